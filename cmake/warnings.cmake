@@ -1,0 +1,10 @@
+# Every target of ours links brevora_warnings; sanitizers ride along on the same interface target.
+add_library(brevora_warnings INTERFACE)
+target_compile_options(brevora_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+if(BREVORA_WERROR)
+  target_compile_options(brevora_warnings INTERFACE -Werror)
+endif()
+if(BREVORA_SANITIZE)
+  target_compile_options(brevora_warnings INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(brevora_warnings INTERFACE -fsanitize=address,undefined)
+endif()

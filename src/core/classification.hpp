@@ -1,0 +1,28 @@
+#pragma once
+// Which MIME type a file has and which of the five kinds of preview it gets.
+
+#include <string>
+#include <string_view>
+
+namespace brevora::core {
+
+enum class PreviewKind { Markdown, Image, Code, Text, Unsupported };
+
+// The record's file_type word for a kind: "markdown", "image", "code", "text" or "unsupported".
+[[nodiscard]] std::string_view file_type_word(PreviewKind kind) noexcept;
+
+struct FileClassification {
+    PreviewKind kind = PreviewKind::Unsupported;
+    std::string mime_type;  // never empty
+
+    bool operator==(const FileClassification&) const = default;
+};
+
+// Classifies the file at path (arbitrary bytes) by its extension, its name and, where needed, its first bytes.
+// Never fails and never blocks: unreadable entries, FIFOs and devices are classified from what can be read at once.
+[[nodiscard]] FileClassification classify_file(const std::string& path);
+
+// The highlighting language id for the path's lower-cased extension, or "" when it has none.
+[[nodiscard]] std::string language_for_extension(const std::string& path);
+
+}  // namespace brevora::core
