@@ -1,0 +1,46 @@
+#pragma once
+// The process's two shared state objects: the start-up path and the start-up record. Start-up creates each one
+// already filled; afterwards they are only read, each under its own lock.
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/file_preview.hpp"
+
+namespace brevora::core {
+
+// A value behind its own exclusive lock. Readers get a copy; the lock is held only while the copy is made.
+template <class T>
+class guarded {
+public:
+    explicit guarded(T value) : m_value(std::move(value)) {}
+    guarded(const guarded&) = delete;
+    guarded& operator=(const guarded&) = delete;
+
+    // A copy of the value, taken under the lock and returned after the lock is released.
+    [[nodiscard]] T copy() const {
+        std::lock_guard guard(m_lock);
+        return m_value;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    T m_value;
+};
+
+// The first command-line argument exactly as it was passed (its bytes, not made absolute), or nothing when the
+// program was started without one.
+struct FilePath {
+    explicit FilePath(std::optional<std::string> initial) : path(std::move(initial)) {}
+    guarded<std::optional<std::string>> path;
+};
+
+// The record start-up built for that argument (or its substitute), or nothing when there was no argument.
+struct FileState {
+    explicit FileState(std::optional<FilePreview> initial) : preview(std::move(initial)) {}
+    guarded<std::optional<FilePreview>> preview;
+};
+
+}  // namespace brevora::core
