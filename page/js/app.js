@@ -1,0 +1,226 @@
+// Page state, start-up, key and focus handling, and the image viewer's zoom, pan and navigation.
+// window.brevoraBridge is put in place by the native shell before any page script runs; opened anywhere else the
+// page has none, so every entry point looks for it first.
+
+let siblingImages = null;
+let zoomLevel = 1;
+let panX = 0;
+let panY = 0;
+let isDragging = false;
+let dragStart = { x: 0, y: 0 };
+let panStart = { x: 0, y: 0 };
+
+function dispatchRenderer(data) {
+  switch (data.file_type) {
+    case 'markdown':
+      renderMarkdown(data.content, data.truncated);
+      break;
+    case 'image':
+      renderImage(data.content, data.mime_type);
+      break;
+    case 'code':
+      renderCode(data.content, data.language || '', data.truncated);
+      break;
+    case 'text':
+      renderCode(data.content, '', data.truncated);
+      break;
+    default:
+      renderUnsupported(data.file_name, data.mime_type, data.file_size);
+  }
+}
+
+// Close as soon as the window loses the focus.
+window.addEventListener('DOMContentLoaded', () => {
+  const bridge = window.brevoraBridge;
+  if (!bridge) {
+    return;
+  }
+  bridge.currentWindow().onFocusChanged((event) => {
+    if (event.payload === false) {
+      window.brevoraBridge.currentWindow().close();
+    }
+  });
+});
+
+window.addEventListener('DOMContentLoaded', async () => {
+  const bridge = window.brevoraBridge;
+  if (!bridge) {
+    document.getElementById('preview-container').innerHTML = '<div class="unsupported">'
+      + '<div class="file-icon">⛔</div>'
+      + '<div class="file-name">Native bridge not available</div>'
+      + '</div>';
+    return;
+  }
+
+  let data;
+  try {
+    data = await bridge.invoke('get_file_preview');
+    dispatchRenderer(data);
+  } catch (error) {
+    renderError(String(error));
+    return;
+  }
+  if (data.file_type !== 'image') {
+    return;
+  }
+
+  let siblings;
+  try {
+    siblings = await bridge.invoke('get_sibling_images');
+  } catch (error) {
+    console.error('[Brevora] get_sibling_images failed:', error);
+    const navInfo = document.getElementById('nav-info');
+    if (navInfo) {
+      navInfo.textContent = `ERR: ${String(error)}`;
+    }
+    return;
+  }
+  siblingImages = siblings;
+  console.log('[Brevora] siblings:', JSON.stringify(siblingImages));
+  updateNavInfo();
+});
+
+window.addEventListener('keydown', (event) => {
+  const bridge = window.brevoraBridge;
+  if (!bridge) {
+    return;
+  }
+  if (event.key === 'Escape') {
+    bridge.currentWindow().close();
+    return;
+  }
+  if (event.key === 'q') {
+    const focused = document.activeElement;
+    const tag = focused ? focused.tagName : '';
+    if (tag !== 'INPUT' && tag !== 'TEXTAREA') {
+      bridge.currentWindow().close();
+    }
+    return;
+  }
+  if (siblingImages && siblingImages.files.length > 1 && zoomLevel <= 1) {
+    if (event.key === 'ArrowRight') {
+      event.preventDefault();
+      navigateImage(1);
+      return;
+    }
+    if (event.key === 'ArrowLeft') {
+      event.preventDefault();
+      navigateImage(-1);
+      return;
+    }
+  }
+  // Zoom only means something in image mode; elsewhere "+" typed into a field of a Markdown file must not raise a
+  // zoom level that would then turn every mouse press into a drag.
+  if (!document.getElementById('preview-container').classList.contains('image-mode')) {
+    return;
+  }
+  if (event.key === '+' || event.key === '=') {
+    adjustZoom(0.2);
+  } else if (event.key === '-') {
+    adjustZoom(-0.2);
+  } else if (event.key === '0') {
+    resetZoom();
+  }
+});
+
+function applyTransform() {
+  const image = document.getElementById('image-viewer');
+  if (!image) {
+    return;
+  }
+  // Translate first, so that the offset is in screen pixels and the image follows the pointer at any zoom.
+  image.style.transform = `translate(${panX}px, ${panY}px) scale(${zoomLevel})`;
+  const label = document.getElementById('zoom-label');
+  if (label) {
+    label.textContent = `${Math.round(zoomLevel * 100)}%`;
+  }
+  const resetButton = document.getElementById('zoom-reset-btn');
+  if (resetButton) {
+    resetButton.style.display = zoomLevel > 1.05 ? 'flex' : 'none';
+  }
+}
+
+function adjustZoom(delta) {
+  zoomLevel = Math.max(0.1, Math.min(10, zoomLevel + delta));
+  applyTransform();
+}
+
+function resetZoom() {
+  zoomLevel = 1;
+  panX = 0;
+  panY = 0;
+  applyTransform();
+}
+
+window.addEventListener('mousedown', (event) => {
+  if (zoomLevel <= 1) {
+    return;
+  }
+  if (event.target instanceof Element && event.target.closest('.image-controls')) {
+    return;
+  }
+  isDragging = true;
+  dragStart = { x: event.clientX, y: event.clientY };
+  panStart = { x: panX, y: panY };
+  const viewport = document.getElementById('image-viewport');
+  if (viewport) {
+    viewport.style.cursor = 'grabbing';
+  }
+  event.preventDefault();
+});
+
+window.addEventListener('mousemove', (event) => {
+  if (!isDragging) {
+    return;
+  }
+  panX = panStart.x + (event.clientX - dragStart.x);
+  panY = panStart.y + (event.clientY - dragStart.y);
+  applyTransform();
+});
+
+window.addEventListener('mouseup', () => {
+  if (!isDragging) {
+    return;
+  }
+  isDragging = false;
+  const viewport = document.getElementById('image-viewport');
+  if (viewport) {
+    viewport.style.cursor = zoomLevel > 1 ? 'grab' : 'default';
+  }
+});
+
+// Steps through the sibling images without waiting for an earlier step's answer: each answer that arrives draws its
+// own image, so the last answer to arrive is what stays on screen.
+function navigateImage(direction) {
+  const bridge = window.brevoraBridge;
+  if (!bridge || !siblingImages || siblingImages.files.length <= 1) {
+    return;
+  }
+  const newIndex = siblingImages.current_index + direction;
+  if (newIndex < 0 || newIndex >= siblingImages.files.length) {
+    return;
+  }
+  siblingImages.current_index = newIndex;
+  bridge.invoke('load_image_by_index', { index: newIndex }).then((data) => {
+    zoomLevel = 1;
+    panX = 0;
+    panY = 0;
+    renderImage(data.content, data.mime_type);
+    siblingImages.current_index = newIndex;
+    updateNavInfo();
+  }, (error) => {
+    console.error('Navigation failed:', error);
+    const navInfo = document.getElementById('nav-info');
+    if (navInfo) {
+      navInfo.textContent = `NAV ERR: ${String(error)}`;
+    }
+  });
+}
+
+function updateNavInfo() {
+  const navInfo = document.getElementById('nav-info');
+  if (!navInfo || !siblingImages || siblingImages.files.length <= 1) {
+    return;
+  }
+  navInfo.textContent = `${siblingImages.current_index + 1}/${siblingImages.files.length}  ← →`;
+}

@@ -1,0 +1,96 @@
+// Renderers: each one turns a preview into the whole content of #preview-container.
+
+const TRUNCATION_NOTICE = '<div class="truncation-notice">⚠ File is large — showing first 1 MB</div>';
+
+function renderMarkdown(content, truncated = false) {
+  const container = document.getElementById('preview-container');
+  const html = marked.parse(content);
+  // The file is untrusted. DOMPurify hands back nodes, which are inserted as they are: parsing its cleaned HTML
+  // a second time could turn markup it judged harmless into markup that is not.
+  const body = document.createElement('div');
+  body.className = 'markdown-body';
+  body.appendChild(DOMPurify.sanitize(html, { RETURN_DOM_FRAGMENT: true }));
+  const view = document.createElement('template');
+  view.innerHTML = truncated ? TRUNCATION_NOTICE : '';
+  view.content.appendChild(body);
+  container.replaceChildren(view.content);
+  Prism.highlightAllUnder(container);
+}
+
+function renderCode(content, language = '', truncated = false) {
+  const container = document.getElementById('preview-container');
+  container.innerHTML = `${truncated ? TRUNCATION_NOTICE : ''}<div class="code-block"><pre><code class=""></code></pre></div>`;
+  const code = container.querySelector('.code-block code');
+  if (language) {
+    code.className = `language-${language}`;
+  }
+  code.textContent = content;
+  // Prism marks the code and its pre with language-<id> (language-none without a language), which is what gives
+  // every code view the theme's code styling; without a grammar the text stays plain.
+  Prism.highlightElement(code);
+}
+
+function renderUnsupported(fileName, mimeType, fileSize) {
+  const container = document.getElementById('preview-container');
+  const size = fileSize === null || fileSize === undefined ? 'Unknown' : escapeHtml(formatSize(fileSize));
+  const mime = mimeType ? escapeHtml(mimeType) : 'Unknown type';
+  container.innerHTML = '<div class="unsupported">'
+    + '<div class="file-icon">📄</div>'
+    + `<div class="file-name">${escapeHtml(fileName)}</div>`
+    + `<div class="file-meta"><div>${mime}</div><div>${size}</div></div>`
+    + '</div>';
+}
+
+function renderError(message) {
+  const container = document.getElementById('preview-container');
+  container.innerHTML = '<div class="unsupported">'
+    + '<div class="file-icon">⛔</div>'
+    + '<div class="file-name">Error</div>'
+    + `<div class="file-meta">${escapeHtml(message)}</div>`
+    + '</div>';
+}
+
+function renderImage(content, mimeType) {
+  const container = document.getElementById('preview-container');
+  container.classList.add('image-mode');
+  container.innerHTML = '<div class="image-controls">'
+    + '<button class="img-btn" onclick="adjustZoom(-0.2)" title="Zoom out (-)">−</button>'
+    + '<span id="zoom-label" class="img-zoom-label">100%</span>'
+    + '<button class="img-btn" onclick="adjustZoom(0.2)" title="Zoom in (+)">+</button>'
+    + '<button id="zoom-reset-btn" class="img-btn" onclick="resetZoom()" title="Reset zoom (0)" style="display:none">1:1</button>'
+    + '<span id="nav-info" class="img-nav-info"></span>'
+    + '</div>'
+    + '<div id="image-viewport" class="image-preview">'
+    + '<img id="image-viewer" alt="Preview" draggable="false">'
+    + '</div>';
+  // Set as a property: the Base64 text of a large image is never run through the HTML parser.
+  document.getElementById('image-viewer').src = `data:${mimeType};base64,${content}`;
+  updateNavInfo();
+  const viewport = document.getElementById('image-viewport');
+  // Not passive, so that the wheel zooms instead of scrolling. Every event is one step, whatever its delta.
+  viewport.addEventListener('wheel', (event) => {
+    event.preventDefault();
+    adjustZoom(event.deltaY < 0 ? 0.15 : -0.15);
+  }, { passive: false });
+}
+
+function formatSize(bytes) {
+  if (bytes < 1024) {
+    return `${bytes} B`;
+  }
+  if (bytes < 1048576) {
+    return `${(bytes / 1024).toFixed(1)} KB`;
+  }
+  return `${(bytes / 1048576).toFixed(1)} MB`;
+}
+
+// Exactly what the serialisation of a text node gives (&, <, >, and U+00A0 as &nbsp;): for text between tags only,
+// never inside an attribute.
+function escapeHtml(str) {
+  if (str === null || str === undefined) {
+    return '';
+  }
+  const holder = document.createElement('div');
+  holder.textContent = String(str);
+  return holder.innerHTML;
+}

@@ -1,0 +1,67 @@
+// The highlighting bundle that the page stores: exactly the grammars the page promises, and no plugin but
+// file-highlight.
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const test = require('node:test');
+const vm = require('node:vm');
+
+const vendorDir = process.env.BREVORA_PAGE_VENDOR_DIR;
+
+function loadPrism() {
+  assert.ok(vendorDir, 'BREVORA_PAGE_VENDOR_DIR must name the assembled vendor folder');
+  const source = fs.readFileSync(path.join(vendorDir, 'js', 'vendor', 'prism.min.js'), 'utf8');
+  // Just enough of a browser for the file-highlight plugin to register itself; it touches nothing else at load.
+  const context = { document: {}, Element: class { matches() { return false; } } };
+  vm.createContext(context);
+  vm.runInContext(source, context, { filename: 'prism.min.js' });
+  return context.Prism;
+}
+
+// Language ids that select a grammar, grouped by grammar.
+const EXPECTED_IDS = [
+  'markup', 'html', 'mathml', 'svg',
+  'xml', 'ssml', 'atom', 'rss',
+  'css', 'clike', 'javascript', 'js',
+  'bash', 'sh', 'shell',
+  'yaml', 'yml', 'toml', 'python', 'py', 'rust', 'json', 'webmanifest', 'typescript', 'ts',
+  'go', 'java', 'sql', 'docker', 'dockerfile', 'ini', 'php', 'r', 'perl', 'scala', 'clojure', 'nix', 'dart',
+  'kotlin', 'kt', 'kts', 'swift', 'c', 'cpp', 'csharp', 'cs', 'dotnet', 'ruby', 'rb',
+  'plain', 'plaintext', 'text', 'txt',
+];
+// The placeholder helper that php highlights through; it has no tokens of its own.
+const HELPER_GRAMMARS = ['markup-templating'];
+const HELPER_FUNCTIONS = ['extend', 'insertBefore', 'DFS'];
+
+test('the bundle defines exactly the promised language ids', () => {
+  const Prism = loadPrism();
+  const ids = Object.keys(Prism.languages).filter((id) => !HELPER_FUNCTIONS.includes(id));
+  assert.deepEqual([...ids].sort(), [...EXPECTED_IDS, ...HELPER_GRAMMARS].sort());
+  for (const id of HELPER_FUNCTIONS) assert.equal(typeof Prism.languages[id], 'function', id);
+});
+
+test('the placeholder helper is an empty grammar', () => {
+  const Prism = loadPrism();
+  assert.deepEqual(Object.keys(Prism.languages['markup-templating']), []);
+});
+
+test('file-highlight is the only plugin', () => {
+  const Prism = loadPrism();
+  assert.deepEqual(Object.keys(Prism.plugins), ['fileHighlight']);
+});
+
+test('grammars that build on others highlight', () => {
+  const Prism = loadPrism();
+  const cases = [
+    { id: 'cpp', code: 'template<class T> int f();', token: 'keyword' },
+    { id: 'php', code: '<?php echo $x; ?>', token: 'variable' },
+    { id: 'scala', code: 'object A { val x = 1 }', token: 'keyword' },
+    { id: 'typescript', code: 'let x: number = 1;', token: 'builtin' },
+  ];
+  for (const { id, code, token } of cases) {
+    const html = Prism.highlight(code, Prism.languages[id], id);
+    assert.match(html, new RegExp(`class="token ${token}"`), id);
+  }
+});
