@@ -20,4 +20,7 @@ inline constexpr std::uint64_t image_limit_bytes = 64ull * 1024 * 1024;
 // "Cannot read file metadata: …", "Cannot read image: …" or "Cannot read file: …"; never blocks on FIFOs or devices.
 [[nodiscard]] result<FilePreview> build_preview(const std::string& path, PreviewKind kind, std::string_view mime_type);
 
+// classify_file(path) and then build_preview with its result: the record that start-up makes for path.
+[[nodiscard]] result<FilePreview> preview_file(const std::string& path);
+
 }  // namespace brevora::core

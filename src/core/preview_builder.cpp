@@ -1,0 +1,74 @@
+#include "core/preview_builder.hpp"
+
+#include <string>
+
+#include "core/base64.hpp"
+#include "core/file_reader.hpp"
+#include "core/path_text.hpp"
+#include "core/text_case.hpp"
+
+namespace brevora::core {
+namespace {
+
+std::string image_limit_text() {
+    return "the " + std::to_string(image_limit_bytes) + "-byte (" + std::to_string(image_limit_bytes >> 20) +
+           " MiB) limit for images";
+}
+
+}  // namespace
+
+result<FilePreview> build_preview(const std::string& path, PreviewKind kind, std::string_view mime_type) {
+    FilePreview preview;
+    preview.file_name = display_file_name(path);
+
+    auto metadata = stat_following_links(path);
+    if (!metadata) return error{"Cannot read file metadata: " + metadata.message()};
+    // st_size is never negative for the entries stat reports on; a negative value would be a kernel fault.
+    preview.file_size = static_cast<std::uint64_t>(metadata->st_size);
+    preview.file_type = file_type_word(kind);
+    preview.mime_type = mime_type;
+
+    switch (kind) {
+    case PreviewKind::Unsupported:
+        return preview;
+
+    case PreviewKind::Image: {
+        // Images are encoded whole and travel to the page in one answer: bound them before reading anything.
+        if (preview.file_size > image_limit_bytes) {
+            return error{"Cannot read image: the file is " + std::to_string(preview.file_size) +
+                         " bytes, more than " + image_limit_text()};
+        }
+        // One byte past the limit tells a file that grew after the metadata was read (or a device that never
+        // ends) from one that fits.
+        auto bytes = read_prefix(path, image_limit_bytes + 1);
+        if (!bytes) return error{"Cannot read image: " + bytes.message()};
+        if (bytes->size() > image_limit_bytes) {
+            return error{"Cannot read image: the file grew past " + image_limit_text() + " while it was read"};
+        }
+        preview.content = base64_encode(bytes.value());
+        return preview;
+    }
+
+    case PreviewKind::Markdown:
+    case PreviewKind::Code:
+    case PreviewKind::Text: {
+        // One byte past the limit says whether the file holds more than a record shows.
+        auto bytes = read_prefix(path, text_limit_bytes + 1);
+        if (!bytes) return error{"Cannot read file: " + bytes.message()};
+        std::string_view shown = bytes.value();
+        preview.truncated = shown.size() > text_limit_bytes;
+        if (preview.truncated) shown = shown.substr(0, text_limit_bytes);
+        preview.content = decode_utf8_lossy(shown);
+        preview.language = language_for_extension(path);
+        return preview;
+    }
+    }
+    return preview;
+}
+
+result<FilePreview> preview_file(const std::string& path) {
+    const FileClassification classification = classify_file(path);
+    return build_preview(path, classification.kind, classification.mime_type);
+}
+
+}  // namespace brevora::core
