@@ -1,0 +1,185 @@
+#include "core/commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/startup.hpp"
+#include "test_support.hpp"
+
+namespace brevora::core {
+namespace {
+
+using test::TempDir;
+
+struct Answer {
+    bool resolved = false;
+    std::string text;  // the JSON value when resolved, the rejection message otherwise
+};
+
+class RecordingResponder : public Responder {
+public:
+    void resolve(std::string json_value) override { answers.push_back({true, std::move(json_value)}); }
+    void reject(std::string message) override { answers.push_back({false, std::move(message)}); }
+    std::vector<Answer> answers;
+};
+
+std::unique_ptr<StateRegistry> start(const std::vector<std::string>& args) {
+    std::vector<const char*> pointers;
+    for (const std::string& arg : args) pointers.push_back(arg.c_str());
+    return prepare_startup(pointers);
+}
+
+// Sends one call and checks that it was handled and answered exactly once.
+Answer call(const StateRegistry& states, std::string_view name, std::string_view args = "{}") {
+    RecordingResponder responder;
+    EXPECT_TRUE(dispatch_command(states, name, args, responder)) << name;
+    EXPECT_EQ(responder.answers.size(), 1u) << name;
+    return responder.answers.empty() ? Answer{} : responder.answers.front();
+}
+
+std::string rejection(const StateRegistry& states, std::string_view name, std::string_view args = "{}") {
+    const Answer answer = call(states, name, args);
+    EXPECT_FALSE(answer.resolved) << answer.text;
+    return answer.text;
+}
+
+std::string invalid_index(const std::string& reason) {
+    return "invalid argument `index` for command `load_image_by_index`: expected a signed 32-bit integer, " + reason;
+}
+
+TEST(Dispatcher, AnswersEveryFailureWithItsExactText) {
+    TempDir dir;
+    for (const char* name : {"a.png", "b.png", "c.png"}) dir.write(name, "x");
+    ASSERT_EQ(::mkdir(dir.join("album.jpg").c_str(), 0755), 0);
+    const std::string missing_dir = dir.join("missing");
+    const std::string missing_index = "command `load_image_by_index` is missing the required argument `index`";
+
+    const struct {
+        std::vector<std::string> start_up_args;
+        const char* command;
+        const char* args;
+        std::string message;
+    } cases[] = {
+        {{}, "get_file_preview", "{}", "No file loaded"},
+        {{}, "get_sibling_images", "{}", "No file path stored"},
+        {{}, "load_image_by_index", R"({"index":0})", "No file path stored"},
+        // The argument is decoded before the stored path is read.
+        {{}, "load_image_by_index", "{}", missing_index},
+        {{}, "load_image_by_index", R"({"index":"3"})", invalid_index("got the string \"3\"")},
+        {{"/"}, "get_sibling_images", "{}", "File '/' has no parent directory"},
+        {{"/"}, "load_image_by_index", R"({"index":0})", "File has no parent directory"},
+        {{missing_dir + "/b.png"}, "get_sibling_images", "{}",
+         "Cannot read dir '" + missing_dir + "': No such file or directory (os error 2)"},
+        {{missing_dir + "/b.png"}, "load_image_by_index", R"({"index":0})",
+         "ReadDir failed for '" + missing_dir + "': No such file or directory (os error 2)"},
+        {{dir.join("b.png")}, "load_image_by_index", R"({"index":-1})", "Index -1 out of range (0-3)"},
+        {{dir.join("b.png")}, "load_image_by_index", R"({"index":4})", "Index 4 out of range (0-3)"},
+        {{dir.join("b.png")}, "load_image_by_index", R"({"index":0})",
+         "Cannot read image: Is a directory (os error 21)"},
+        {{dir.join("b.png")}, "load_image_by_index", R"({})", missing_index},
+        {{dir.join("b.png")}, "load_image_by_index", R"({"index":1.5})",
+         invalid_index("got the number 1.5, written with a fraction or exponent")},
+        {{dir.join("b.png")}, "load_image_by_index", R"({"index":true})", invalid_index("got the boolean true")},
+        {{dir.join("b.png")}, "load_image_by_index", R"({"index":2147483648})",
+         invalid_index("got 2147483648, outside the range -2147483648 to 2147483647")},
+        {{dir.join("b.png")}, "load_image_by_index", R"([0])",
+         "invalid arguments for command `load_image_by_index`: expected a JSON object, got array"},
+        {{dir.join("b.png")}, "get_file_preview", "null",
+         "invalid arguments for command `get_file_preview`: expected a JSON object, got null"},
+        {{dir.join("b.png")}, "get_sibling_images", R"({"index":)",
+         "invalid arguments for command `get_sibling_images`: not valid JSON"},
+        {{dir.join("b.png")}, "get_sibling_images", "", "invalid arguments for command `get_sibling_images`: not valid JSON"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.args + " after " +
+                     (c.start_up_args.empty() ? "no argument" : c.start_up_args.front()));
+        const std::unique_ptr<StateRegistry> states = start(c.start_up_args);
+        EXPECT_EQ(rejection(*states, c.command, c.args), c.message);
+    }
+}
+
+TEST(Dispatcher, GivesUpNamesThatAreNotExactlyOneOfTheThree) {
+    const std::unique_ptr<StateRegistry> states = start({"/tmp"});
+    for (const std::string_view name :
+         {std::string_view("Get_File_Preview"), std::string_view("GET_SIBLING_IMAGES"),
+          std::string_view("load_image_by_Index"), std::string_view("get_file_preview "), std::string_view(""),
+          std::string_view("get_file_previews"), std::string_view("get_file_preview\0", 17)}) {
+        SCOPED_TRACE(name);
+        RecordingResponder responder;
+        EXPECT_FALSE(dispatch_command(*states, name, "{}", responder));
+        EXPECT_TRUE(responder.answers.empty());
+    }
+}
+
+TEST(Dispatcher, NamesAStateObjectThatWasNeverRegistered) {
+    const StateRegistry empty;
+    EXPECT_EQ(rejection(empty, "get_file_preview"), "state object FileState was never registered");
+    EXPECT_EQ(rejection(empty, "get_sibling_images"), "state object FilePath was never registered");
+    EXPECT_EQ(rejection(empty, "load_image_by_index", R"({"index":0})"), "state object FilePath was never registered");
+}
+
+TEST(Dispatcher, AnswersTheStartUpRecordUnchangedAfterTheFileIsGoneAndAfterNavigation) {
+    TempDir dir;
+    const std::string notes = dir.write("notes.md", "# Title\n");
+    dir.write("a.png", "A");
+    dir.write("b.png", "BB");
+    const std::unique_ptr<StateRegistry> states = start({notes});
+
+    const Answer first = call(*states, "get_file_preview");
+    ASSERT_TRUE(first.resolved) << first.text;
+    EXPECT_EQ(first.text, R"({"file_type":"markdown","content":"# Title\n","mime_type":"text/markdown",)"
+                          R"("file_name":"notes.md","file_size":8,"language":"markdown","truncated":false})");
+
+    ASSERT_TRUE(call(*states, "load_image_by_index", R"({"index":1})").resolved);
+    ASSERT_EQ(::unlink(notes.c_str()), 0);
+    const Answer after = call(*states, "get_file_preview");
+    EXPECT_TRUE(after.resolved);
+    EXPECT_EQ(after.text, first.text);
+}
+
+TEST(Dispatcher, StepsThroughTheSiblingsInListedOrderUnderTheirListedNames) {
+    TempDir dir;
+    dir.write("c.PNG", "\x89PNG\r\n\x1a\n");
+    dir.write("A.gif", "GIF89a");
+    dir.write("b.Jpg", "\xff\xd8\xff");
+    dir.write("notes.txt", "text");
+    const std::unique_ptr<StateRegistry> states = start({dir.join("b.Jpg"), dir.join("notes.txt")});
+
+    const Answer siblings = call(*states, "get_sibling_images");
+    ASSERT_TRUE(siblings.resolved) << siblings.text;
+    EXPECT_EQ(siblings.text, R"({"files":["A.gif","b.Jpg","c.PNG"],"current_index":1,"directory":")" + dir.path() +
+                                 R"("})");
+
+    static const struct {
+        const char* file_name;
+        const char* mime_type;
+        const char* content;
+    } expected[] = {
+        {"A.gif", "image/gif", "R0lGODlh"},
+        {"b.Jpg", "image/jpeg", "/9j/"},
+        {"c.PNG", "image/png", "iVBORw0KGgo="},
+    };
+    for (std::size_t index = 0; index < std::size(expected); ++index) {
+        SCOPED_TRACE(index);
+        const Answer loaded = call(*states, "load_image_by_index", R"({"index":)" + std::to_string(index) + "}");
+        ASSERT_TRUE(loaded.resolved) << loaded.text;
+        const nlohmann::json record = nlohmann::json::parse(loaded.text);
+        EXPECT_EQ(record["file_type"], "image");
+        EXPECT_EQ(record["file_name"], expected[index].file_name);
+        EXPECT_EQ(record["mime_type"], expected[index].mime_type);
+        EXPECT_EQ(record["content"], expected[index].content);
+    }
+
+    // Navigation stores nothing: the start-up file keeps its position.
+    EXPECT_EQ(call(*states, "get_sibling_images").text, siblings.text);
+}
+
+}  // namespace
+}  // namespace brevora::core
