@@ -5,11 +5,14 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Brevora maintainers")
 set(CPACK_PACKAGE_CONTACT "Brevora maintainers <maintainers@users.noreply.c-seed-9a103467.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "quick file previewer for the desktop")
+# Debian wants the long description in lines of fewer than 80 characters.
 set(CPACK_PACKAGE_DESCRIPTION
-  "Brevora opens one small dark window that shows a file at once: Markdown rendered, source code and text\n\
-highlighted, images with zoom, panning and stepping through the other images of their folder, and anything\n\
-else as a card with its name, type and size. It closes on Escape, q or when it loses the focus, never writes\n\
-to the files it shows and keeps no state. File managers offer it through its desktop entry.")
+  "Brevora opens one small dark window that shows a file at once: Markdown\n\
+rendered, source code and text highlighted, images with zoom, panning and\n\
+stepping through the other images of their folder, and anything else as a\n\
+card with its name, type and size. It closes on Escape, q or when it loses\n\
+the focus, never writes to the files it shows and keeps no state. File\n\
+managers offer it through its desktop entry.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
