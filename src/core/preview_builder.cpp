@@ -43,7 +43,7 @@ result<FilePreview> build_preview(const std::string& path, PreviewKind kind, std
         auto bytes = read_prefix(path, image_limit_bytes + 1);
         if (!bytes) return error{"Cannot read image: " + bytes.message()};
         if (bytes->size() > image_limit_bytes) {
-            return error{"Cannot read image: the file grew past " + image_limit_text() + " while it was read"};
+            return error{"Cannot read image: the file is larger than " + image_limit_text()};
         }
         preview.content = base64_encode(bytes.value());
         return preview;
