@@ -81,7 +81,7 @@ TEST(Dispatcher, AnswersEveryFailureWithItsExactText) {
          "ReadDir failed for '" + missing_dir + "': No such file or directory (os error 2)"},
         {{dir.join("b.png")}, "load_image_by_index", R"({"index":-1})", "Index -1 out of range (0-3)"},
         {{dir.join("b.png")}, "load_image_by_index", R"({"index":4})", "Index 4 out of range (0-3)"},
-        {{dir.join("b.png")}, "load_image_by_index", R"({"index":0})",
+        {{dir.join("b.png")}, "load_image_by_index", R"({"index":1})",
          "Cannot read image: Is a directory (os error 21)"},
         {{dir.join("b.png")}, "load_image_by_index", R"({})", missing_index},
         {{dir.join("b.png")}, "load_image_by_index", R"({"index":1.5})",

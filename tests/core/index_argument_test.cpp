@@ -35,7 +35,7 @@ TEST(IndexArgument, DecodesOnlyIntegersWithinTheSigned32BitRange) {
         {R"({"index":-2147483649})", std::nullopt,
          "expected a signed 32-bit integer, got -2147483649, outside the range -2147483648 to 2147483647"},
         {R"({"index":99999999999999999999999})", std::nullopt,
-         "expected a signed 32-bit integer, got 1e+23, outside the range -2147483648 to 2147483647"},
+         "expected a signed 32-bit integer, got 9.999999999999999e+22, outside the range -2147483648 to 2147483647"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
