@@ -1,30 +1,99 @@
-// brevora-inspect PATH: prints the preview record that the program would show for PATH, as the page receives it.
+// brevora-inspect [--command NAME] [--args JSON] [--] [PATH]: runs the native side as the page sees it. The state
+// is set up from PATH exactly as the program's start-up does, then one command (get_file_preview unless named)
+// is sent with its JSON arguments object through the dispatcher. The answer's JSON goes to standard output with
+// status 0; a rejection goes to standard error with status 1; a malformed command line gets status 2.
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "core/file_preview.hpp"
-#include "core/preview_builder.hpp"
+#include <nlohmann/json.hpp>
+
+#include "core/commands.hpp"
+#include "core/startup.hpp"
 
 namespace {
 
-bool write_all(std::FILE* stream, const std::string& text) {
+constexpr int status_answered = 0;
+constexpr int status_rejected = 1;
+constexpr int status_usage = 2;
+
+constexpr std::string_view usage =
+    "usage: brevora-inspect [--command NAME] [--args JSON] [--] [PATH]\n"
+    "  Sets the state up from PATH as the program's start-up does (no PATH: no file), sends the command NAME\n"
+    "  (default get_file_preview) with the arguments object JSON (default {}), and prints the answer.\n"
+    "  Commands: get_file_preview, get_sibling_images, load_image_by_index (--args '{\"index\":N}').\n";
+
+bool write_all(std::FILE* stream, std::string_view text) {
     return std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
+}
+
+int fail_usage(const std::string& problem) {
+    write_all(stderr, "brevora-inspect: " + problem + "\n");
+    write_all(stderr, usage);
+    return status_usage;
+}
+
+class PrintingResponder : public brevora::core::Responder {
+public:
+    void resolve(std::string json_value) override {
+        json_value += '\n';
+        m_status = write_all(stdout, json_value) ? status_answered : status_rejected;
+    }
+    void reject(std::string message) override {
+        message += '\n';
+        write_all(stderr, message);
+        m_status = status_rejected;
+    }
+    [[nodiscard]] int status() const noexcept { return m_status; }
+
+private:
+    int m_status = status_rejected;
+};
+
+struct Invocation {
+    std::string command = "get_file_preview";
+    std::string args = "{}";
+    std::vector<const char*> start_up_args;  // PATH and whatever follows it, as start-up would receive them
+};
+
+std::optional<std::string> parse(int argc, char** argv, Invocation& invocation) {
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (options_ended || !arg.starts_with("--") || !invocation.start_up_args.empty()) {
+            invocation.start_up_args.push_back(argv[i]);
+        } else if (arg == "--") {
+            options_ended = true;
+        } else if (arg == "--help") {
+            return std::string();
+        } else if (arg == "--command" || arg == "--args") {
+            if (i + 1 >= argc) return std::string(arg) + " needs a value";
+            (arg == "--command" ? invocation.command : invocation.args) = argv[++i];
+        } else {
+            return "unknown option " + std::string(arg) + " (put -- before a PATH that starts with --)";
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fputs("usage: brevora-inspect PATH\n", stderr);
-        return 2;
+    Invocation invocation;
+    if (const std::optional<std::string> problem = parse(argc, argv, invocation)) {
+        if (problem->empty()) return write_all(stdout, usage) ? status_answered : status_rejected;
+        return fail_usage(*problem);
     }
-    auto preview = brevora::core::preview_file(argv[1]);
-    if (!preview) {
-        write_all(stderr, preview.message() + "\n");
-        return 1;
+    if (!nlohmann::json::accept(invocation.args)) return fail_usage("--args is not valid JSON: " + invocation.args);
+
+    const auto states = brevora::core::prepare_startup(invocation.start_up_args);
+    PrintingResponder responder;
+    if (!brevora::core::dispatch_command(*states, invocation.command, invocation.args, responder)) {
+        write_all(stderr, "command `" + invocation.command + "` not found\n");
+        return status_rejected;
     }
-    std::string json = brevora::core::to_json(preview.value());
-    json += '\n';
-    return write_all(stdout, json) ? 0 : 1;
+    return responder.status();
 }

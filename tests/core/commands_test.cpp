@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <fstream>
 #include <memory>
+#include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -179,6 +184,101 @@ TEST(Dispatcher, StepsThroughTheSiblingsInListedOrderUnderTheirListedNames) {
 
     // Navigation stores nothing: the start-up file keeps its position.
     EXPECT_EQ(call(*states, "get_sibling_images").text, siblings.text);
+}
+
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs brevora-inspect with args, collecting its output in files inside dir.
+ToolRun run_inspect(const TempDir& dir, std::vector<std::string> args) {
+    const std::string out_path = dir.join(".stdout"), err_path = dir.join(".stderr");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    args.insert(args.begin(), BREVORA_INSPECT_PATH);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    ToolRun run;
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return run;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = file_text(out_path);
+    run.err = file_text(err_path);
+    return run;
+}
+
+TEST(InspectCommands, SendsOneCommandThroughTheDispatcherAsThePageWould) {
+    TempDir dir;
+    dir.write("a.png", "A");
+    const std::string b = dir.write("b.png", "BB");
+    const std::string missing = dir.join("gone.md");
+    const std::string not_found_record = R"({"file_type":"unsupported","content":"","mime_type":"","file_name":")" +
+                                         missing + R"(","file_size":0,"language":"","truncated":false})";
+
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{b}, 0,
+         R"({"file_type":"image","content":"QkI=","mime_type":"image/png","file_name":"b.png","file_size":2,)"
+         R"("language":"","truncated":false})" "\n",
+         ""},
+        {{missing}, 0, not_found_record + "\n", ""},
+        {{"--command", "get_file_preview", "--args", "{}", "--", missing, "ignored"}, 0, not_found_record + "\n", ""},
+        {{}, 1, "", "No file loaded\n"},
+        {{"--command", "get_sibling_images", b}, 0,
+         R"({"files":["a.png","b.png"],"current_index":1,"directory":")" + dir.path() + "\"}\n", ""},
+        {{"--command", "load_image_by_index", "--args", R"({"index":0})", b}, 0,
+         R"({"file_type":"image","content":"QQ==","mime_type":"image/png","file_name":"a.png","file_size":1,)"
+         R"("language":"","truncated":false})" "\n",
+         ""},
+        {{"--command", "load_image_by_index", "--args", R"({"index":5})", b}, 1, "", "Index 5 out of range (0-1)\n"},
+        {{"--command", "load_image_by_index", "--args", R"({"index":"3"})"}, 1, "",
+         invalid_index("got the string \"3\"") + "\n"},
+        {{"--command", "get_sibling_images"}, 1, "", "No file path stored\n"},
+        {{"--command", "Get_File_Preview", b}, 1, "", "command `Get_File_Preview` not found\n"},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const std::string& arg : c.args) shown += arg + " ";
+        SCOPED_TRACE(shown);
+        const ToolRun run = run_inspect(dir, c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
+TEST(InspectCommands, RefusesMalformedArgumentsJsonWithStatusTwo) {
+    TempDir dir;
+    for (const char* args : {"{", "{\"index\":}", ""}) {
+        SCOPED_TRACE(args);
+        const ToolRun run = run_inspect(dir, {"--command", "load_image_by_index", "--args", args});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run.err.starts_with("brevora-inspect: --args is not valid JSON: ")) << run.err;
+    }
 }
 
 }  // namespace
