@@ -1,0 +1,26 @@
+#pragma once
+// The webview shell: builds the application (its one window on the stored page, with the command bridge) and runs
+// the event loop until the window has closed.
+
+#include <variant>
+
+#include "core/result.hpp"
+#include "core/state_registry.hpp"
+#include "shell/page_table.hpp"
+
+namespace brevora::shell {
+
+inline constexpr const char* application_id = "org.brevora.Brevora";
+
+struct ShellOptions {
+    PageTable page;           // what the web view serves under our scheme
+    bool automation = false;  // accept WebDriver automation (the test build only)
+};
+
+// Opens the display, builds the window on options.page with the bridge to states' commands, and runs the event loop
+// until the window has closed. Returns nothing on a normal end, or the description of why the application could
+// not be built or run (no display, a web process that ended abnormally). Call once per process.
+[[nodiscard]] core::result<std::monostate> run_application(const core::StateRegistry& states,
+                                                           const ShellOptions& options);
+
+}  // namespace brevora::shell

@@ -1,0 +1,177 @@
+#include "shell/bridge.hpp"
+
+#include <exception>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "core/commands.hpp"
+#include "shell/bridge_script.hpp"
+#include "shell/page_address.hpp"
+
+namespace brevora::shell {
+namespace {
+
+constexpr std::string_view refused_caller = "bridge call refused: the caller is not the stored page";
+
+// Answers one page message exactly once: a resolve or reject after the first is a programmer error, and a
+// responder that goes out of scope unanswered rejects, so the page's promise never hangs.
+class ReplyResponder final : public core::Responder {
+public:
+    ReplyResponder(WebKitScriptMessageReply* reply, JSCContext* context) : m_reply(reply), m_context(context) {}
+    ReplyResponder(const ReplyResponder&) = delete;
+    ReplyResponder& operator=(const ReplyResponder&) = delete;
+    ~ReplyResponder() override {
+        if (!m_answered) {
+            reject("the call was not answered");
+        }
+    }
+
+    void resolve(std::string json_value) override {
+        g_assert(!m_answered);
+        m_answered = true;
+        auto value = adopt(jsc_value_new_from_json(m_context, json_value.c_str()));
+        if (!value) {
+            webkit_script_message_reply_return_error_message(m_reply, "the answer is not valid JSON");
+            return;
+        }
+        webkit_script_message_reply_return_value(m_reply, value.get());
+    }
+
+    void reject(std::string message) override {
+        g_assert(!m_answered);
+        m_answered = true;
+        webkit_script_message_reply_return_error_message(m_reply, message.c_str());
+    }
+
+    [[nodiscard]] bool answered() const noexcept { return m_answered; }
+
+private:
+    WebKitScriptMessageReply* m_reply;
+    JSCContext* m_context;
+    bool m_answered = false;
+};
+
+// The string property name of the message object, or nothing when it is missing or not a string.
+std::optional<std::string> string_property(JSCValue* object, const char* name) {
+    auto property = adopt(jsc_value_object_get_property(object, name));
+    if (!property || !jsc_value_is_string(property.get())) {
+        return std::nullopt;
+    }
+    gchar_ptr text(jsc_value_to_string(property.get()));
+    return std::string(text.get());
+}
+
+// Compares all of both texts, so the time taken says nothing about how much of the token matched.
+bool same_secret(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    unsigned difference = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        difference |= static_cast<unsigned>(static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(b[i]));
+    }
+    return difference == 0;
+}
+
+}  // namespace
+
+Bridge::Bridge(const core::StateRegistry& states, std::string token) : m_states(states), m_token(std::move(token)) {}
+
+Bridge::~Bridge() {
+    if (m_manager && m_message_handler != 0) {
+        g_signal_handler_disconnect(m_manager.get(), m_message_handler);
+    }
+}
+
+void Bridge::attach(WebKitUserContentManager* manager, WebKitWebView* view, GtkWindow* window) {
+    g_assert(!m_manager);
+    m_manager = retain(manager);
+    m_view = retain(view);
+    m_window = retain(window);
+
+    // Injected only into the stored page's top frame: no other document or frame ever gets the token.
+    auto source = bridge_script(m_token);
+    std::string allowed = std::string(page_origin) + "/*";
+    const char* const allow_list[] = {allowed.c_str(), nullptr};
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list,
+                                                      nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+
+    m_message_handler = g_signal_connect(manager, "script-message-with-reply-received::brevora",
+                                         G_CALLBACK(on_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, message_handler_name, nullptr);
+}
+
+void Bridge::focus_changed(bool focused) {
+    if (!m_focus_listened || !page_is_ours()) {
+        return;
+    }
+    auto script = focus_changed_script(focused);
+    webkit_web_view_evaluate_javascript(m_view.get(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+}
+
+gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                            gpointer self) noexcept {
+    ReplyResponder responder(reply, jsc_value_get_context(message));
+    try {
+        static_cast<Bridge*>(self)->answer(message, responder);
+    } catch (const std::exception& failure) {
+        if (!responder.answered()) {
+            responder.reject(std::string("internal error: ") + failure.what());
+        }
+    } catch (...) {
+        if (!responder.answered()) {
+            responder.reject("internal error");
+        }
+    }
+    return TRUE;
+}
+
+void Bridge::answer(JSCValue* message, core::Responder& responder) {
+    // Asked of the web view itself at the moment of the call: nothing the message says about its sender counts.
+    if (!page_is_ours() || !jsc_value_is_object(message)) {
+        responder.reject(std::string(refused_caller));
+        return;
+    }
+    auto token = string_property(message, "token");
+    auto kind = string_property(message, "kind");
+    auto name = string_property(message, "name");
+    auto args = string_property(message, "args");
+    if (!token || !same_secret(*token, m_token) || !kind || !name || !args) {
+        responder.reject(std::string(refused_caller));
+        return;
+    }
+
+    if (*kind == command_kind) {
+        if (!core::dispatch_command(m_states, *name, *args, responder)) {
+            responder.reject("unknown command: " + *name);
+        }
+    } else if (*kind == shell_kind && *name == "close") {
+        responder.resolve("null");
+        close_window_soon();
+    } else if (*kind == shell_kind && *name == "listen_focus") {
+        m_focus_listened = true;
+        responder.resolve("null");
+    } else if (*kind == shell_kind) {
+        responder.reject("shell operation not permitted: " + *name);
+    } else {
+        responder.reject(std::string(refused_caller));
+    }
+}
+
+bool Bridge::page_is_ours() const {
+    const char* uri = webkit_web_view_get_uri(m_view.get());
+    return uri != nullptr && is_entry_document(uri);
+}
+
+// gtk_window_close sends the delete event from an idle callback, as a click on the frame's close button would: the
+// reply is on its way first, and the web view is not torn down inside its own message signal.
+void Bridge::close_window_soon() {
+    gtk_window_close(m_window.get());
+}
+
+}  // namespace brevora::shell

@@ -1,0 +1,48 @@
+#pragma once
+// The native side of the command bridge: receives the page's messages, checks who sent them, hands the page's
+// commands to the core dispatcher and answers the window operations that the page is granted (close, focus
+// notifications); every other window operation is refused.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "core/commands.hpp"
+#include "core/state_registry.hpp"
+#include "shell/glib_handles.hpp"
+
+namespace brevora::shell {
+
+class Bridge {
+public:
+    // states: the registry the commands read; it must outlive the bridge. token: the secret from new_bridge_token.
+    Bridge(const core::StateRegistry& states, std::string token);
+    Bridge(const Bridge&) = delete;
+    Bridge& operator=(const Bridge&) = delete;
+    ~Bridge();
+
+    // Puts the bridge script into manager (top frame, document start, stored page only) and starts answering the
+    // messages that view's page sends; window is what the close grant closes. Called once.
+    void attach(WebKitUserContentManager* manager, WebKitWebView* view, GtkWindow* window);
+
+    // Tells the page's focus listeners, once the page has subscribed, that the window gained or lost the focus.
+    void focus_changed(bool focused);
+
+private:
+    static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
+                               gpointer self) noexcept;
+    void answer(JSCValue* message, core::Responder& responder);
+    [[nodiscard]] bool page_is_ours() const;
+    void close_window_soon();
+
+    const core::StateRegistry& m_states;
+    std::string m_token;
+    gobject_ptr<WebKitUserContentManager> m_manager;
+    gobject_ptr<WebKitWebView> m_view;
+    gobject_ptr<GtkWindow> m_window;
+    gulong m_message_handler = 0;
+    bool m_focus_listened = false;
+};
+
+}  // namespace brevora::shell

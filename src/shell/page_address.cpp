@@ -1,0 +1,65 @@
+#include "shell/page_address.hpp"
+
+namespace brevora::shell {
+namespace {
+
+std::string_view without_fragment(std::string_view uri) noexcept {
+    return uri.substr(0, uri.find('#'));
+}
+
+// The scheme before the first colon, if it is made of scheme characters (RFC 3986, section 3.1).
+std::string_view scheme_of(std::string_view uri) noexcept {
+    auto colon = uri.find(':');
+    if (colon == std::string_view::npos || colon == 0) {
+        return {};
+    }
+    for (char c : uri.substr(0, colon)) {
+        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+        if (!letter && !other) {
+            return {};
+        }
+    }
+    return uri.substr(0, colon);
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool is_stored_page_uri(std::string_view uri) noexcept {
+    // The origin must be followed by the path's slash: "brevora://app.example/" is another host.
+    return uri.size() > page_origin.size() && uri.starts_with(page_origin) && uri[page_origin.size()] == '/';
+}
+
+bool is_entry_document(std::string_view uri) noexcept {
+    return without_fragment(uri) == entry_document_uri;
+}
+
+NavigationVerdict judge_navigation(std::string_view uri, bool entry_shown, bool user_clicked_link) noexcept {
+    if (is_entry_document(uri) && (!entry_shown || uri.find('#') != std::string_view::npos)) {
+        return NavigationVerdict::allow;
+    }
+    if (user_clicked_link) {
+        auto scheme = scheme_of(uri);
+        for (std::string_view external : {"http", "https", "mailto"}) {
+            if (equal_ignoring_ascii_case(scheme, external)) {
+                return NavigationVerdict::open_externally;
+            }
+        }
+    }
+    return NavigationVerdict::refuse;
+}
+
+}  // namespace brevora::shell

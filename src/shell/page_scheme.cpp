@@ -1,0 +1,58 @@
+#include "shell/page_scheme.hpp"
+
+#include <string>
+
+#include "shell/glib_handles.hpp"
+#include "shell/page_address.hpp"
+
+namespace brevora::shell {
+namespace {
+
+void finish_not_found(WebKitURISchemeRequest* request, const char* uri) {
+    gerror_ptr error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s is not part of the stored page", uri));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+}
+
+void on_page_request(WebKitURISchemeRequest* request, gpointer table_pointer) noexcept {
+    const auto& table = *static_cast<const PageTable*>(table_pointer);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    const PageFile* file = uri != nullptr && path != nullptr && is_stored_page_uri(uri) ? find_page_file(table, path)
+                                                                                       : nullptr;
+    if (file == nullptr) {
+        finish_not_found(request, uri != nullptr ? uri : "");
+        return;
+    }
+    auto plain = decompress(*file);
+    if (!plain) {
+        gerror_ptr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_INVALID_DATA, plain.message().c_str()));
+        webkit_uri_scheme_request_finish_error(request, error.get());
+        return;
+    }
+
+    auto size = static_cast<gint64>(plain->size());
+    gbytes_ptr bytes(g_bytes_new(plain->data(), plain->size()));
+    auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    auto response = adopt(webkit_uri_scheme_response_new(stream.get(), size));
+    std::string type(content_type_for(file->path));
+    webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
+    webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", page_content_security_policy);
+    soup_message_headers_replace(headers, "Content-Type", type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+}  // namespace
+
+void register_page_scheme(WebKitWebContext* context, const PageTable& table) {
+    std::string scheme(page_scheme);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_page_request,
+                                           const_cast<PageTable*>(&table), nullptr);
+    // Other schemes' documents may not show or embed the stored files.
+    auto* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_display_isolated(security, scheme.c_str());
+}
+
+}  // namespace brevora::shell

@@ -1,0 +1,61 @@
+#pragma once
+// The web view that shows the stored page, in a web context of its own that keeps nothing between runs, with the
+// program's settings and the policies that keep it on the stored page.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+
+#include "shell/glib_handles.hpp"
+#include "shell/page_table.hpp"
+
+namespace brevora::shell {
+
+// The page's own background, given to the window and the web view so that nothing light shows before it paints.
+inline constexpr GdkRGBA page_background{0x1a / 255.0, 0x1a / 255.0, 0x1a / 255.0, 1.0};
+inline constexpr const char* page_background_css = "#1a1a1a";
+
+struct WebViewEvents {
+    std::function<void()> close_requested;                   // the page or an automation client closed the view
+    std::function<void(std::string)> failed;                  // the web process ended abnormally; with its reason
+};
+
+class WebView {
+public:
+    // Creates an ephemeral web context serving table under our scheme and the web view in it. automation: the
+    // view is created controlled by automation, for WebDriver (the test build only; see enable_automation).
+    // table must outlive the view.
+    WebView(const PageTable& table, bool automation, WebViewEvents events);
+    WebView(const WebView&) = delete;
+    WebView& operator=(const WebView&) = delete;
+    ~WebView();
+
+    [[nodiscard]] WebKitWebView* view() const noexcept { return m_view.get(); }
+    [[nodiscard]] WebKitWebContext* context() const noexcept { return m_context.get(); }
+    [[nodiscard]] WebKitUserContentManager* content_manager() const noexcept { return m_manager.get(); }
+
+    // Starts loading the entry document of the stored page.
+    void load_entry_document();
+
+private:
+    static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self) noexcept;
+    static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self) noexcept;
+    static gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
+                                    WebKitHitTestResult* hit, gpointer self) noexcept;
+    static void on_close(WebKitWebView* view, gpointer self) noexcept;
+    static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                          gpointer self) noexcept;
+
+    void decide_navigation(WebKitNavigationPolicyDecision* decision);
+
+    gobject_ptr<WebKitWebContext> m_context;
+    gobject_ptr<WebKitUserContentManager> m_manager;
+    gobject_ptr<WebKitWebView> m_view;
+    WebViewEvents m_events;
+    bool m_entry_shown = false;
+};
+
+}  // namespace brevora::shell

@@ -1,0 +1,51 @@
+#pragma once
+// The program's one window: its fixed settings, its icon and its dark background, and its focus changes.
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "shell/glib_handles.hpp"
+
+namespace brevora::shell {
+
+// The 32 by 32 window icon as RGBA pixels, row by row; empty when the build had no icon. Defined by the source that
+// tools/embed_page generates.
+[[nodiscard]] std::span<const std::uint8_t> window_icon_rgba() noexcept;
+
+inline constexpr const char* window_title = "Brevora";
+inline constexpr int window_width = 800;
+inline constexpr int window_height = 600;
+inline constexpr int window_icon_size = 32;
+
+class MainWindow {
+public:
+    // Creates the window for application with the settings of the program, holding content (a widget that fills
+    // it). focus_changed receives true when the window gains the focus and false when it loses it.
+    MainWindow(GtkApplication* application, GtkWidget* content, std::function<void(bool)> focus_changed);
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+    ~MainWindow();
+
+    [[nodiscard]] GtkWindow* window() const noexcept { return m_window.get(); }
+
+    // Shows the window and everything in it.
+    void show();
+
+    // Destroys the window, which ends the application; harmless when it is gone already.
+    void destroy();
+
+private:
+    static gboolean on_focus_in(GtkWidget* widget, GdkEventFocus* event, gpointer self) noexcept;
+    static gboolean on_focus_out(GtkWidget* widget, GdkEventFocus* event, gpointer self) noexcept;
+    static void on_realize(GtkWidget* widget, gpointer self) noexcept;
+    static void on_destroy(GtkWidget* widget, gpointer self) noexcept;
+
+    gobject_ptr<GtkWindow> m_window;
+    std::function<void(bool)> m_focus_changed;
+    bool m_destroyed = false;
+};
+
+}  // namespace brevora::shell
