@@ -110,18 +110,19 @@ constexpr std::array binary_signatures = {
     signature{"application/x-7z-compressed", {{0, "7z\xBC\xAF\x27\x1C"sv}}},
     signature{"application/vnd.rar", {{0, "Rar!\x1A\x07\x00"sv}}},
     signature{"application/vnd.rar", {{0, "Rar!\x1A\x07\x01\x00"sv}}},
-    signature{"application/x-lzip", {{0, "LZIP"sv}}},
+    signature{"application/x-lzip", {{0, "LZIP\x01"sv}}},
     signature{"application/x-compress", {{0, "\x1F\x9D"sv}}},
     signature{"application/vnd.debian.binary-package", {{0, "!<arch>\ndebian"sv}}},
     signature{"application/x-archive", {{0, "!<arch>\n"sv}}},
     signature{"application/x-tar", {{257, "ustar"sv}}},
 
-    // Fonts. An embedded OpenType font ("LP" magic, one of three versions) is reported as plain bytes.
+    // Fonts; a table count or version word after a word-like magic keeps text such as "OTTO ..." out.
+    // An embedded OpenType font ("LP" magic, one of three versions) is reported as plain bytes.
     signature{"font/woff", {{0, "wOFF"sv}}},
     signature{"font/woff2", {{0, "wOF2"sv}}},
-    signature{"font/otf", {{0, "OTTO"sv}}},
+    signature{"font/otf", {{0, "OTTO\0"sv}}},
     signature{"font/ttf", {{0, "\0\x01\0\0"sv}}},
-    signature{"font/collection", {{0, "ttcf"sv}}},
+    signature{"font/collection", {{0, "ttcf\0"sv}}},
     signature{"application/octet-stream", {{34, "LP"sv}, {8, "\0\0\x01\0"sv}}},
     signature{"application/octet-stream", {{34, "LP"sv}, {8, "\x01\0\x02\0"sv}}},
     signature{"application/octet-stream", {{34, "LP"sv}, {8, "\x02\0\x02\0"sv}}},
@@ -131,11 +132,11 @@ constexpr std::array binary_signatures = {
     signature{"audio/mpeg", {{0, "\xFF\xFB"sv}}},
     signature{"audio/mpeg", {{0, "\xFF\xF3"sv}}},
     signature{"audio/mpeg", {{0, "\xFF\xF2"sv}}},
-    signature{"audio/ogg", {{0, "OggS"sv}}},
+    signature{"audio/ogg", {{0, "OggS\0"sv}}},
     signature{"audio/flac", {{0, "fLaC"sv}}},
     signature{"audio/wav", {{0, "RIFF"sv}, {8, "WAVE"sv}}},
     signature{"audio/aiff", {{0, "FORM"sv}, {8, "AIFF"sv}}},
-    signature{"audio/midi", {{0, "MThd"sv}}},
+    signature{"audio/midi", {{0, "MThd\0\0\0\x06"sv}}},
     media_brand("audio/mp4", "M4A "sv),
 
     // Video. Any other ISO media brand is taken for MP4 video.

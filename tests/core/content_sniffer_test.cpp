@@ -147,6 +147,7 @@ TEST(ContentSniffer, LeavesPlainTextAndNearMissesUnrecognised) {
         {"markdown", "# Title\n\nSome *text*.\n"s, std::nullopt},
         {"text starting like a bitmap", "BMW owners' manual\n"s, std::nullopt},
         {"text starting like bzip2", "BZh that is not a block header\n"s, std::nullopt},
+        {"text starting like a font", "OTTO and the others\n"s, std::nullopt},
         {"riff of another kind", fixture({{0, "RIFF"sv}, {8, "CDXA"sv}}), std::nullopt},
         {"short jpeg prefix", "\xFF\xD8"s, std::nullopt},
         {"png cut short", "\x89PNG\r\n"s, std::nullopt},
