@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -24,24 +25,37 @@ inline std::uint32_t load24(const unsigned char* in) noexcept {
     return std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 | std::uint32_t{in[2]};
 }
 
+inline std::uint64_t load64_big_endian(const unsigned char* in) noexcept {
+    std::uint64_t word;
+    std::memcpy(&word, in, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return word;
+}
+
 // Encodes whole three-byte groups: count is a multiple of 3. Returns the end of the written characters.
 char* encode_groups(const unsigned char* in, std::size_t count, char* out) noexcept {
     const unsigned char* const end = in + count;
-    // Six bytes per round: two independent 24-bit groups keep more lookups in flight.
-    while (end - in >= 6) {
-        const std::uint32_t first = load24(in);
-        const std::uint32_t second = load24(in + 3);
-        put_pair(out, first >> 12);
-        put_pair(out + 2, first & 0xFFF);
-        put_pair(out + 4, second >> 12);
-        put_pair(out + 6, second & 0xFFF);
-        in += 6;
-        out += 8;
+    // Twelve bytes per round from two eight-byte loads, of which the first six bytes count: four independent
+    // lookups each, so the loop is bound by loads and stores rather than by one long chain.
+    while (end - in >= 14) {
+        const std::uint64_t first = load64_big_endian(in);
+        const std::uint64_t second = load64_big_endian(in + 6);
+        put_pair(out, static_cast<std::uint32_t>(first >> 52));
+        put_pair(out + 2, static_cast<std::uint32_t>(first >> 40) & 0xFFF);
+        put_pair(out + 4, static_cast<std::uint32_t>(first >> 28) & 0xFFF);
+        put_pair(out + 6, static_cast<std::uint32_t>(first >> 16) & 0xFFF);
+        put_pair(out + 8, static_cast<std::uint32_t>(second >> 52));
+        put_pair(out + 10, static_cast<std::uint32_t>(second >> 40) & 0xFFF);
+        put_pair(out + 12, static_cast<std::uint32_t>(second >> 28) & 0xFFF);
+        put_pair(out + 14, static_cast<std::uint32_t>(second >> 16) & 0xFFF);
+        in += 12;
+        out += 16;
     }
-    if (in != end) {
+    while (in != end) {
         const std::uint32_t group = load24(in);
         put_pair(out, group >> 12);
         put_pair(out + 2, group & 0xFFF);
+        in += 3;
         out += 4;
     }
     return out;
@@ -60,7 +74,9 @@ char* encode_tail(const unsigned char* in, std::size_t count, char* out) noexcep
 }  // namespace
 
 void append_base64(std::string& out, std::string_view bytes) {
-    out.reserve(out.size() + base64_size(bytes.size()));
+    const std::size_t needed = out.size() + base64_size(bytes.size());
+    // Geometric growth: callers that encode a file block by block append many times.
+    if (needed > out.capacity()) out.reserve(std::max(needed, out.capacity() * 2));
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t left = bytes.size();
     // Encode through a small buffer and append it whole: resizing out first would zero-fill the whole result

@@ -1,5 +1,7 @@
 #include "core/preview_builder.hpp"
 
+#include <memory>
+#include <span>
 #include <string>
 
 #include "core/base64.hpp"
@@ -9,6 +11,10 @@
 
 namespace brevora::core {
 namespace {
+
+// Bytes of an image read and encoded at a time: a multiple of three, so that the blocks' encodings join
+// without padding between them.
+constexpr std::size_t image_block_bytes = 3 * 64 * 1024;
 
 std::string image_limit_text() {
     return "the " + std::to_string(image_limit_bytes) + "-byte (" + std::to_string(image_limit_bytes >> 20) +
@@ -39,13 +45,18 @@ result<FilePreview> build_preview(const std::string& path, PreviewKind kind, std
                          " bytes, more than " + image_limit_text()};
         }
         // One byte past the limit tells a file that grew after the metadata was read (or a device that never
-        // ends) from one that fits.
-        auto bytes = read_prefix(path, image_limit_bytes + 1);
-        if (!bytes) return error{"Cannot read image: " + bytes.message()};
-        if (bytes->size() > image_limit_bytes) {
+        // ends) from one that fits. The file is encoded as it is read, a block at a time, so that the whole
+        // file is never held in memory beside its encoding.
+        std::string encoded;
+        encoded.reserve(base64_size(static_cast<std::size_t>(preview.file_size)));
+        auto block = std::make_unique_for_overwrite<char[]>(image_block_bytes);
+        auto read = read_in_blocks(path, image_limit_bytes + 1, std::span(block.get(), image_block_bytes),
+                                   [&encoded](std::string_view bytes) { append_base64(encoded, bytes); });
+        if (!read) return error{"Cannot read image: " + read.message()};
+        if (read.value() > image_limit_bytes) {
             return error{"Cannot read image: the file is larger than " + image_limit_text()};
         }
-        preview.content = base64_encode(bytes.value());
+        preview.content = std::move(encoded);
         return preview;
     }
 
@@ -53,9 +64,9 @@ result<FilePreview> build_preview(const std::string& path, PreviewKind kind, std
     case PreviewKind::Code:
     case PreviewKind::Text: {
         // One byte past the limit says whether the file holds more than a record shows.
-        auto bytes = read_prefix(path, text_limit_bytes + 1);
+        auto bytes = read_prefix_bytes(path, text_limit_bytes + 1);
         if (!bytes) return error{"Cannot read file: " + bytes.message()};
-        std::string_view shown = bytes.value();
+        std::string_view shown = bytes->view();
         preview.truncated = shown.size() > text_limit_bytes;
         if (preview.truncated) shown = shown.substr(0, text_limit_bytes);
         preview.content = decode_utf8_lossy(shown);
