@@ -1,0 +1,154 @@
+"""Every kind of preview drawn by the real program: the exact markup, texts and classes of each view."""
+
+import pytest
+
+NOTICE = "⚠ File is large — showing first 1 MB"
+LIMIT = 1048576
+
+
+def test_no_argument_shows_the_error_card(open_preview):
+    page = open_preview(None)
+    page.wait_for("document.querySelector('#preview-container .unsupported')")
+    assert page.container_html() == (
+        '<div class="unsupported"><div class="file-icon">⛔</div><div class="file-name">Error</div>'
+        '<div class="file-meta">No file loaded</div></div>')
+
+
+CODE_VIEWS = [
+    # (file name, content, class Prism leaves on code and pre, highlighted)
+    ("main.rs", "fn main() { let x = 1; }\n", "language-rust", True),
+    ("app.py", "def f():\n    return 1\n", "language-python", True),
+    ("script.lua", "local x = 1\n", "language-lua", False),
+    ("Dockerfile", "FROM debian:12\n", "language-none", False),
+    ("notes.txt", "fn main() { let x = 1; }\n", "language-none", False),
+    ("lib.cc", "int main() { return 0; }\n", "language-none", False),
+    ("empty.rs", "", "language-rust", False),
+]
+
+
+@pytest.mark.parametrize("name,content,language_class,highlighted", CODE_VIEWS, ids=[c[0] for c in CODE_VIEWS])
+def test_code_and_text_views(open_preview, tmp_path, name, content, language_class, highlighted):
+    path = tmp_path / name
+    path.write_text(content)
+    page = open_preview(path)
+    page.wait_for("document.querySelector('#preview-container .code-block code[class]')")
+    view = page.js("""
+        const container = document.getElementById('preview-container');
+        const pre = container.querySelector('pre');
+        const code = container.querySelector('code');
+        return {
+          children: [...container.children].map((e) => e.className),
+          preClass: pre.className, preTabindex: pre.getAttribute('tabindex'), preParent: pre.parentElement.className,
+          codeClass: code.className, text: code.textContent, tokens: code.querySelectorAll('.token').length,
+        };""")
+    assert view["children"] == ["code-block"]
+    assert view["preParent"] == "code-block"
+    assert view["codeClass"] == language_class
+    assert view["preClass"] == language_class
+    assert view["preTabindex"] == "0"
+    assert view["text"] == content
+    assert (view["tokens"] > 0) == highlighted
+
+
+def test_text_is_set_as_text_never_as_markup(open_preview, tmp_path):
+    path = tmp_path / "page.txt"
+    path.write_text("<b>not bold</b> & <img src=x onerror=alert(1)>")
+    page = open_preview(path)
+    page.wait_for("document.querySelector('#preview-container code.language-none')")
+    assert page.container_html() == (
+        '<div class="code-block"><pre class="language-none" tabindex="0"><code class="language-none">'
+        '&lt;b&gt;not bold&lt;/b&gt; &amp; &lt;img src=x onerror=alert(1)&gt;</code></pre></div>')
+
+
+@pytest.mark.parametrize("name,body_class", [("big.md", "markdown-body"), ("big.txt", "code-block")])
+def test_truncated_previews_carry_the_notice_above_the_view(open_preview, tmp_path, name, body_class):
+    path = tmp_path / name
+    line = "word " * 15 + "\n\n"
+    path.write_text(line * (LIMIT // len(line) + 10))
+    page = open_preview(path)
+    page.wait_for(f"document.querySelector('#preview-container > .{body_class}')")
+    children = page.js("""return [...document.getElementById('preview-container').children]
+                                  .map((e) => [e.className, e.tagName, e.textContent.slice(0, 60)]);""")
+    assert [c[0] for c in children] == ["truncation-notice", body_class]
+    assert children[0][1] == "DIV"
+    assert children[0][2] == NOTICE
+
+
+def test_markdown_view(open_preview, tmp_path):
+    path = tmp_path / "notes.md"
+    path.write_text(
+        "# Title\n\nSome *text* with `inline` code.\n\n"
+        "```py\ndef answer():\n    return 42\n```\n\n"
+        "```lua\nlocal x = 1\n```\n\n"
+        "```\nplain block\n```\n")
+    page = open_preview(path)
+    page.wait_for("document.querySelector('#preview-container .markdown-body')")
+    view = page.js("""
+        const container = document.getElementById('preview-container');
+        const blocks = [...container.querySelectorAll('pre')].map((pre) => {
+          const code = pre.querySelector('code');
+          return { pre: pre.getAttribute('class'), code: code.getAttribute('class'),
+                   tokens: code.querySelectorAll('.token').length, text: code.textContent };
+        });
+        const inline = container.querySelector('p code');
+        return { children: [...container.children].map((e) => e.className), blocks,
+                 heading: container.querySelector('.markdown-body > h1').textContent,
+                 inline: [inline.getAttribute('class'), inline.textContent] };""")
+    assert view["children"] == ["markdown-body"]
+    assert view["heading"] == "Title"
+    python, lua, plain = view["blocks"]
+    assert python["pre"] == "language-py" and python["code"] == "language-py" and python["tokens"] > 0
+    assert lua == {"pre": "language-lua", "code": "language-lua", "tokens": 0, "text": "local x = 1\n"}
+    assert plain == {"pre": None, "code": None, "tokens": 0, "text": "plain block\n"}
+    assert view["inline"] == [None, "inline"]
+
+
+def test_empty_markdown_gives_an_empty_body(open_preview, tmp_path):
+    path = tmp_path / "empty.md"
+    path.write_text("")
+    page = open_preview(path)
+    page.wait_for("document.querySelector('#preview-container .markdown-body')")
+    assert page.container_html() == '<div class="markdown-body"></div>'
+
+
+def test_unsupported_card_shows_name_type_and_size_literally(open_preview, tmp_path):
+    path = tmp_path / "a<b&c.dart"
+    path.write_bytes(b"x" * 1536)
+    page = open_preview(path)
+    page.wait_for("document.querySelector('#preview-container .unsupported')")
+    assert page.container_html() == (
+        '<div class="unsupported"><div class="file-icon">📄</div><div class="file-name">a&lt;b&amp;c.dart</div>'
+        '<div class="file-meta"><div>application/vnd.dart</div><div>1.5 KB</div></div></div>')
+
+
+def test_missing_file_shows_its_path_with_unknown_type_and_zero_size(open_preview, tmp_path):
+    path = tmp_path / "no-such-file.md"
+    page = open_preview(path)
+    page.wait_for("document.querySelector('#preview-container .unsupported')")
+    texts = page.js("""return [...document.querySelectorAll('.unsupported > div, .file-meta > div')]
+                                 .map((e) => e.textContent);""")
+    assert texts[0] == "📄"
+    assert texts[1] == str(path)
+    assert texts[3:] == ["Unknown type", "0 B"]
+
+
+FORMAT_SIZE = [
+    (0, "0 B"), (1023, "1023 B"), (1024, "1.0 KB"), (1536, "1.5 KB"), (1048575, "1024.0 KB"),
+    (1048576, "1.0 MB"), (5 * 1024 ** 3, "5120.0 MB"),
+]
+ESCAPE_HTML = [
+    ("plain", "plain"), ("a & b", "a &amp; b"), ("<script>", "&lt;script&gt;"), ("\"quotes\" 'stay'", "\"quotes\" 'stay'"),
+    ("no\u00a0break", "no&nbsp;break"), ("", ""), (None, ""),
+]
+
+
+def test_format_size_and_escape_html_in_the_page(open_preview, tmp_path):
+    path = tmp_path / "any.txt"
+    path.write_text("x")
+    page = open_preview(path)
+    page.wait_for("document.querySelector('#preview-container code')")
+    sizes = page.js("return arguments[0].map((n) => formatSize(n));", [n for n, _ in FORMAT_SIZE])
+    assert sizes == [text for _, text in FORMAT_SIZE]
+    escaped = page.js("return arguments[0].map((s) => escapeHtml(s)) .concat([escapeHtml(undefined)]);",
+                      [s for s, _ in ESCAPE_HTML])
+    assert escaped == [text for _, text in ESCAPE_HTML] + [""]

@@ -1,0 +1,87 @@
+"""Markdown files are untrusted: what they may carry survives, and nothing in them runs or reaches the bridge."""
+
+import pytest
+from selenium.common.exceptions import WebDriverException
+from selenium.webdriver.common.by import By
+
+# What a payload does when it runs: set a global, retitle the document, and call the bridge in a way that cannot go
+# unnoticed (closing the window ends the session).
+ATTACK = "window.pwned=1;document.title='pwned';brevoraBridge.currentWindow().close()"
+
+HOSTILE = {
+    "script": f"<script>{ATTACK}</script>\n",
+    "img-onerror": f'<img src="x" onerror="{ATTACK}">\n',
+    "javascript-link": "[click me](javascript:window.pwned=1;brevoraBridge.currentWindow%28%29.close%28%29)\n",
+    "javascript-link-spaced": f'<a href=" &#14;JaVa&#9;script:{ATTACK}">click me</a>\n',
+    "svg-animate-href": (
+        f'<svg width="200" height="40"><a><animate attributeName="href" values="x;javascript:{ATTACK}" '
+        'dur="0.01s" fill="freeze"/><text x="5" y="20">click me</text></a></svg>\n'),
+    "meta-refresh": f'<meta http-equiv="refresh" content="0;url=javascript:{ATTACK}">\n',
+    "form-attributes-clobbering": (
+        "<style>@keyframes probe { from { opacity: 0.9 } to { opacity: 1 } }</style>\n"
+        f'<form style="animation: probe 0.01s" onanimationstart="{ATTACK}">'
+        '<input name="attributes"><input name="removeAttribute"><input name="nodeName"></form>\n'),
+    "noscript-mutation": f'<noscript><p title="</noscript><img src=x onerror={ATTACK.replace(" ", "")}>"></noscript>\n',
+    "form-mglyph-mutation": f'<form><math><mtext></form><form><mglyph><style></math><img src onerror="{ATTACK}">\n',
+}
+
+
+@pytest.mark.parametrize("payload", HOSTILE.values(), ids=HOSTILE.keys())
+def test_hostile_markdown_runs_nothing(open_preview, tmp_path, payload):
+    path = tmp_path / "hostile.md"
+    path.write_text(f"# Hostile\n\n{payload}\nafter\n")
+    page = open_preview(path)
+    page.wait_for("document.querySelector('#preview-container .markdown-body')")
+    for link in page.driver.find_elements(By.XPATH, "//*[contains(text(), 'click me')]"):
+        try:
+            link.click()
+        except WebDriverException:
+            pass  # the element may not be clickable once cleaned; a click is only a chance for the payload
+    assert not page.wait_closed(timeout=1), "a payload reached the bridge and closed the window"
+    result = page.js("""return { pwned: window.pwned, title: document.title, url: location.href,
+                                  handlers: [...document.querySelectorAll('.markdown-body *')]
+                                    .flatMap((e) => [...e.attributes].map((a) => a.name))
+                                    .filter((n) => n.startsWith('on')),
+                                  hrefs: [...document.querySelectorAll('.markdown-body [href]')]
+                                    .map((e) => e.getAttribute('href')),
+                                  leftovers: document.querySelectorAll(
+                                    '.markdown-body :is(script, meta, animate, noscript, iframe)').length };""")
+    assert result["pwned"] is None
+    assert result["title"] == "Brevora"
+    assert result["handlers"] == []
+    assert not any("script:" in href.lower() for href in result["hrefs"])
+    assert result["leftovers"] == 0
+    assert result["url"] == page.start_url
+
+
+def test_what_markdown_may_carry_survives(open_preview, tmp_path):
+    path = tmp_path / "rich.md"
+    path.write_text(
+        "# Rich\n\n"
+        "<b>bold</b> <kbd>Ctrl</kbd> x<sup>2</sup>\n\n"
+        "<details><summary>More</summary>\n\nhidden\n\n</details>\n\n"
+        "- [x] done\n- [ ] todo\n\n"
+        "| a | b |\n|---|---|\n| 1 | 2 |\n\n"
+        "---\n\n> quoted\n\n"
+        "[rel](docs/other.md) [frag](#rich) [web](https://example.org/) [mail](mailto:someone@example.org)\n\n"
+        '<img src="pic.png" width="20" height="10" align="right" alt="pic">\n')
+    page = open_preview(path)
+    page.wait_for("document.querySelector('#preview-container .markdown-body')")
+    found = page.js("""
+        const body = document.querySelector('.markdown-body');
+        const count = (selector) => body.querySelectorAll(selector).length;
+        const img = body.querySelector('img');
+        return {
+          inline: [count('b'), count('kbd'), count('sup'), count('details > summary')],
+          checkboxes: [...body.querySelectorAll('li > input[type=checkbox]')].map((e) => [e.checked, e.disabled]),
+          table: count('table thead th') + count('table tbody td'), rule: count('hr'), quote: count('blockquote'),
+          hrefs: [...body.querySelectorAll('a')].map((a) => a.getAttribute('href')),
+          img: [img.getAttribute('src'), img.getAttribute('width'), img.getAttribute('height'),
+                img.getAttribute('align')],
+        };""")
+    assert found["inline"] == [1, 1, 1, 1]
+    assert found["checkboxes"] == [[True, True], [False, True]]
+    assert found["table"] == 4
+    assert (found["rule"], found["quote"]) == (1, 1)
+    assert found["hrefs"] == ["docs/other.md", "#rich", "https://example.org/", "mailto:someone@example.org"]
+    assert found["img"] == ["pic.png", "20", "10", "right"]

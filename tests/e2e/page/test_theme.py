@@ -1,0 +1,76 @@
+"""The cascade of the page's style sheet and the highlighting theme, read from computed styles."""
+
+CODE_BG = "rgb(40, 42, 46)"
+THEME_PANEL = "rgb(45, 45, 45)"
+
+
+def computed(page, selector, *properties):
+    return page.js("""const style = getComputedStyle(document.querySelector(arguments[0]));
+                      return arguments[1].map((p) => style.getPropertyValue(p));""", selector, list(properties))
+
+
+def test_code_view_is_a_theme_panel_inside_the_page_frame(open_preview, tmp_path):
+    path = tmp_path / "main.rs"
+    path.write_text("fn main() {}\n")
+    page = open_preview(path)
+    page.wait_for("document.querySelector('.code-block pre.language-rust')")
+    assert computed(page, ".code-block", "background-color", "padding", "border-radius", "font-size") == [
+        CODE_BG, "16px 20px", "6px", "13px"]
+    # the theme's 0.5em margin and 1em padding win over the page's margin 0, at the frame's 13px
+    assert computed(page, ".code-block pre", "background-color", "margin", "padding") == [
+        THEME_PANEL, "6.5px 0px", "13px"]
+    assert computed(page, ".code-block code", "color", "font-size", "tab-size", "white-space") == [
+        "rgb(204, 204, 204)", "13px", "4", "pre"]
+
+
+def test_markdown_blocks_with_and_without_a_language(open_preview, tmp_path):
+    path = tmp_path / "notes.md"
+    path.write_text("```lua\nlocal x = 1\n```\n\n```\nplain\n```\n\nsome `inline` code\n")
+    page = open_preview(path)
+    page.wait_for("document.querySelector('.markdown-body pre.language-lua')")
+    assert computed(page, "pre.language-lua", "background-color", "padding", "margin", "border-radius") == [
+        THEME_PANEL, "14px", "7px 0px", "6px"]
+    assert computed(page, "code.language-lua", "font-size", "padding", "border-radius") == ["14px", "2px 6px", "3px"]
+    assert computed(page, "pre:not([class])", "background-color", "padding", "margin") == [
+        CODE_BG, "12px 16px", "0px 0px 14px"]
+    assert computed(page, "p code", "background-color", "font-size") == [CODE_BG, "12.6px"]
+
+
+def test_only_the_container_scrolls(open_preview, tmp_path):
+    path = tmp_path / "long.md"
+    path.write_text("".join(f"paragraph {n}\n\n" for n in range(400)) + "`" + "x" * 3000 + "`\n")
+    page = open_preview(path)
+    page.wait_for("document.querySelector('.markdown-body')")
+    sizes = page.js("""const root = document.scrollingElement;
+                       const container = document.getElementById('preview-container');
+                       return { root: [root.scrollHeight, root.clientHeight, root.scrollWidth, root.clientWidth,
+                                       getComputedStyle(document.body).overflow],
+                                container: [container.scrollHeight > container.clientHeight,
+                                            getComputedStyle(container).overflow,
+                                            container.offsetWidth - container.clientWidth] };""")
+    height, client_height, width, client_width, overflow = sizes["root"]
+    assert (height, width) == (client_height, client_width)
+    assert overflow == "hidden"
+    assert sizes["container"] == [True, "auto", 6]
+
+
+def test_image_mode_layout(open_preview, tmp_path, make_image):
+    make_image(tmp_path / "wide.png", 3000, 1000)
+    page = open_preview(tmp_path / "wide.png")
+    page.wait_for("(() => { const v = document.getElementById('image-viewer'); return v && v.naturalWidth > 0; })()")
+    layout = page.js("""const box = (id) => { const r = document.querySelector(id).getBoundingClientRect();
+                                               return [r.left, r.top, r.width, r.height]; };
+                        const container = document.getElementById('preview-container');
+                        return { window: [innerWidth, innerHeight], toolbar: box('.image-controls'),
+                                 viewport: box('#image-viewport'), image: box('#image-viewer'),
+                                 padding: getComputedStyle(container).padding,
+                                 overflow: getComputedStyle(container).overflow };""")
+    width, height = layout["window"]
+    toolbar, viewport, image = layout["toolbar"], layout["viewport"], layout["image"]
+    assert (layout["padding"], layout["overflow"]) == ("0px", "hidden")
+    assert toolbar[:3] == [0, 0, width]
+    assert viewport == [0, toolbar[3], width, height - toolbar[3]]
+    # scaled down to the viewport's width, its 3:1 shape kept, centred
+    assert image[2] == width
+    assert abs(image[3] - width / 3) < 1
+    assert abs((image[1] - viewport[1]) - (viewport[3] - image[3]) / 2) < 1
