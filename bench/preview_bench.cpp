@@ -43,11 +43,12 @@ public:
                                             "\xF0\x9F\x98\x80", "word", "line", "\xE2\x80\x94"};
         std::string mixed;
         std::mt19937 random(7);
-        while (mixed.size() < mib) {
+        while (mixed.size() < mib - 32) {
             mixed += words[random() % std::size(words)];
             mixed += random() % 12 == 0 ? '\n' : ' ';
         }
-        mixed.resize(mib - 4);
+        // Whole words only, then ASCII up to the size: the file is well-formed.
+        mixed.resize(mib - 4, '.');
         mixed += "end\n";
         mixed_text = write("mixed.txt", mixed);
 

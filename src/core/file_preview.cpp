@@ -17,33 +17,36 @@ constexpr std::string_view key_file_size = ",\"file_size\":";
 constexpr std::string_view key_language = ",\"language\":";
 constexpr std::string_view key_truncated = ",\"truncated\":";
 
-std::size_t json_size(const FilePreview& preview) noexcept {
-    return key_file_type.size() + json_string_size(preview.file_type) + key_content.size() +
-           json_string_size(preview.content) + key_mime_type.size() + json_string_size(preview.mime_type) +
-           key_file_name.size() + json_string_size(preview.file_name) + key_file_size.size() +
-           json_uint_size(preview.file_size) + key_language.size() + json_string_size(preview.language) +
-           key_truncated.size() + (preview.truncated ? 4 : 5) + 1;
-}
-
 }  // namespace
 
 void append_json(std::string& out, const FilePreview& preview) {
-    // One allocation of the exact size: an image's content alone is tens of megabytes.
-    const std::size_t needed = out.size() + json_size(preview);
+    // Each text is scanned once to size the output, which then takes one allocation of the exact size: an
+    // image's content alone is tens of megabytes.
+    const measured_json_string file_type = measure_json_string(preview.file_type);
+    const measured_json_string content = measure_json_string(preview.content);
+    const measured_json_string mime_type = measure_json_string(preview.mime_type);
+    const measured_json_string file_name = measure_json_string(preview.file_name);
+    const measured_json_string language = measure_json_string(preview.language);
+    const std::size_t record_size = key_file_type.size() + file_type.literal_size + key_content.size() +
+                                    content.literal_size + key_mime_type.size() + mime_type.literal_size +
+                                    key_file_name.size() + file_name.literal_size + key_file_size.size() +
+                                    json_uint_size(preview.file_size) + key_language.size() + language.literal_size +
+                                    key_truncated.size() + (preview.truncated ? 4 : 5) + 1;
+    const std::size_t needed = out.size() + record_size;
     if (needed > out.capacity()) out.reserve(std::max(needed, out.capacity() * 2));
 
     out += key_file_type;
-    append_json_string(out, preview.file_type);
+    append_json_string(out, file_type);
     out += key_content;
-    append_json_string(out, preview.content);
+    append_json_string(out, content);
     out += key_mime_type;
-    append_json_string(out, preview.mime_type);
+    append_json_string(out, mime_type);
     out += key_file_name;
-    append_json_string(out, preview.file_name);
+    append_json_string(out, file_name);
     out += key_file_size;
     append_json_uint(out, preview.file_size);
     out += key_language;
-    append_json_string(out, preview.language);
+    append_json_string(out, language);
     out += key_truncated;
     append_json_bool(out, preview.truncated);
     out += '}';

@@ -93,29 +93,6 @@ result<std::string> read_prefix(const std::string& path, std::size_t max_bytes) 
     return bytes;
 }
 
-result<byte_buffer> read_prefix_bytes(const std::string& path, std::size_t max_bytes) {
-    unique_fd fd = open_for_reading(path);
-    if (fd.get() < 0) return error{os_error_text(errno)};
-
-    std::size_t capacity = first_capacity(fd.get(), max_bytes);
-    auto storage = std::make_unique_for_overwrite<char[]>(capacity);
-    std::size_t filled = 0;
-    while (filled < max_bytes) {
-        if (filled == capacity) {
-            const std::size_t grown = std::min(max_bytes, capacity * 2);
-            auto larger = std::make_unique_for_overwrite<char[]>(grown);
-            std::memcpy(larger.get(), storage.get(), filled);
-            storage = std::move(larger);
-            capacity = grown;
-        }
-        const ssize_t got = read_fully(fd.get(), storage.get() + filled, capacity - filled);
-        if (got < 0) return error{os_error_text(errno)};
-        if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
-    }
-    return byte_buffer(std::move(storage), filled);
-}
-
 result<std::uint64_t> read_in_blocks(const std::string& path, std::uint64_t max_bytes, std::span<char> block,
                                      const std::function<void(std::string_view)>& consume) {
     unique_fd fd = open_for_reading(path);

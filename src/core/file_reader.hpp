@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,25 +23,6 @@ namespace brevora::core {
 // reads as empty, a device with no data ready fails with EAGAIN's text); interrupted reads are retried.
 // Fails with os_error_text of the failing open or read.
 [[nodiscard]] result<std::string> read_prefix(const std::string& path, std::size_t max_bytes);
-
-// Bytes read from a file, in storage that is not zero-filled before the read fills it.
-class byte_buffer {
-public:
-    byte_buffer() = default;
-    byte_buffer(std::unique_ptr<char[]> storage, std::size_t size) noexcept
-        : m_storage(std::move(storage)), m_size(size) {}
-
-    [[nodiscard]] const char* data() const noexcept { return m_storage.get(); }
-    [[nodiscard]] std::size_t size() const noexcept { return m_size; }
-    [[nodiscard]] std::string_view view() const noexcept { return {m_storage.get(), m_size}; }
-
-private:
-    std::unique_ptr<char[]> m_storage;
-    std::size_t m_size = 0;
-};
-
-// read_prefix into a byte_buffer: the same contract, without the cost of zero-filling a string first.
-[[nodiscard]] result<byte_buffer> read_prefix_bytes(const std::string& path, std::size_t max_bytes);
 
 // Reads at most max_bytes from the start of path, opened as read_prefix opens it, through block: consume is
 // called with each filled part of block in file order, and every part but the last is block.size() bytes long.

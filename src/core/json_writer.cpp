@@ -5,8 +5,12 @@
 #include <charconv>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#include "core/cpu_features.hpp"
+#include "core/portable_paths.hpp"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define BREVORA_JSON_AVX2 1
 #endif
 
 namespace brevora::core {
@@ -14,8 +18,8 @@ namespace {
 
 constexpr bool needs_escape(unsigned char byte) noexcept { return byte < 0x20 || byte == '"' || byte == '\\'; }
 
-struct escape {
-    char text[8];  // eight bytes, so that the fast path copies a fixed amount
+struct alignas(16) escape {
+    char text[8];  // eight bytes, so that the fast paths copy a fixed amount
     unsigned char size;
 };
 
@@ -35,17 +39,6 @@ constexpr std::array<escape, 256> escapes = [] {
     return table;
 }();
 
-// Bit i is set when byte i of the sixteen at data needs escaping. Texts are scanned sixteen bytes per step:
-// long runs that need nothing, an image's Base64 above all, cost a compare and a branch per step.
-#if defined(__SSE2__)
-inline std::uint32_t escape_mask16(const char* data) noexcept {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
-    const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
-    const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))));
-}
-#else
 // Per-byte flags in the high bits, exact for each byte: no carry crosses from one byte into the next.
 inline std::uint64_t escape_flags8(const char* data) noexcept {
     constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
@@ -63,13 +56,131 @@ inline std::uint32_t gather_high_bits(std::uint64_t flags) noexcept {
     return static_cast<std::uint32_t>(((flags >> 7) * 0x0102040810204080ull) >> 56);
 }
 
+// Bit i is set when byte i of the sixteen at data needs escaping.
 inline std::uint32_t escape_mask16(const char* data) noexcept {
     return gather_high_bits(escape_flags8(data)) | gather_high_bits(escape_flags8(data + 8)) << 8;
 }
+
+// Escapes the bytes in [at, end) one at a time; for the short tails of the faster loops.
+char* write_escaped_bytewise(const char* at, const char* end, char* out) noexcept {
+    for (; at != end; ++at) {
+        const auto byte = static_cast<unsigned char>(*at);
+        if (!needs_escape(byte)) {
+            *out++ = *at;
+            continue;
+        }
+        std::memcpy(out, escapes[byte].text, escapes[byte].size);
+        out += escapes[byte].size;
+    }
+    return out;
+}
+
+std::size_t growth_bytewise(const char* at, const char* end) noexcept {
+    std::size_t growth = 0;
+    for (; at != end; ++at) {
+        const auto byte = static_cast<unsigned char>(*at);
+        if (needs_escape(byte)) growth += escapes[byte].size - 1U;
+    }
+    return growth;
+}
+
+#ifdef BREVORA_JSON_AVX2
+
+// Bit i is set when byte i of the 32 in bytes needs escaping.
+__attribute__((target("avx2"))) inline std::uint32_t escape_mask32(__m256i bytes) {
+    const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, _mm256_set1_epi8(0x1F)), bytes);
+    const __m256i quote = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('"'));
+    const __m256i backslash = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\\'));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(control, _mm256_or_si256(quote, backslash))));
+}
+
+__attribute__((target("avx2"))) inline __m256i load32(const char* data) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+}
+
+__attribute__((target("avx2"))) inline void copy32(char* out, const char* data) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), load32(data));
+}
+
+// Each escaped byte adds one byte, except the control characters written as \u00XX, which add five: those are the
+// controls from 0x10 up and, below, all but \b \t \n \f \r.
+__attribute__((target("avx2"))) std::size_t growth_avx2(std::string_view text) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    // 0xFF for the controls below 0x10 that have a two-byte escape, by their low nibble.
+    const __m256i short_controls = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, 0, -1, -1, 0, 0, 0, 0, 0, 0, 0,
+                                                    0, 0, 0, -1, -1, -1, 0, -1, -1, 0, 0);
+    std::size_t growth = 0;
+    for (; end - at >= 32; at += 32) {
+        // No branch on whether the block holds an escape: in prose, where one block in three holds a line
+        // break, the branch would be mispredicted more often than the whole count costs.
+        const __m256i bytes = load32(at);
+        const std::uint32_t mask = escape_mask32(bytes);
+        const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, _mm256_set1_epi8(0x1F)), bytes);
+        const __m256i below_16 = _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, _mm256_set1_epi8(0x0F)), bytes);
+        const __m256i is_short = _mm256_and_si256(_mm256_shuffle_epi8(short_controls, bytes), below_16);
+        const auto long_controls = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_andnot_si256(is_short, control)));
+        growth += static_cast<std::size_t>(std::popcount(mask)) + 4 * static_cast<std::size_t>(std::popcount(long_controls));
+    }
+    return growth + growth_bytewise(at, end);
+}
+
+__attribute__((target("avx2"))) void write_escaped_avx2(std::string_view text, char* out) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    // 64 bytes per block. Copies are made 32 bytes at a time from wherever a run starts, so they may read up to
+    // 63 bytes past the block and write past the run: the loop keeps 128 bytes of input in reach, and the output
+    // always has room for at least as many bytes as are left to read.
+    while (end - at >= 128) {
+        std::uint64_t mask = escape_mask32(load32(at)) | std::uint64_t{escape_mask32(load32(at + 32))} << 32;
+        if (mask == 0) {
+            copy32(out, at);
+            copy32(out + 32, at + 32);
+            at += 64;
+            out += 64;
+            continue;
+        }
+        std::size_t run = 0;  // start of the bytes in the block not yet written
+        do {
+            const auto next = static_cast<std::size_t>(std::countr_zero(mask));
+            copy32(out, at + run);
+            if (next - run > 32) copy32(out + 32, at + run + 32);
+            out += next - run;
+            const escape& replacement = escapes[static_cast<unsigned char>(at[next])];
+            std::memcpy(out, replacement.text, sizeof replacement.text);
+            out += replacement.size;
+            run = next + 1;
+            mask &= mask - 1;
+        } while (mask != 0);
+        copy32(out, at + run);
+        if (64 - run > 32) copy32(out + 32, at + run + 32);
+        out += 64 - run;
+        at += 64;
+    }
+    write_escaped_bytewise(at, end, out);
+}
+
 #endif
 
-// Bytes that the escapes of text add to its length.
 std::size_t escape_growth(std::string_view text) noexcept {
+#ifdef BREVORA_JSON_AVX2
+    if (cpu_has_avx2()) return growth_avx2(text);
+#endif
+    return portable::json_escape_growth(text);
+}
+
+void write_escaped(std::string_view text, char* out) noexcept {
+#ifdef BREVORA_JSON_AVX2
+    if (cpu_has_avx2()) return write_escaped_avx2(text, out);
+#endif
+    portable::write_json_escaped(text, out);
+}
+
+}  // namespace
+
+namespace portable {
+
+std::size_t json_escape_growth(std::string_view text) noexcept {
     const char* at = text.data();
     const char* const end = at + text.size();
     std::size_t growth = 0;
@@ -78,20 +189,16 @@ std::size_t escape_growth(std::string_view text) noexcept {
             growth += escapes[static_cast<unsigned char>(at[std::countr_zero(mask)])].size - 1U;
         }
     }
-    for (; at != end; ++at) {
-        const auto byte = static_cast<unsigned char>(*at);
-        if (needs_escape(byte)) growth += escapes[byte].size - 1U;
-    }
-    return growth;
+    return growth + growth_bytewise(at, end);
 }
 
-// Writes the escaped text to out, which has room for exactly escaped_size bytes.
-void write_escaped(std::string_view text, char* out) noexcept {
+void write_json_escaped(std::string_view text, char* out) noexcept {
     const char* at = text.data();
     const char* const end = at + text.size();
     // Sixteen bytes are stored at a time even when an escape lies among them: the output has room for at least
     // as many bytes as are left to read, and the bytes after the escape are written again on the next step.
-    while (end - at >= 16) {
+    // Keeping 32 bytes in reach leaves at least sixteen after any escape, so its eight bytes always fit.
+    while (end - at >= 32) {
         std::memcpy(out, at, 16);
         const std::uint32_t mask = escape_mask16(at);
         if (mask == 0) {
@@ -102,40 +209,37 @@ void write_escaped(std::string_view text, char* out) noexcept {
         const auto skip = static_cast<std::size_t>(std::countr_zero(mask));
         at += skip;
         out += skip;
-        // At least fifteen bytes follow, each taking at least one byte of output: all eight fit.
         const escape& replacement = escapes[static_cast<unsigned char>(*at)];
         std::memcpy(out, replacement.text, sizeof replacement.text);
         out += replacement.size;
         ++at;
     }
-    for (; at != end; ++at) {
-        const auto byte = static_cast<unsigned char>(*at);
-        if (!needs_escape(byte)) {
-            *out++ = *at;
-            continue;
-        }
-        std::memcpy(out, escapes[byte].text, escapes[byte].size);
-        out += escapes[byte].size;
-    }
+    write_escaped_bytewise(at, end, out);
 }
 
-}  // namespace
+}  // namespace portable
 
-std::size_t json_string_size(std::string_view utf8) noexcept { return utf8.size() + escape_growth(utf8) + 2; }
+measured_json_string measure_json_string(std::string_view utf8) noexcept {
+    return {utf8, utf8.size() + escape_growth(utf8) + 2};
+}
 
-void append_json_string(std::string& out, std::string_view utf8) {
-    const std::size_t growth = escape_growth(utf8);
+std::size_t json_string_size(std::string_view utf8) noexcept { return measure_json_string(utf8).literal_size; }
+
+void append_json_string(std::string& out, const measured_json_string& measured) {
+    const std::string_view text = measured.text;
     out += '"';
-    if (growth == 0) {
+    if (measured.literal_size == text.size() + 2) {
         // Nothing to escape: one copy, and no zero-filling of the room first.
-        out.append(utf8);
+        out.append(text);
     } else {
         const std::size_t start = out.size();
-        out.resize(start + utf8.size() + growth);
-        write_escaped(utf8, out.data() + start);
+        out.resize(start + measured.literal_size - 2);
+        write_escaped(text, out.data() + start);
     }
     out += '"';
 }
+
+void append_json_string(std::string& out, std::string_view utf8) { append_json_string(out, measure_json_string(utf8)); }
 
 std::size_t json_uint_size(std::uint64_t value) noexcept {
     std::size_t digits = 1;
@@ -166,9 +270,10 @@ void append_json_key(std::string& out, std::string_view name) {
 }
 
 std::string json_string(std::string_view utf8) {
+    const measured_json_string measured = measure_json_string(utf8);
     std::string out;
-    out.reserve(json_string_size(utf8));
-    append_json_string(out, utf8);
+    out.reserve(measured.literal_size);
+    append_json_string(out, measured);
     return out;
 }
 

@@ -10,11 +10,22 @@
 
 namespace brevora::core {
 
+// A text together with the size of its JSON string literal, so that a large text is scanned for escapes once
+// to size the output and once more to write it, not twice to size it.
+struct measured_json_string {
+    std::string_view text;
+    std::size_t literal_size;  // both quotes included
+};
+
+// Scans text for the bytes that need escaping. The text must outlive the result.
+[[nodiscard]] measured_json_string measure_json_string(std::string_view utf8) noexcept;
+
 // The exact number of bytes that append_json_string appends for text, both quotes included.
 [[nodiscard]] std::size_t json_string_size(std::string_view utf8) noexcept;
 
 // Appends text as one JSON string literal, with its quotes.
 void append_json_string(std::string& out, std::string_view utf8);
+void append_json_string(std::string& out, const measured_json_string& measured);
 
 // The exact number of bytes that append_json_uint appends for value.
 [[nodiscard]] std::size_t json_uint_size(std::uint64_t value) noexcept;

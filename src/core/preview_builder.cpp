@@ -8,6 +8,7 @@
 #include "core/file_reader.hpp"
 #include "core/path_text.hpp"
 #include "core/text_case.hpp"
+#include "core/utf8_decode.hpp"
 
 namespace brevora::core {
 namespace {
@@ -64,12 +65,13 @@ result<FilePreview> build_preview(const std::string& path, PreviewKind kind, std
     case PreviewKind::Code:
     case PreviewKind::Text: {
         // One byte past the limit says whether the file holds more than a record shows.
-        auto bytes = read_prefix_bytes(path, text_limit_bytes + 1);
+        auto bytes = read_prefix(path, text_limit_bytes + 1);
         if (!bytes) return error{"Cannot read file: " + bytes.message()};
-        std::string_view shown = bytes->view();
+        std::string& shown = bytes.value();
         preview.truncated = shown.size() > text_limit_bytes;
-        if (preview.truncated) shown = shown.substr(0, text_limit_bytes);
-        preview.content = decode_utf8_lossy(shown);
+        if (preview.truncated) shown.resize(text_limit_bytes);
+        // Well-formed text becomes the content as it was read, without a copy.
+        preview.content = decode_utf8_lossy_owned(std::move(shown));
         preview.language = language_for_extension(path);
         return preview;
     }

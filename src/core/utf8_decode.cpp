@@ -13,7 +13,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/cpu_features.hpp"
+#include "core/portable_paths.hpp"
 #include "core/text_case.hpp"
+#include "core/utf8_decode.hpp"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -71,14 +74,14 @@ inline std::size_t first_flagged_byte(std::uint64_t mask) noexcept {
     }
 }
 
-// Builds the output: well-formed bytes are not copied one by one but remembered as a run and appended whole
-// when a replacement interrupts it or the text ends.
+// Decodes bytes onto the end of out. Well-formed bytes are not copied one by one but remembered as a run and
+// appended whole when a replacement interrupts it or the text ends.
 class lossy_decoder {
 public:
-    explicit lossy_decoder(std::string_view bytes)
-        : m_data(reinterpret_cast<const unsigned char*>(bytes.data())), m_size(bytes.size()) {
+    lossy_decoder(std::string_view bytes, std::string& out)
+        : m_data(reinterpret_cast<const unsigned char*>(bytes.data())), m_size(bytes.size()), m_out(out) {
         // Well-formed text needs exactly its own size; each replacement may grow it further.
-        m_out.reserve(m_size);
+        m_out.reserve(m_out.size() + m_size);
     }
 
     // Decodes sequence by sequence from at, a sequence start, until reaching stop or beyond. Returns where it
@@ -111,10 +114,7 @@ public:
         return at;
     }
 
-    std::string finish() && {
-        m_out.append(reinterpret_cast<const char*>(m_data) + m_run_start, m_size - m_run_start);
-        return std::move(m_out);
-    }
+    void finish() { m_out.append(reinterpret_cast<const char*>(m_data) + m_run_start, m_size - m_run_start); }
 
     [[nodiscard]] const unsigned char* data() const noexcept { return m_data; }
     [[nodiscard]] std::size_t size() const noexcept { return m_size; }
@@ -129,7 +129,7 @@ private:
     const unsigned char* m_data;
     std::size_t m_size;
     std::size_t m_run_start = 0;  // start of the well-formed bytes not yet appended
-    std::string m_out;
+    std::string& m_out;
 };
 
 #ifdef BREVORA_UTF8_AVX2
@@ -252,19 +252,13 @@ __attribute__((target("avx2"))) checked_prefix check_prefix_avx2(const unsigned 
     return {size, size};
 }
 
-bool has_avx2() noexcept {
-    static const bool supported = __builtin_cpu_supports("avx2");
-    return supported;
-}
-
 #endif
 
-}  // namespace
-
-std::string decode_utf8_lossy(std::string_view bytes) {
-    lossy_decoder decoder(bytes);
+// Decodes bytes onto the end of out, checking well-formed stretches 32 bytes at a time where it can.
+void decode_onto(std::string_view bytes, std::string& out) {
+    lossy_decoder decoder(bytes, out);
 #ifdef BREVORA_UTF8_AVX2
-    if (has_avx2()) {
+    if (cpu_has_avx2()) {
         std::size_t at = 0;
         while (at < decoder.size()) {
             const checked_prefix prefix = check_prefix_avx2(decoder.data() + at, decoder.size() - at);
@@ -272,11 +266,62 @@ std::string decode_utf8_lossy(std::string_view bytes) {
             // Decode the faulty stretch byte by byte, then check on from the sequence start that follows it.
             at = decoder.decode_bytewise(at + prefix.valid, at + prefix.checked);
         }
-        return std::move(decoder).finish();
+        decoder.finish();
+        return;
     }
 #endif
     decoder.decode_bytewise(0, decoder.size());
-    return std::move(decoder).finish();
+    decoder.finish();
+}
+
+// The length of the well-formed start of bytes, up to a sequence start: all of it for well-formed text.
+std::size_t well_formed_prefix(std::string_view bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+#ifdef BREVORA_UTF8_AVX2
+    if (cpu_has_avx2()) return check_prefix_avx2(data, bytes.size()).valid;
+#endif
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        if (data[at] < 0x80) {
+            ++at;
+            continue;
+        }
+        const int length = measure_sequence(data + at, bytes.size() - at);
+        if (length < 0) break;
+        at += static_cast<std::size_t>(length);
+    }
+    return at;
+}
+
+}  // namespace
+
+namespace portable {
+
+std::string decode_utf8_lossy(std::string_view bytes) {
+    std::string out;
+    lossy_decoder decoder(bytes, out);
+    decoder.decode_bytewise(0, decoder.size());
+    decoder.finish();
+    return out;
+}
+
+}  // namespace portable
+
+std::string decode_utf8_lossy(std::string_view bytes) {
+    std::string out;
+    decode_onto(bytes, out);
+    return out;
+}
+
+std::string decode_utf8_lossy_owned(std::string&& bytes) {
+    const std::size_t valid = well_formed_prefix(bytes);
+    if (valid == bytes.size()) return std::move(bytes);
+    // Keep the well-formed start where it is and decode only the rest onto it. The usual fault is a character
+    // cut by the text limit, which leaves a rest of at most three bytes.
+    const std::string rest = bytes.substr(valid);
+    bytes.resize(valid);
+    decode_onto(rest, bytes);
+    return std::move(bytes);
 }
 
 }  // namespace brevora::core

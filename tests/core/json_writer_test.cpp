@@ -4,8 +4,12 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
+
+#include "core/portable_paths.hpp"
 
 namespace brevora::core {
 namespace {
@@ -53,6 +57,57 @@ TEST(JsonWriter, EveryByteRoundTripsThroughAJsonParser) {
     const std::string written = json_string(all);
     EXPECT_EQ(nlohmann::json::parse(written).get<std::string>(), all);
     EXPECT_EQ(written.size(), json_string_size(all));
+}
+
+// One byte at a time, the plain way, to check the block-wise escapers against.
+std::string reference_literal(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (byte < 0x20) {
+                char escaped[7];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+                out += escaped;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+TEST(JsonWriter, BlockwiseEscapingMatchesBytewiseEscapingAtAnyDensityAndLength) {
+    std::mt19937 random(4242);
+    const std::string specials = std::string("\"\\\n\t\r\b\f\x01\x1f\x0b", 10) + std::string(1, '\0');
+    for (int round = 0; round < 4000; ++round) {
+        // Lengths across the 128-byte reach of the widest loop; from no escapes to escapes only.
+        const std::size_t length = random() % 400;
+        const std::size_t density = random() % 5 == 0 ? 0 : 1 + random() % 100;
+        std::string text;
+        for (std::size_t at = 0; at < length; ++at) {
+            if (random() % 100 < density) {
+                text += specials[random() % specials.size()];
+            } else {
+                text += static_cast<char>(0x20 + random() % 0xE0);
+            }
+        }
+        const std::string expected = reference_literal(text);
+        ASSERT_EQ(json_string(text), expected) << testing::PrintToString(text);
+        ASSERT_EQ(json_string_size(text), expected.size());
+        ASSERT_EQ(portable::json_escape_growth(text), expected.size() - text.size() - 2);
+        std::string portable_out(expected.size() - 2, '?');
+        portable::write_json_escaped(text, portable_out.data());
+        ASSERT_EQ("\"" + portable_out + "\"", expected) << testing::PrintToString(text);
+    }
 }
 
 TEST(JsonWriter, WritesNumbersAsPlainDecimalDigits) {

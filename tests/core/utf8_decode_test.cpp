@@ -1,8 +1,15 @@
 #include "core/text_case.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/utf8.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
+
+#include "core/portable_paths.hpp"
+#include "core/utf8_decode.hpp"
 
 namespace brevora::core {
 namespace {
@@ -66,6 +73,100 @@ TEST(Utf8Decode, KeepsLongValidMixedTextUnchanged) {
     std::string text;
     for (int line = 0; line < 200; ++line) text += "line \xD0\xBF\xD1\x80\xD0\xB8 \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80 end\n";
     EXPECT_EQ(decode_utf8_lossy(text), text);
+}
+
+// An independent decoder to check against: ICU's U8_NEXT_OR_FFFD also substitutes maximal subparts.
+std::string icu_decode(const std::string& bytes) {
+    std::string out;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const auto length = static_cast<std::int32_t>(bytes.size());
+    for (std::int32_t at = 0; at < length;) {
+        UChar32 code_point = 0;
+        U8_NEXT_OR_FFFD(data, at, length, code_point);
+        char encoded[4];
+        std::int32_t size = 0;
+        U8_APPEND_UNSAFE(encoded, size, code_point);
+        out.append(encoded, static_cast<std::size_t>(size));
+    }
+    return out;
+}
+
+// Checks every way of decoding against the independent one.
+void expect_all_decoders_agree(const std::string& bytes) {
+    const std::string expected = icu_decode(bytes);
+    ASSERT_EQ(decode_utf8_lossy(bytes), expected) << testing::PrintToString(bytes);
+    ASSERT_EQ(portable::decode_utf8_lossy(bytes), expected) << testing::PrintToString(bytes);
+    ASSERT_EQ(decode_utf8_lossy_owned(std::string(bytes)), expected) << testing::PrintToString(bytes);
+}
+
+TEST(Utf8Decode, AgreesWithAnIndependentDecoderOnEveryTwoByteSequence) {
+    // Placed where the fast check's 32-byte blocks begin and end, and after a valid character, so the pair
+    // meets the block boundaries and the state carried across them.
+    for (const std::size_t offset : {std::size_t{0}, std::size_t{30}, std::size_t{31}, std::size_t{62}}) {
+        for (unsigned first = 0; first < 256; ++first) {
+            for (unsigned second = 0; second < 256; ++second) {
+                std::string bytes(offset, 'x');
+                bytes += static_cast<char>(first);
+                bytes += static_cast<char>(second);
+                bytes += "\xE2\x82\xAC tail";
+                expect_all_decoders_agree(bytes);
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+TEST(Utf8Decode, AgreesWithAnIndependentDecoderOnLongerSequencesAroundEveryBoundary) {
+    // The edges of every range that the second to fourth bytes are checked against.
+    static const unsigned char probes[] = {0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC2, 0xE0, 0xF0, 0xFF};
+    for (const std::size_t offset : {std::size_t{30}, std::size_t{31}}) {
+        for (unsigned lead = 0xE0; lead <= 0xF5; ++lead) {
+            for (unsigned char second : probes) {
+                for (unsigned char third : probes) {
+                    for (unsigned char fourth : probes) {
+                        std::string bytes(offset, 'y');
+                        bytes += static_cast<char>(lead);
+                        bytes += static_cast<char>(second);
+                        bytes += static_cast<char>(third);
+                        bytes += static_cast<char>(fourth);
+                        expect_all_decoders_agree(bytes);
+                        bytes += "z";
+                        expect_all_decoders_agree(bytes);
+                        if (HasFatalFailure()) return;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(Utf8Decode, AgreesWithAnIndependentDecoderOnRandomMixturesOfGoodAndBadText) {
+    static const std::vector<std::string> pieces = {
+        "a", " ", "\n", "plain words ", "\xC3\xA9", "\xD0\xBF", "\xE4\xB8\xAD", "\xED\x9F\xBF", "\xEF\xBF\xBD",
+        "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "\x80", "\xBF", "\xC0\xAF", "\xC3", "\xE2\x82", "\xF0\x9F\x98",
+        "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFE", "\xFF", std::string(40, 'q'), std::string("\0", 1)};
+    std::mt19937 random(20240607);
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes;
+        const std::size_t count = random() % 60;
+        // Some rounds are mostly well-formed, so that faults are rare and the fast check runs long stretches.
+        const bool mostly_good = round % 3 == 0;
+        for (std::size_t piece = 0; piece < count; ++piece) {
+            std::size_t pick = random() % pieces.size();
+            if (mostly_good && pick >= 11 && pick <= 20 && random() % 8 != 0) pick = random() % 11;
+            bytes += pieces[pick];
+        }
+        expect_all_decoders_agree(bytes);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST(Utf8Decode, OwnedDecodingReturnsWellFormedTextUnchangedAndMendsACutEnd) {
+    std::string text(100'000, 'a');
+    text += "\xE4\xB8\xAD";
+    EXPECT_EQ(decode_utf8_lossy_owned(std::string(text)), text);
+    EXPECT_EQ(decode_utf8_lossy_owned(text.substr(0, text.size() - 1)), std::string(100'000, 'a') + fffd);
+    EXPECT_EQ(decode_utf8_lossy_owned(""), "");
 }
 
 }  // namespace
