@@ -117,11 +117,10 @@ class BrevoraRun:
 
     def end(self):
         """Closes the session and makes sure the process is gone."""
-        if self.exit_status() is None:
-            try:
-                self.driver.quit()
-            except Exception:  # the program may have ended in the meantime; the session is gone either way
-                pass
+        try:
+            self.driver.quit()
+        except Exception:  # the program may have ended already; the driver forgets the session either way
+            pass
         deadline = time.monotonic() + 10
         while self.exit_status() is None and time.monotonic() < deadline:
             time.sleep(0.05)

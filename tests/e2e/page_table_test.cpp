@@ -8,10 +8,10 @@
 #include <fstream>
 #include <iterator>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "page_folders.hpp"
 #include "shell/page_table.hpp"
 
 namespace {
@@ -19,12 +19,7 @@ namespace {
 using brevora::shell::PageFile;
 
 std::vector<std::filesystem::path> page_folders() {
-    std::vector<std::filesystem::path> folders;
-    std::stringstream list(BREVORA_PAGE_FOLDERS);
-    for (std::string folder; std::getline(list, folder, ';');) {
-        folders.emplace_back(folder);
-    }
-    return folders;
+    return {std::begin(page_folders_of_the_build), std::end(page_folders_of_the_build)};
 }
 
 std::string read_bytes(const std::filesystem::path& path) {

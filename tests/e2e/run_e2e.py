@@ -150,8 +150,11 @@ def main(argv):
                 "BREVORA_E2E_WORK_DIR": work_dir,
             }
         )
-        command = [sys.executable, "-m", "pytest", HERE, "-p", "no:cacheprovider", "-q", *pytest_arguments]
-        return subprocess.run(command, env=env, cwd=work_dir, check=False).returncode
+        # Without a test path of its own, pytest runs this whole folder.
+        targets = [] if any(not argument.startswith("-") for argument in pytest_arguments) else [HERE]
+        command = [sys.executable, "-m", "pytest", *targets, "-p", "no:cacheprovider", "-q",
+                   "-W", "ignore::DeprecationWarning:selenium.webdriver.remote.webdriver", *pytest_arguments]
+        return subprocess.run(command, env=env, check=False).returncode
     finally:
         services.stop_all()
         shutil.rmtree(work_dir, ignore_errors=True)

@@ -1,5 +1,5 @@
 // The shell's test page: records what the shell tells it, and closes on Escape as the preview page does.
-window.testPage = { scriptRan: true, focusEvents: [], dataImageLoaded: false, missingScriptFailed: false };
+window.testPage = { scriptRan: true, focusEvents: [], missingScriptFailed: false };
 
 window.addEventListener('DOMContentLoaded', () => {
   const bridge = window.brevoraBridge;
