@@ -9,6 +9,7 @@
 #include "shell/automation.hpp"
 #include "shell/bridge.hpp"
 #include "shell/bridge_script.hpp"
+#include "shell/gerror.hpp"
 #include "shell/glib_handles.hpp"
 #include "shell/web_view.hpp"
 #include "shell/window.hpp"
@@ -94,6 +95,10 @@ core::result<std::monostate> run_application(const core::StateRegistry& states, 
     Shell shell{states, options, std::move(token).value(), nullptr, nullptr, nullptr, std::nullopt};
     // Not unique: every start previews its own file in its own process and window.
     auto application = adopt(gtk_application_new(application_id, G_APPLICATION_NON_UNIQUE));
+    GErrorSlot error;
+    if (!g_application_register(G_APPLICATION(application.get()), nullptr, error.out())) {
+        return to_error(error.take());
+    }
     g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), &shell);
     int status = g_application_run(G_APPLICATION(application.get()), 0, nullptr);
     g_signal_handlers_disconnect_by_data(application.get(), &shell);

@@ -299,3 +299,14 @@ def test_without_a_display_the_program_fails_at_once_with_its_message(programs, 
     assert done.returncode != 0
     assert done.stderr.startswith("error while running Brevora: "), done.stderr
     assert done.stdout == ""
+
+
+def test_a_crashed_page_ends_the_program_with_the_failure_message(launch_brevora, programs):
+    run = launch_brevora(program=programs.webdriver_test_page)
+    children = subprocess.run(["pgrep", "-P", str(run.pid), "-f", "WebKitWebProcess"], capture_output=True,
+                              text=True, check=False).stdout.split()
+    assert children, "no web process found"
+    for child in children:
+        os.kill(int(child), 9)
+    assert run.wait_for_exit() == 1
+    assert run.stderr().startswith("error while running Brevora: the page's web process crashed"), run.stderr()
