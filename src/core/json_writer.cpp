@@ -102,53 +102,71 @@ __attribute__((target("avx2"))) inline void copy32(char* out, const char* data) 
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), load32(data));
 }
 
-// Each escaped byte adds one byte, except the control characters written as \u00XX, which add five: those are the
-// controls from 0x10 up and, below, all but \b \t \n \f \r.
-__attribute__((target("avx2"))) std::size_t growth_avx2(std::string_view text) {
-    const char* at = text.data();
-    const char* const end = at + text.size();
+// Bit i is set when byte i of the 32 in bytes is a control character written as \u00XX: the controls from 0x10
+// up and, below, all but \b \t \n \f \r.
+__attribute__((target("avx2"))) inline std::uint32_t long_escape_mask32(__m256i bytes) {
     // 0xFF for the controls below 0x10 that have a two-byte escape, by their low nibble.
     const __m256i short_controls = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, 0, -1, -1, 0, 0, 0, 0, 0, 0, 0,
                                                     0, 0, 0, -1, -1, -1, 0, -1, -1, 0, 0);
+    const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, _mm256_set1_epi8(0x1F)), bytes);
+    const __m256i below_16 = _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, _mm256_set1_epi8(0x0F)), bytes);
+    const __m256i is_short = _mm256_and_si256(_mm256_shuffle_epi8(short_controls, bytes), below_16);
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_andnot_si256(is_short, control)));
+}
+
+// Each escaped byte adds one byte, and each \u00XX escape four more.
+__attribute__((target("avx2"))) std::size_t growth_avx2(std::string_view text) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
     std::size_t growth = 0;
     for (; end - at >= 32; at += 32) {
         // No branch on whether the block holds an escape: in prose, where one block in three holds a line
         // break, the branch would be mispredicted more often than the whole count costs.
         const __m256i bytes = load32(at);
-        const std::uint32_t mask = escape_mask32(bytes);
-        const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, _mm256_set1_epi8(0x1F)), bytes);
-        const __m256i below_16 = _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, _mm256_set1_epi8(0x0F)), bytes);
-        const __m256i is_short = _mm256_and_si256(_mm256_shuffle_epi8(short_controls, bytes), below_16);
-        const auto long_controls = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_andnot_si256(is_short, control)));
-        growth += static_cast<std::size_t>(std::popcount(mask)) + 4 * static_cast<std::size_t>(std::popcount(long_controls));
+        growth += static_cast<std::size_t>(std::popcount(escape_mask32(bytes))) +
+                  4 * static_cast<std::size_t>(std::popcount(long_escape_mask32(bytes)));
     }
     return growth + growth_bytewise(at, end);
 }
 
-__attribute__((target("avx2"))) void write_escaped_avx2(std::string_view text, char* out) {
+__attribute__((target("avx2"))) char* write_escaped_avx2(std::string_view text, char* out) {
     const char* at = text.data();
     const char* const end = at + text.size();
     // 64 bytes per block. Copies are made 32 bytes at a time from wherever a run starts, so they may read up to
-    // 63 bytes past the block and write past the run: the loop keeps 128 bytes of input in reach, and the output
-    // always has room for at least as many bytes as are left to read.
-    while (end - at >= 128) {
-        std::uint64_t mask = escape_mask32(load32(at)) | std::uint64_t{escape_mask32(load32(at + 32))} << 32;
-        if (mask == 0) {
+    // 129 bytes past the block's start and write past the run; the loop keeps 160 bytes of input in reach, and
+    // the output always has room for at least as many bytes as are left to read. Bytes written past the run
+    // are written again, correctly, by the next block.
+    // Where the output goes next depends only on the masks, never on a table read, so that one block's writes
+    // need not wait for the previous block's lookups.
+    while (end - at >= 160) {
+        const __m256i low = load32(at);
+        const __m256i high = load32(at + 32);
+        std::uint64_t mask = escape_mask32(low) | std::uint64_t{escape_mask32(high)} << 32;
+        if (std::popcount(mask) <= 1) {
+            // No escape or one, without a branch on which: in prose most blocks hold at most one line break,
+            // and a branch on their varying positions would be mispredicted about as often as taken.
+            const auto next = static_cast<std::size_t>(std::countr_zero(mask));  // 64 when there is none
+            const std::size_t found = mask != 0 ? 1 : 0;
+            const std::size_t is_long = (long_escape_mask32(low) | long_escape_mask32(high)) != 0 ? 1 : 0;
+            const std::size_t length = found * 2 + is_long * 4;
             copy32(out, at);
             copy32(out + 32, at + 32);
+            std::memcpy(out + next, escapes[static_cast<unsigned char>(at[next])].text, 8);
+            copy32(out + next + length, at + next + 1);
+            copy32(out + next + length + 32, at + next + 33);
+            out += 64 + length - found;
             at += 64;
-            out += 64;
             continue;
         }
+        const std::uint64_t long_mask = long_escape_mask32(low) | std::uint64_t{long_escape_mask32(high)} << 32;
         std::size_t run = 0;  // start of the bytes in the block not yet written
         do {
             const auto next = static_cast<std::size_t>(std::countr_zero(mask));
             copy32(out, at + run);
             if (next - run > 32) copy32(out + 32, at + run + 32);
             out += next - run;
-            const escape& replacement = escapes[static_cast<unsigned char>(at[next])];
-            std::memcpy(out, replacement.text, sizeof replacement.text);
-            out += replacement.size;
+            std::memcpy(out, escapes[static_cast<unsigned char>(at[next])].text, 8);
+            out += 2 + 4 * ((long_mask >> next) & 1);
             run = next + 1;
             mask &= mask - 1;
         } while (mask != 0);
@@ -157,7 +175,7 @@ __attribute__((target("avx2"))) void write_escaped_avx2(std::string_view text, c
         out += 64 - run;
         at += 64;
     }
-    write_escaped_bytewise(at, end, out);
+    return write_escaped_bytewise(at, end, out);
 }
 
 #endif
@@ -169,11 +187,12 @@ std::size_t escape_growth(std::string_view text) noexcept {
     return portable::json_escape_growth(text);
 }
 
-void write_escaped(std::string_view text, char* out) noexcept {
+// Writes text escaped to out, which has room for its escaped size, and returns the end of what it wrote.
+char* write_escaped(std::string_view text, char* out) noexcept {
 #ifdef BREVORA_JSON_AVX2
     if (cpu_has_avx2()) return write_escaped_avx2(text, out);
 #endif
-    portable::write_json_escaped(text, out);
+    return portable::write_json_escaped(text, out);
 }
 
 }  // namespace
@@ -192,7 +211,7 @@ std::size_t json_escape_growth(std::string_view text) noexcept {
     return growth + growth_bytewise(at, end);
 }
 
-void write_json_escaped(std::string_view text, char* out) noexcept {
+char* write_json_escaped(std::string_view text, char* out) noexcept {
     const char* at = text.data();
     const char* const end = at + text.size();
     // Sixteen bytes are stored at a time even when an escape lies among them: the output has room for at least
@@ -214,7 +233,7 @@ void write_json_escaped(std::string_view text, char* out) noexcept {
         out += replacement.size;
         ++at;
     }
-    write_escaped_bytewise(at, end, out);
+    return write_escaped_bytewise(at, end, out);
 }
 
 }  // namespace portable
