@@ -1,0 +1,252 @@
+// paint_clock: an external clock for "process start -> window mapped -> content final on screen" under an X server
+// without a compositor (Xvfb). It starts the program, polls the server for the first new viewable top-level
+// window, then reads that window's pixels every few milliseconds until they have not changed for --quiet-ms. The
+// last change is "content final". Every distinct frame is measured for light pixels, and with --frames written out
+// as a PPM image, so a light flash before the dark page paints shows up.
+//
+// usage: paint_clock [--frames DIR] [--quiet-ms N] [--timeout-ms N] -- PROGRAM [ARGUMENT ...]
+// prints one JSON object: mapped_ms, final_ms, frames, max_light_fraction, light_frames (frames with more than a
+// quarter of their pixels light), first_light_ms (or null).
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+    std::string frames_dir;
+    int quiet_ms = 1500;
+    int timeout_ms = 20000;
+    std::vector<char*> command;
+};
+
+// Windows come and go while we look (GTK maps and drops helper windows): an error about one is no reason to stop.
+int ignore_x_error(Display*, XErrorEvent*) {
+    return 0;
+}
+
+double elapsed_ms(Clock::time_point since, Clock::time_point now) {
+    return std::chrono::duration<double, std::milli>(now - since).count();
+}
+
+std::set<Window> top_level_windows(Display* display) {
+    Window root_return = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::set<Window> windows;
+    if (XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count) != 0) {
+        windows.insert(children, children + count);
+        XFree(children);
+    }
+    return windows;
+}
+
+struct FrameStats {
+    std::uint64_t hash = 0;
+    double light_fraction = 0;
+};
+
+unsigned long pixel_at(XImage* image, int x, int y) {
+    // Xvfb's 24-bit depth keeps 32 bits a pixel; read them directly, which is far faster than XGetPixel.
+    if (image->bits_per_pixel == 32) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line + x * 4, 4);
+        return pixel;
+    }
+    return XGetPixel(image, x, y);
+}
+
+// FNV-1a over the pixels, and the share of pixels whose luma is above 60 %.
+FrameStats measure(XImage* image) {
+    FrameStats stats{1469598103934665603ull, 0};
+    std::size_t light = 0;
+    std::size_t pixels = 0;
+    for (int y = 0; y < image->height; ++y) {
+        for (int x = 0; x < image->width; ++x) {
+            unsigned long pixel = pixel_at(image, x, y) & 0xffffff;
+            stats.hash = (stats.hash ^ pixel) * 1099511628211ull;
+            unsigned r = static_cast<unsigned>((pixel >> 16) & 0xff);
+            unsigned g = static_cast<unsigned>((pixel >> 8) & 0xff);
+            unsigned b = static_cast<unsigned>(pixel & 0xff);
+            if (299 * r + 587 * g + 114 * b > 153000) {
+                ++light;
+            }
+            ++pixels;
+        }
+    }
+    stats.light_fraction = pixels == 0 ? 0 : static_cast<double>(light) / static_cast<double>(pixels);
+    return stats;
+}
+
+void write_ppm(const std::string& path, XImage* image) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) {
+        return;
+    }
+    std::fprintf(out, "P6\n%d %d\n255\n", image->width, image->height);
+    for (int y = 0; y < image->height; ++y) {
+        for (int x = 0; x < image->width; ++x) {
+            unsigned long pixel = pixel_at(image, x, y);
+            unsigned char rgb[3] = {static_cast<unsigned char>((pixel >> 16) & 0xff),
+                                    static_cast<unsigned char>((pixel >> 8) & 0xff),
+                                    static_cast<unsigned char>(pixel & 0xff)};
+            std::fwrite(rgb, 1, 3, out);
+        }
+    }
+    std::fclose(out);
+}
+
+bool parse(int argc, char** argv, Options& options) {
+    int i = 1;
+    for (; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        if (i + 1 >= argc) {
+            return false;
+        }
+        if (arg == "--frames") {
+            options.frames_dir = argv[++i];
+        } else if (arg == "--quiet-ms") {
+            options.quiet_ms = std::atoi(argv[++i]);
+        } else if (arg == "--timeout-ms") {
+            options.timeout_ms = std::atoi(argv[++i]);
+        } else {
+            return false;
+        }
+    }
+    for (; i < argc; ++i) {
+        options.command.push_back(argv[i]);
+    }
+    options.command.push_back(nullptr);
+    return options.command.size() > 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse(argc, argv, options)) {
+        std::fprintf(stderr, "usage: paint_clock [--frames DIR] [--quiet-ms N] [--timeout-ms N] -- PROGRAM [ARG ...]\n");
+        return 2;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "paint_clock: cannot open the display\n");
+        return 2;
+    }
+    XSetErrorHandler(ignore_x_error);
+    auto before = top_level_windows(display);
+
+    auto start = Clock::now();
+    pid_t child = fork();
+    if (child == 0) {
+        // The program and the helper processes it starts must not hold our output open after we have ended.
+        int null_device = open("/dev/null", O_WRONLY);
+        dup2(null_device, STDOUT_FILENO);
+        dup2(null_device, STDERR_FILENO);
+        execvp(options.command[0], options.command.data());
+        _exit(127);
+    }
+
+    Window window = 0;
+    Clock::time_point mapped{};
+    while (window == 0) {
+        auto now = Clock::now();
+        if (elapsed_ms(start, now) > options.timeout_ms || waitpid(child, nullptr, WNOHANG) == child) {
+            std::fprintf(stderr, "paint_clock: no window was mapped\n");
+            kill(child, SIGKILL);
+            return 1;
+        }
+        for (Window candidate : top_level_windows(display)) {
+            XWindowAttributes attributes;
+            if (before.contains(candidate) || XGetWindowAttributes(display, candidate, &attributes) == 0) {
+                continue;
+            }
+            if (attributes.map_state == IsViewable && attributes.width >= 100 && attributes.height >= 100) {
+                window = candidate;
+                mapped = now;
+                break;
+            }
+        }
+        if (window == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) == 0) {
+        std::fprintf(stderr, "paint_clock: the window went away\n");
+        kill(child, SIGKILL);
+        return 1;
+    }
+    std::uint64_t last_hash = 0;
+    auto last_change = mapped;
+    int frames = 0;
+    int light_frames = 0;
+    double max_light = 0;
+    double first_light_ms = -1;
+    while (elapsed_ms(last_change, Clock::now()) < options.quiet_ms && elapsed_ms(start, Clock::now()) < options.timeout_ms) {
+        auto now = Clock::now();
+        XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            break;
+        }
+        auto stats = measure(image);
+        if (frames == 0 || stats.hash != last_hash) {
+            last_hash = stats.hash;
+            last_change = now;
+            if (stats.light_fraction > max_light) {
+                max_light = stats.light_fraction;
+            }
+            if (stats.light_fraction > 0.25) {
+                ++light_frames;
+                if (first_light_ms < 0) {
+                    first_light_ms = elapsed_ms(start, now);
+                }
+            }
+            if (!options.frames_dir.empty()) {
+                char name[64];
+                std::snprintf(name, sizeof name, "/frame-%03d-%07.1fms.ppm", frames, elapsed_ms(start, now));
+                write_ppm(options.frames_dir + name, image);
+            }
+            ++frames;
+        }
+        XDestroyImage(image);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+    XCloseDisplay(display);
+
+    std::printf("{\"mapped_ms\": %.1f, \"final_ms\": %.1f, \"frames\": %d, \"max_light_fraction\": %.3f, "
+                "\"light_frames\": %d, \"first_light_ms\": ",
+                elapsed_ms(start, mapped), elapsed_ms(start, last_change), frames, max_light, light_frames);
+    if (first_light_ms < 0) {
+        std::printf("null}\n");
+    } else {
+        std::printf("%.1f}\n", first_light_ms);
+    }
+    return 0;
+}

@@ -1,0 +1,172 @@
+#!/usr/bin/python3
+"""Start-up benchmark: process start -> window mapped -> content final on screen, for brevora against two floors.
+
+usage: run_startup_bench.py [--brevora PROGRAM] [--runs N] [--frames DIR] [--work-dir DIR]
+
+Builds paint_clock and the two floor programs of this folder with g++ (pkg-config for GTK and WebKitGTK), starts
+its own Xvfb without a window manager or compositor and its own session bus (dbus-daemon), writes a 10 KB Markdown file, and runs one interleaved
+campaign: one discarded warm-up run of each program, then brevora, the scheme floor and the bare floor in turn,
+N rounds (default 9). It prints the medians of "mapped" and "final" for each program and brevora's ratios to the
+scheme floor measured in the same campaign, and the light-flash check: the largest share of light pixels
+(luma above 60 %) in any frame a program showed before its content was final. --frames DIR keeps every distinct
+frame of the first measured run of each program as PPM images.
+
+  brevora        the program on the Markdown file (the stored page, marked and Prism, get_file_preview)
+  scheme floor   floor_scheme on the same file: a custom scheme and one JS -> native reply that draws the text
+  bare floor     floor_bare: a web view showing a short page from a string
+
+How the clock was checked: a program that maps its window dark and changes its colour a known time later is
+measured to within a few milliseconds of that time (the polling interval is 2 ms plus one XGetImage).
+"""
+
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+
+
+def build(out_dir):
+    flags = ["-std=c++20", "-O2", "-Wall", "-Wextra"]
+    webkit = subprocess.run(["pkg-config", "--cflags", "--libs", "gtk+-3.0", "webkit2gtk-4.1"], capture_output=True,
+                            text=True, check=True).stdout.split()
+    programs = {}
+    for name, extra in (("paint_clock", ["-lX11"]), ("floor_bare", webkit), ("floor_scheme", webkit)):
+        output = os.path.join(out_dir, name)
+        subprocess.run(["g++", *flags, os.path.join(HERE, name + ".cpp"), "-o", output, *extra], check=True)
+        programs[name] = output
+    return programs
+
+
+def markdown_file(path):
+    parts = ["# Start-up benchmark\n\nA Markdown file of about ten kilobytes, as a preview would meet it.\n"]
+    section = 0
+    while sum(len(part) for part in parts) < 10 * 1024:
+        section += 1
+        parts.append(
+            f"\n## Section {section}\n\nSome *emphasis*, some **strong text**, a [link](https://example.org/{section}) "
+            "and `inline code` in a paragraph long enough to wrap across the window at least once or twice.\n\n"
+            f"- first point of section {section}\n- second point\n- third point\n\n"
+            f"```python\ndef section_{section}(value):\n    return value * {section}\n```\n"
+        )
+    with open(path, "w", encoding="utf-8") as output:
+        output.write("".join(parts))
+
+
+def start_xvfb(work_dir):
+    read_end, write_end = os.pipe()
+    log = open(os.path.join(work_dir, "xvfb.log"), "wb")
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                            pass_fds=(write_end,), stdout=log, stderr=log)
+    os.close(write_end)
+    with os.fdopen(read_end, "rb") as reader:
+        number = reader.readline().decode().strip()
+    if not number:
+        xvfb.kill()
+        raise SystemExit("run_startup_bench: Xvfb did not start")
+    return xvfb, ":" + number
+
+
+def start_session_bus(work_dir):
+    """A private session bus, as every desktop has one; without it GLib and WebKit try to launch one on each start."""
+    if shutil.which("dbus-daemon") is None:
+        return None, None
+    read_end, write_end = os.pipe()
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"],
+                           pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end, "rb") as reader:
+        address = reader.readline().decode().strip()
+    return bus, address or None
+
+
+def measure(clock, command, env, frames_dir=None):
+    line = [clock]
+    if frames_dir:
+        os.makedirs(frames_dir, exist_ok=True)
+        line += ["--frames", frames_dir]
+    done = subprocess.run([*line, "--", *command], env=env, capture_output=True, text=True, timeout=120, check=False)
+    if done.returncode != 0:
+        raise SystemExit(f"run_startup_bench: {command[0]} was not measured: {done.stderr.strip()}")
+    return json.loads(done.stdout)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(prog="run_startup_bench", description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--brevora", default=os.path.join(ROOT, "build", "src", "brevora"))
+    parser.add_argument("--runs", type=int, default=9)
+    parser.add_argument("--frames", help="keep the frames of the first measured run of each program here")
+    parser.add_argument("--work-dir", help="build and write here instead of a temporary folder (kept)")
+    args = parser.parse_args(argv)
+    if args.runs < 7:
+        parser.error("at least 7 runs, so that the medians mean something")
+
+    work_dir = args.work_dir or tempfile.mkdtemp(prefix="brevora-startup-")
+    os.makedirs(work_dir, exist_ok=True)
+    xvfb = None
+    bus = None
+    try:
+        tools = build(work_dir)
+        markdown = os.path.join(work_dir, "notes.md")
+        markdown_file(markdown)
+        xvfb, display = start_xvfb(work_dir)
+        env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1", GTK_A11Y="none",
+                   XDG_CACHE_HOME=os.path.join(work_dir, "cache"), XDG_CONFIG_HOME=os.path.join(work_dir, "config"),
+                   XDG_DATA_HOME=os.path.join(work_dir, "data"))
+        env.pop("WAYLAND_DISPLAY", None)
+        bus, bus_address = start_session_bus(work_dir)
+        if bus_address:
+            env["DBUS_SESSION_BUS_ADDRESS"] = bus_address
+        else:
+            env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+            print("no dbus-daemon: measuring without a session bus")
+
+        programs = [
+            ("brevora", [os.path.abspath(args.brevora), markdown]),
+            ("scheme floor", [tools["floor_scheme"], markdown]),
+            ("bare floor", [tools["floor_bare"]]),
+        ]
+        for _name, command in programs:
+            measure(tools["paint_clock"], command, env)
+        results = {name: [] for name, _ in programs}
+        for round_number in range(args.runs):
+            for name, command in programs:
+                frames = None
+                if args.frames and round_number == 0:
+                    frames = os.path.join(args.frames, name.replace(" ", "-"))
+                results[name].append(measure(tools["paint_clock"], command, env, frames))
+
+        print(f"{args.runs} interleaved runs each after one warm-up; medians in milliseconds since process start")
+        print(f"{'program':<14}{'mapped':>9}{'final':>9}   {'max light share':>15}  runs with a light frame")
+        medians = {}
+        for name, runs in results.items():
+            mapped = statistics.median(run["mapped_ms"] for run in runs)
+            final = statistics.median(run["final_ms"] for run in runs)
+            medians[name] = (mapped, final)
+            light = max(run["max_light_fraction"] for run in runs)
+            flashed = sum(1 for run in runs if run["light_frames"] > 0)
+            print(f"{name:<14}{mapped:>9.1f}{final:>9.1f}   {light:>15.3f}  {flashed}/{len(runs)}")
+        floor = medians["scheme floor"]
+        ours = medians["brevora"]
+        print(f"brevora / scheme floor: mapped {ours[0] / floor[0]:.2f}x, final {ours[1] / floor[1]:.2f}x")
+        return 0
+    finally:
+        if bus is not None:
+            bus.terminate()
+            bus.wait()
+        if xvfb is not None:
+            xvfb.terminate()
+            xvfb.wait()
+        if not args.work_dir:
+            shutil.rmtree(work_dir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
