@@ -67,8 +67,11 @@ TEST_F(PreviewBuilder, FillsEveryFieldOfTheRecordByKind) {
     const std::string empty_png = dir.write("empty.png", "");
     const std::string bin = dir.write("blob.bin", std::string("\0\1\2", 3));
     ASSERT_EQ(::symlink("main.rs", dir.join("link.rs").c_str()), 0);
+    struct stat parent {};
+    ASSERT_EQ(::stat((dir.path() + "/..").c_str(), &parent), 0);
+    const auto parent_size = static_cast<std::uint64_t>(parent.st_size);
 
-    static const struct {
+    const struct {
         std::string path;
         PreviewKind kind;
         std::string mime_type;
@@ -87,16 +90,13 @@ TEST_F(PreviewBuilder, FillsEveryFieldOfTheRecordByKind) {
         {bin, PreviewKind::Unsupported, "application/octet-stream",
          {"unsupported", "", "application/octet-stream", "blob.bin", 3, "", false}},
         {dir.path() + "/..", PreviewKind::Unsupported, "application/octet-stream",
-         {"unsupported", "", "application/octet-stream", "unknown", static_cast<std::uint64_t>(-1), "", false}},
+         {"unsupported", "", "application/octet-stream", "unknown", parent_size, "", false}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         auto built = build_preview(c.path, c.kind, c.mime_type);
         ASSERT_TRUE(built.ok()) << built.message();
-        FilePreview expected = c.expected;
-        // The parent folder's size is whatever the file system says.
-        if (expected.file_size == static_cast<std::uint64_t>(-1)) expected.file_size = built->file_size;
-        EXPECT_EQ(built.value(), expected);
+        EXPECT_EQ(built.value(), c.expected);
     }
 }
 
@@ -106,7 +106,7 @@ TEST_F(PreviewBuilder, ReportsFilesThatCannotBeReadInWords) {
     ASSERT_EQ(::symlink("nowhere.png", dir.join("broken.png").c_str()), 0);
     const std::string missing_error = "Cannot read file metadata: No such file or directory (os error 2)";
 
-    static const struct {
+    const struct {
         std::string path;
         PreviewKind kind;
         std::string expected;
