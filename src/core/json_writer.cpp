@@ -119,12 +119,28 @@ __attribute__((target("avx2"))) std::size_t growth_avx2(std::string_view text) {
     const char* at = text.data();
     const char* const end = at + text.size();
     std::size_t growth = 0;
-    for (; end - at >= 32; at += 32) {
-        // No branch on whether the block holds an escape: in prose, where one block in three holds a line
-        // break, the branch would be mispredicted more often than the whole count costs.
-        const __m256i bytes = load32(at);
-        growth += static_cast<std::size_t>(std::popcount(escape_mask32(bytes))) +
-                  4 * static_cast<std::size_t>(std::popcount(long_escape_mask32(bytes)));
+    // Text whose first 4 KiB need no escape, Base64 above all, is likely to need none further on: skip clean
+    // blocks on a branch, which is then rarely mispredicted. Other text, prose with a line break every few
+    // blocks, is counted without a branch, which there costs less than the mispredictions would.
+    constexpr std::ptrdiff_t sample_bytes = 4096;
+    bool mostly_clean = end - at >= sample_bytes;
+    for (std::ptrdiff_t offset = 0; mostly_clean && offset < sample_bytes; offset += 32) {
+        mostly_clean = escape_mask32(load32(at + offset)) == 0;
+    }
+    if (mostly_clean) {
+        for (; end - at >= 32; at += 32) {
+            const __m256i bytes = load32(at);
+            const std::uint32_t mask = escape_mask32(bytes);
+            if (mask == 0) continue;
+            growth += static_cast<std::size_t>(std::popcount(mask)) +
+                      4 * static_cast<std::size_t>(std::popcount(long_escape_mask32(bytes)));
+        }
+    } else {
+        for (; end - at >= 32; at += 32) {
+            const __m256i bytes = load32(at);
+            growth += static_cast<std::size_t>(std::popcount(escape_mask32(bytes))) +
+                      4 * static_cast<std::size_t>(std::popcount(long_escape_mask32(bytes)));
+        }
     }
     return growth + growth_bytewise(at, end);
 }
