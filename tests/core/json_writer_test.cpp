@@ -100,6 +100,8 @@ TEST(JsonWriter, BlockwiseEscapingMatchesBytewiseEscapingAtAnyDensityAndLength) 
                 text += static_cast<char>(0x20 + random() % 0xE0);
             }
         }
+        // A clean start of 4 KiB makes the sizing skip clean blocks, as it does for Base64.
+        if (round % 40 == 0) text = std::string(4096, 'b') + text;
         const std::string expected = reference_literal(text);
         ASSERT_EQ(json_string(text), expected) << testing::PrintToString(text);
         ASSERT_EQ(json_string_size(text), expected.size());
