@@ -9,7 +9,6 @@
 #include "shell/automation.hpp"
 #include "shell/bridge.hpp"
 #include "shell/bridge_script.hpp"
-#include "shell/gerror.hpp"
 #include "shell/glib_handles.hpp"
 #include "shell/web_view.hpp"
 #include "shell/window.hpp"
@@ -22,16 +21,17 @@ struct Shell {
     const core::StateRegistry& states;
     const ShellOptions& options;
     std::string token;
+    GMainLoop* loop;
     std::unique_ptr<Bridge> bridge;
     std::unique_ptr<WebView> web_view;
     std::unique_ptr<MainWindow> window;
     std::optional<std::string> failure;
 
-    void build(GtkApplication* application);
+    void build();
     void fail(std::string description);
 };
 
-void Shell::build(GtkApplication* application) {
+void Shell::build() {
     bridge = std::make_unique<Bridge>(states, token);
     WebViewEvents events{
         .close_requested = [this] { window->destroy(); },
@@ -41,8 +41,9 @@ void Shell::build(GtkApplication* application) {
     if (options.automation) {
         enable_automation(web_view->context(), web_view->view());
     }
-    window = std::make_unique<MainWindow>(application, GTK_WIDGET(web_view->view()),
-                                          [this](bool focused) { bridge->focus_changed(focused); });
+    window = std::make_unique<MainWindow>(
+        GTK_WIDGET(web_view->view()), [this](bool focused) { bridge->focus_changed(focused); },
+        [this] { g_main_loop_quit(loop); });
     bridge->attach(web_view->content_manager(), web_view->view(), window->window());
     web_view->load_entry_document();
     window->show();
@@ -58,20 +59,6 @@ void Shell::fail(std::string description) {
     }
 }
 
-void on_activate(GtkApplication* application, gpointer shell_pointer) noexcept {
-    auto& shell = *static_cast<Shell*>(shell_pointer);
-    // Activated again (through D-Bus, say): the one window is there already.
-    if (shell.window) {
-        gtk_window_present(shell.window->window());
-        return;
-    }
-    try {
-        shell.build(application);
-    } catch (const std::exception& failure) {
-        shell.fail(std::string("the window could not be built: ") + failure.what());
-    }
-}
-
 }  // namespace
 
 core::result<std::monostate> run_application(const core::StateRegistry& states, const ShellOptions& options) {
@@ -81,7 +68,9 @@ core::result<std::monostate> run_application(const core::StateRegistry& states, 
     }
 
     // The X11 window class (WM_CLASS "brevora", "Brevora") and the Wayland app id ("brevora") both name the
-    // desktop entry, brevora.desktop, whose StartupWMClass is "Brevora".
+    // desktop entry, brevora.desktop, whose StartupWMClass is "Brevora". No GtkApplication: its D-Bus registration
+    // would cost start-up time for nothing (every start is its own process) and turn the Wayland app id into an
+    // identifier that names no desktop entry.
     g_set_prgname("brevora");
     g_set_application_name(window_title);
     gdk_set_program_class(window_title);
@@ -92,22 +81,19 @@ core::result<std::monostate> run_application(const core::StateRegistry& states, 
                                                                      : std::string("cannot open display")};
     }
 
-    Shell shell{states, options, std::move(token).value(), nullptr, nullptr, nullptr, std::nullopt};
-    // Not unique: every start previews its own file in its own process and window.
-    auto application = adopt(gtk_application_new(application_id, G_APPLICATION_NON_UNIQUE));
-    GErrorSlot error;
-    if (!g_application_register(G_APPLICATION(application.get()), nullptr, error.out())) {
-        return to_error(error.take());
+    // Runs until the window has been destroyed, whoever closed it.
+    std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop(g_main_loop_new(nullptr, FALSE), g_main_loop_unref);
+    Shell shell{states, options, std::move(token).value(), loop.get(), nullptr, nullptr, nullptr, std::nullopt};
+    try {
+        shell.build();
+    } catch (const std::exception& failure) {
+        return core::error{std::string("the window could not be built: ") + failure.what()};
     }
-    g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), &shell);
-    int status = g_application_run(G_APPLICATION(application.get()), 0, nullptr);
-    g_signal_handlers_disconnect_by_data(application.get(), &shell);
-
+    if (!shell.failure) {
+        g_main_loop_run(loop.get());
+    }
     if (shell.failure) {
         return core::error{*shell.failure};
-    }
-    if (status != 0) {
-        return core::error{"the application ended with status " + std::to_string(status)};
     }
     return std::monostate{};
 }

@@ -10,8 +10,6 @@
 
 namespace brevora::shell {
 
-inline constexpr const char* application_id = "org.brevora.Brevora";
-
 struct ShellOptions {
     PageTable page;           // what the web view serves under our scheme
     bool automation = false;  // accept WebDriver automation (the test build only)

@@ -29,11 +29,11 @@ void set_icon(GtkWindow* window) {
 
 }  // namespace
 
-MainWindow::MainWindow(GtkApplication* application, GtkWidget* content, std::function<void(bool)> focus_changed)
-    : m_focus_changed(std::move(focus_changed)) {
+MainWindow::MainWindow(GtkWidget* content, std::function<void(bool)> focus_changed,
+                       std::function<void()> destroyed)
+    : m_focus_changed(std::move(focus_changed)), m_destroyed_callback(std::move(destroyed)) {
     m_window = gobject_ptr<GtkWindow>(GTK_WINDOW(g_object_ref_sink(gtk_window_new(GTK_WINDOW_TOPLEVEL))));
     auto* window = m_window.get();
-    gtk_window_set_application(window, application);
     gtk_window_set_title(window, window_title);
     gtk_window_set_default_size(window, window_width, window_height);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
@@ -93,7 +93,11 @@ void MainWindow::on_realize(GtkWidget* widget, gpointer) noexcept {
 }
 
 void MainWindow::on_destroy(GtkWidget*, gpointer self) noexcept {
-    static_cast<MainWindow*>(self)->m_destroyed = true;
+    auto& window = *static_cast<MainWindow*>(self);
+    window.m_destroyed = true;
+    if (window.m_destroyed_callback) {
+        window.m_destroyed_callback();
+    }
 }
 
 }  // namespace brevora::shell

@@ -22,9 +22,10 @@ inline constexpr int window_icon_size = 32;
 
 class MainWindow {
 public:
-    // Creates the window for application with the settings of the program, holding content (a widget that fills
-    // it). focus_changed receives true when the window gains the focus and false when it loses it.
-    MainWindow(GtkApplication* application, GtkWidget* content, std::function<void(bool)> focus_changed);
+    // Creates the window with the settings of the program, holding content (a widget that fills it).
+    // focus_changed receives true when the window gains the focus and false when it loses it; destroyed runs once
+    // the window is gone, however it was closed.
+    MainWindow(GtkWidget* content, std::function<void(bool)> focus_changed, std::function<void()> destroyed);
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
     ~MainWindow();
@@ -34,7 +35,7 @@ public:
     // Shows the window and everything in it.
     void show();
 
-    // Destroys the window, which ends the application; harmless when it is gone already.
+    // Destroys the window; harmless when it is gone already.
     void destroy();
 
 private:
@@ -45,6 +46,7 @@ private:
 
     gobject_ptr<GtkWindow> m_window;
     std::function<void(bool)> m_focus_changed;
+    std::function<void()> m_destroyed_callback;
     bool m_destroyed = false;
 };
 
