@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Start-up benchmark: process start -> window mapped -> content final on screen, for brevora against two floors.
 
-usage: run_startup_bench.py [--brevora PROGRAM] [--runs N] [--frames DIR] [--work-dir DIR]
+usage: run_startup_bench.py [--brevora PROGRAM] [--runs N] [--frames DIR] [--work-dir DIR] [--check-clock]
 
 Builds paint_clock and the two floor programs of this folder with g++ (pkg-config for GTK and WebKitGTK), starts
 its own Xvfb without a window manager or compositor and its own session bus (dbus-daemon), writes a 10 KB Markdown file, and runs one interleaved
@@ -15,8 +15,8 @@ frame of the first measured run of each program as PPM images.
   scheme floor   floor_scheme on the same file: a custom scheme and one JS -> native reply that draws the text
   bare floor     floor_bare: a web view showing a short page from a string
 
-How the clock was checked: a program that maps its window dark and changes its colour a known time later is
-measured to within a few milliseconds of that time (the polling interval is 2 ms plus one XGetImage).
+--check-clock checks the clock instead: clock_check maps a dark window and repaints it lighter 300 ms after its
+map event; "final" minus "mapped" should come out at 300 ms plus the time to the map event and one frame.
 """
 
 import argparse
@@ -37,7 +37,10 @@ def build(out_dir):
     webkit = subprocess.run(["pkg-config", "--cflags", "--libs", "gtk+-3.0", "webkit2gtk-4.1"], capture_output=True,
                             text=True, check=True).stdout.split()
     programs = {}
-    for name, extra in (("paint_clock", ["-lX11"]), ("floor_bare", webkit), ("floor_scheme", webkit)):
+    gtk = subprocess.run(["pkg-config", "--cflags", "--libs", "gtk+-3.0"], capture_output=True, text=True,
+                         check=True).stdout.split()
+    for name, extra in (("paint_clock", ["-lX11"]), ("floor_bare", webkit), ("floor_scheme", webkit),
+                        ("clock_check", gtk)):
         output = os.path.join(out_dir, name)
         subprocess.run(["g++", *flags, os.path.join(HERE, name + ".cpp"), "-o", output, *extra], check=True)
         programs[name] = output
@@ -104,6 +107,7 @@ def main(argv):
     parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--frames", help="keep the frames of the first measured run of each program here")
     parser.add_argument("--work-dir", help="build and write here instead of a temporary folder (kept)")
+    parser.add_argument("--check-clock", action="store_true", help="measure clock_check instead of the campaign")
     args = parser.parse_args(argv)
     if args.runs < 7:
         parser.error("at least 7 runs, so that the medians mean something")
@@ -127,6 +131,15 @@ def main(argv):
         else:
             env.pop("DBUS_SESSION_BUS_ADDRESS", None)
             print("no dbus-daemon: measuring without a session bus")
+
+        if args.check_clock:
+            gaps = []
+            for _ in range(args.runs):
+                run = measure(tools["paint_clock"], [tools["clock_check"], "300"], env)
+                gaps.append(run["final_ms"] - run["mapped_ms"])
+            print("clock_check repaints 300 ms after its map event; final - mapped in ms:",
+                  " ".join(f"{gap:.1f}" for gap in gaps), f"(median {statistics.median(gaps):.1f})")
+            return 0
 
         programs = [
             ("brevora", [os.path.abspath(args.brevora), markdown]),
