@@ -1,4 +1,12 @@
-"""Fixtures of the page's end-to-end tests, on top of the program fixtures of tests/e2e/conftest.py."""
+"""Fixtures of the page's end-to-end tests, on top of the program fixtures of tests/e2e/conftest.py.
+
+open_preview -> open(path=None, cwd=None) -> PreviewPage
+    Starts brevora-webdriver on `path` (no argument when None) in the folder `cwd` and returns once its document has
+    loaded; the preview may still be on its way, so tests wait for what they look at.
+
+make_image -> make(path, width, height)
+    Writes a real image of that size in the format that the path's extension names (ImageMagick; SVG by hand).
+"""
 
 import os
 import shutil
@@ -6,7 +14,7 @@ import subprocess
 import time
 
 import pytest
-from selenium.common.exceptions import TimeoutException, WebDriverException
+from selenium.common.exceptions import JavascriptException, WebDriverException
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.support.ui import WebDriverWait
 
@@ -14,9 +22,101 @@ from selenium.webdriver.support.ui import WebDriverWait
 CONVERT = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else shutil.which("convert")
 
 
+class PreviewPage:
+    def __init__(self, run, xdotool):
+        self.run = run
+        self.driver = run.driver
+        self.start_url = run.driver.current_url
+        self._xdotool = xdotool
+        self._helpers = []
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def wait_for(self, script, timeout=20):
+        """Waits until the script (an expression, or statements with their own return) gives a true value; a
+        script that throws meanwhile, because what it reads is not there yet, counts as false."""
+        body = script if "return " in script else f"return ({script});"
+        WebDriverWait(self.driver, timeout, ignored_exceptions=(JavascriptException,)).until(
+            lambda driver: driver.execute_script(body))
+
+    def container_html(self):
+        return self.js("return document.getElementById('preview-container').innerHTML")
+
+    def press(self, *chord):
+        """Presses the last key while holding the ones before it (modifiers). A key that closes the window may end
+        the session before the driver has answered; the test looks at the process for that."""
+        *modifiers, key = chord
+        actions = ActionChains(self.driver)
+        for modifier in modifiers:
+            actions.key_down(modifier)
+        actions.send_keys(key)
+        for modifier in reversed(modifiers):
+            actions.key_up(modifier)
+        try:
+            actions.perform()
+        except WebDriverException:
+            deadline = time.monotonic() + 10
+            while self.run.exit_status() is None:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.05)
+
+    def press_each(self, keys):
+        actions = ActionChains(self.driver)
+        for key in keys:
+            actions.send_keys(key)
+        actions.perform()
+
+    def wait_closed(self, timeout=15):
+        """Whether the program ends, with status 0, within `timeout` seconds."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            status = self.run.exit_status()
+            if status is not None:
+                assert status == 0, self.run.stderr()
+                return True
+            time.sleep(0.05)
+        return False
+
+    def take_focus_away(self):
+        """Maps and activates another window, as opening another application would. The window manager may hand
+        it the focus as soon as it maps, and the preview then closes while xdotool still looks for windows."""
+        self._xdotool("windowactivate", "--sync", self.run.window_id)
+        self._helpers.append(subprocess.Popen(["xev", "-geometry", "200x200+0+0"], stdout=subprocess.DEVNULL))
+        deadline = time.monotonic() + 10
+        while self.run.exit_status() is None and time.monotonic() < deadline:
+            try:
+                other = self._xdotool("search", "--onlyvisible", "--name", "^Event Tester$").split()
+                if other:
+                    self._xdotool("windowactivate", other[0])
+                    return
+            except subprocess.CalledProcessError:
+                pass  # a window went away during the search
+            time.sleep(0.05)
+
+    def end_helpers(self):
+        for helper in self._helpers:
+            helper.terminate()
+            helper.wait(timeout=10)
+
+
+@pytest.fixture
+def open_preview(launch_brevora, xdotool):
+    pages = []
+
+    def open_(path=None, cwd=None):
+        page = PreviewPage(launch_brevora(path, cwd=cwd), xdotool)
+        pages.append(page)
+        return page
+
+    yield open_
+    for page in pages:
+        page.end_helpers()
+
+
 @pytest.fixture
 def make_image():
-    """make_image(path, width, height): a real image in the format that the path's extension names."""
     def make(path, width, height):
         path = str(path)
         if path.endswith(".svg"):
@@ -25,6 +125,6 @@ def make_image():
                           f'<rect width="{width}" height="{height}" fill="#81a2be"/></svg>\n')
             return
         if CONVERT is None:
-            pytest.skip("ImageMagick's convert is not installed")
+            pytest.fail("ImageMagick's convert is needed (scripts/install-deps installs imagemagick)")
         subprocess.run([CONVERT, "-size", f"{width}x{height}", "gradient:#cc6666-#81a2be", path], check=True)
     return make

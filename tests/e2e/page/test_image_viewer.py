@@ -71,7 +71,7 @@ def test_image_mode_markup(image_page):
         ["BUTTON", "", "img-btn", "−", "Zoom out (-)", "adjustZoom(-0.2)", None],
         ["SPAN", "zoom-label", "img-zoom-label", "100%", None, None, None],
         ["BUTTON", "", "img-btn", "+", "Zoom in (+)", "adjustZoom(0.2)", None],
-        ["BUTTON", "zoom-reset-btn", "img-btn", "1:1", "Reset zoom (0)", "resetZoom()", "display: none;"],
+        ["BUTTON", "zoom-reset-btn", "img-btn", "1:1", "Reset zoom (0)", "resetZoom()", "display:none"],
         ["SPAN", "nav-info", "img-nav-info", "1/7  ← →", None, None, None],
     ]
     assert markup["image"] == [["IMG", "image-viewer", "Preview", "false"]]
@@ -182,19 +182,22 @@ def test_the_ceiling_is_reached_on_the_46th_press(image_page):
 
 
 def test_toolbar_buttons(image_page):
-    buttons = image_page.driver.find_elements(By.CSS_SELECTOR, ".image-controls button")
-    buttons[2].click()
-    buttons[2].click()
+    zoom_out, zoom_in, reset = image_page.driver.find_elements(By.CSS_SELECTOR, ".image-controls button")
+    zoom_in.click()
+    zoom_in.click()
     assert state(image_page)["label"] == "140%"
-    buttons[0].click()
+    zoom_out.click()
     assert state(image_page)["label"] == "120%"
-    buttons[3].click()
+    reset.click()
     assert (state(image_page)["label"], state(image_page)["reset"]) == ("100%", "none")
 
 
 def wheel(page, dx, dy):
+    """One wheel event over the viewport; waits until it has reached the page, which happens after perform()."""
+    before = page.js("return zoomLevel")
     viewport = page.driver.find_element(By.ID, "image-viewport")
     ActionChains(page.driver).scroll_from_origin(ScrollOrigin.from_element(viewport), dx, dy).perform()
+    page.wait_for(f"zoomLevel !== {before!r}")
 
 
 def navigates(page):

@@ -57,7 +57,7 @@ def test_only_the_container_scrolls(open_preview, tmp_path):
 def test_image_mode_layout(open_preview, tmp_path, make_image):
     make_image(tmp_path / "wide.png", 3000, 1000)
     page = open_preview(tmp_path / "wide.png")
-    page.wait_for("(() => { const v = document.getElementById('image-viewer'); return v && v.naturalWidth > 0; })()")
+    page.wait_for("const viewer = document.getElementById('image-viewer'); return viewer && viewer.naturalWidth > 0;")
     layout = page.js("""const box = (id) => { const r = document.querySelector(id).getBoundingClientRect();
                                                return [r.left, r.top, r.width, r.height]; };
                         const container = document.getElementById('preview-container');
