@@ -53,3 +53,10 @@ def test_loss_of_focus_closes_the_error_card_too(open_preview):
     page.wait_for("document.querySelector('#preview-container .unsupported')")
     page.take_focus_away()
     assert page.wait_closed()
+
+
+def test_zoom_keys_do_nothing_outside_image_mode(text_page):
+    text_page.driver.find_element(By.ID, "field").click()
+    text_page.press_each(["+", "=", "+"])
+    assert text_page.js("return zoomLevel") == 1
+    assert text_page.driver.find_element(By.ID, "field").get_property("value") == "+=+"

@@ -152,3 +152,36 @@ def test_format_size_and_escape_html_in_the_page(open_preview, tmp_path):
     escaped = page.js("return arguments[0].map((s) => escapeHtml(s)) .concat([escapeHtml(undefined)]);",
                       [s for s, _ in ESCAPE_HTML])
     assert escaped == [text for _, text in ESCAPE_HTML] + [""]
+
+
+DISPATCH = [
+    # (record fields that differ from a plain one, what the container then holds)
+    ({"file_type": "archive", "content": "<b>shown?</b>", "mime_type": "application/zip", "file_size": 2048},
+     '<div class="unsupported"><div class="file-icon">📄</div><div class="file-name">name&lt;1&gt;</div>'
+     '<div class="file-meta"><div>application/zip</div><div>2.0 KB</div></div></div>'),
+    ({"file_type": "unsupported", "mime_type": None, "file_size": None},
+     '<div class="unsupported"><div class="file-icon">📄</div><div class="file-name">name&lt;1&gt;</div>'
+     '<div class="file-meta"><div>Unknown type</div><div>Unknown</div></div></div>'),
+    ({"file_type": "unsupported", "mime_type": "", "file_size": 0},
+     '<div class="unsupported"><div class="file-icon">📄</div><div class="file-name">name&lt;1&gt;</div>'
+     '<div class="file-meta"><div>Unknown type</div><div>0 B</div></div></div>'),
+    ({"file_type": "code", "language": None},
+     '<div class="code-block"><pre class="language-none" tabindex="0"><code class="language-none">x &lt; y</code>'
+     '</pre></div>'),
+    ({"file_type": "text", "language": "rust"},
+     '<div class="code-block"><pre class="language-none" tabindex="0"><code class="language-none">x &lt; y</code>'
+     '</pre></div>'),
+]
+
+
+def test_dispatch_renderer_picks_the_view_by_file_type(open_preview, tmp_path):
+    path = tmp_path / "any.txt"
+    path.write_text("x")
+    page = open_preview(path)
+    page.wait_for("document.querySelector('#preview-container code')")
+    plain = {"file_type": "text", "content": "x < y", "mime_type": "text/plain", "file_name": "name<1>",
+             "file_size": 5, "language": "", "truncated": False}
+    for fields, markup in DISPATCH:
+        record = {**plain, **fields}
+        assert page.js("dispatchRenderer(arguments[0]); return document.getElementById('preview-container').innerHTML;",
+                       record) == markup, fields

@@ -1,0 +1,279 @@
+#!/usr/bin/python3
+"""Time spent in the preview page, measured in the real program (brevora-webdriver) through WebDriver.
+
+usage: page_bench.py --webdriver PROGRAM [--runs N] [--work-dir DIR]
+
+Starts its own Xvfb and WebKitWebDriver, writes its input files, and measures with performance.now() in the page:
+
+  render   for a 1 MiB Markdown, JavaScript and C++ file: one launch per run; once the start-up preview is on
+           screen, the page's record is fetched again, the container emptied, and the record drawn again by
+           dispatchRenderer (so the libraries' code is warm, as after any first use), timed from the call to
+           the end of the layout it forces ("render") and to the next frame ("to frame"). The floor, timed in the
+           same page right after, is the library's own work on the same text: marked.parse for Markdown,
+           Prism.highlight for code.
+  arrow    in a folder of two 4000x3000 JPEGs: from a real arrow key press (the keydown event's time stamp) to the
+           next image decoded and its frame drawn; alternating right and left, N presses in one launch. The floor is
+           decoding and drawing the same data URL again without the bridge.
+
+Prints the median of each quantity over N runs (default 9, after one discarded warm-up) and the ratio to its floor.
+"""
+
+import argparse
+import os
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+from selenium import webdriver
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
+from selenium.webdriver.webkitgtk.options import Options
+
+MIB = 1048576
+CONVERT = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else shutil.which("convert")
+
+RENDER = """
+const done = arguments[arguments.length - 1];
+const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+(async () => {
+  const record = await window.brevoraBridge.invoke('get_file_preview');
+  // Start from an empty container, as at start-up, so that taking the first preview down is not counted.
+  document.getElementById('preview-container').replaceChildren();
+  await frame();
+  const start = performance.now();
+  dispatchRenderer(record);
+  document.body.offsetHeight;
+  const rendered = performance.now();
+  await frame();
+  await frame();
+  const framed = performance.now();
+  const floorStart = performance.now();
+  if (record.file_type === 'markdown') {
+    marked.parse(record.content);
+  } else {
+    Prism.highlight(record.content, Prism.languages[record.language], record.language);
+  }
+  const floor = performance.now() - floorStart;
+  done({ render: rendered - start, frame: framed - start, floor });
+})().catch((error) => done({ error: String(error) }));
+"""
+
+ARM_ARROW = """
+window.__arrow = null;
+const container = document.getElementById('preview-container');
+const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+let pressed = null;
+window.addEventListener('keydown', (event) => { pressed = event.timeStamp; }, { capture: true, once: true });
+const observer = new MutationObserver(async () => {
+  const image = document.getElementById('image-viewer');
+  if (!image || pressed === null) return;
+  observer.disconnect();
+  await image.decode();
+  await frame();
+  window.__arrow = performance.now() - pressed;
+});
+observer.observe(container, { childList: true });
+"""
+
+ARROW_FLOOR = """
+const done = arguments[arguments.length - 1];
+const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+(async () => {
+  const shown = document.getElementById('image-viewer');
+  const start = performance.now();
+  const image = new Image();
+  image.src = shown.src;
+  await image.decode();
+  shown.replaceWith(image);
+  await frame();
+  const elapsed = performance.now() - start;
+  image.replaceWith(shown);
+  done(elapsed);
+})();
+"""
+
+
+class Services:
+    def __init__(self):
+        self.processes = []
+
+    def start(self, command, **kwargs):
+        process = subprocess.Popen(command, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def stop_all(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+
+
+def start_xvfb(services, log_path):
+    read_end, write_end = os.pipe()
+    log = open(log_path, "wb")
+    services.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                   pass_fds=(write_end,), stdout=log, stderr=log)
+    os.close(write_end)
+    number = b""
+    with os.fdopen(read_end, "rb") as reader:
+        while not number.endswith(b"\n"):
+            chunk = reader.read(1)
+            if not chunk:
+                raise SystemExit("page_bench: Xvfb did not start")
+            number += chunk
+    return ":" + number.decode().strip()
+
+
+def start_driver(services, env, log_path):
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    url = f"http://127.0.0.1:{port}"
+    log = open(log_path, "wb")
+    services.start(["WebKitWebDriver", f"--port={port}", "--host=127.0.0.1"], env=env, stdout=log, stderr=log)
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        try:
+            with urllib.request.urlopen(url + "/status", timeout=1):
+                return url
+        except OSError:
+            time.sleep(0.05)
+    raise SystemExit("page_bench: WebKitWebDriver did not start")
+
+
+def fill(path, unit, size=MIB):
+    """Writes `unit` repeated to exactly `size` bytes, ending at a line break."""
+    text = (unit * (size // len(unit) + 1))[:size]
+    text = text[:text.rfind("\n") + 1]
+    text += " " * (size - len(text.encode("utf-8")) - 1) + "\n"
+    with open(path, "w", encoding="utf-8") as output:
+        output.write(text)
+
+
+def write_inputs(work_dir):
+    markdown_unit = (
+        "## Section\n\nA paragraph with *emphasis*, **strong text**, `inline code` and a [link](https://example.org).\n"
+        "It goes on for a second line of ordinary prose.\n\n"
+        "- first item\n- second item with `code`\n- [ ] a task\n\n"
+        "> A quoted remark.\n\n"
+        "| key | value |\n|-----|-------|\n| a   | 1     |\n\n"
+        "```python\ndef greet(name):\n    return f\"hello {name}\"\n```\n\n")
+    js_unit = (
+        "// Collects the totals per key.\nexport function totals(rows) {\n  const result = new Map();\n"
+        "  for (const { key, amount } of rows) {\n    result.set(key, (result.get(key) ?? 0) + amount * 1.5);\n  }\n"
+        "  return [...result].filter(([, value]) => value > 10).map(([k, v]) => `${k}: ${v}`);\n}\n\n")
+    cpp_unit = (
+        "// Collects the totals per key.\ntemplate <typename Row>\nstd::map<std::string, double> totals("
+        "const std::vector<Row>& rows) {\n    std::map<std::string, double> result;\n"
+        "    for (const auto& row : rows) {\n        result[row.key] += row.amount * 1.5; /* scaled */\n    }\n"
+        "    return result;\n}\n\n")
+    files = {}
+    for name, unit in (("large.md", markdown_unit), ("large.js", js_unit), ("large.cpp", cpp_unit)):
+        files[name] = os.path.join(work_dir, name)
+        fill(files[name], unit)
+    gallery = os.path.join(work_dir, "gallery")
+    os.mkdir(gallery)
+    for name, seed in (("a.jpg", "1"), ("b.jpg", "2")):
+        subprocess.run([CONVERT, "-seed", seed, "-size", "4000x3000", "plasma:fractal", "-quality", "90",
+                        os.path.join(gallery, name)], check=True)
+    files["gallery"] = os.path.join(gallery, "a.jpg")
+    return files
+
+
+def session(driver_url, program, path):
+    options = Options()
+    options.binary_location = program
+    options.add_argument(path)
+    options.set_capability("browserName", "Brevora")
+    driver = webdriver.Remote(command_executor=driver_url, options=options)
+    driver.set_script_timeout(300)
+    return driver
+
+
+def measure_render(driver_url, program, path):
+    driver = session(driver_url, program, path)
+    try:
+        WebDriverWait(driver, 300).until(lambda d: d.execute_script(
+            "const c = document.getElementById('preview-container'); return c && c.children.length > 0;"))
+        result = driver.execute_async_script(RENDER)
+        if "error" in result:
+            raise SystemExit(f"page_bench: {path}: {result['error']}")
+        return result
+    finally:
+        driver.quit()
+
+
+def measure_arrows(driver_url, program, path, presses):
+    driver = session(driver_url, program, path)
+    arrows, floors = [], []
+    try:
+        WebDriverWait(driver, 60).until(lambda d: d.execute_script(
+            "return (document.getElementById('nav-info') || {}).textContent === '1/2  ← →';"))
+        for press in range(presses):
+            driver.execute_script(ARM_ARROW)
+            ActionChains(driver).send_keys(Keys.ARROW_RIGHT if press % 2 == 0 else Keys.ARROW_LEFT).perform()
+            WebDriverWait(driver, 60, poll_frequency=0.02).until(lambda d: d.execute_script("return window.__arrow"))
+            arrows.append(driver.execute_script("return window.__arrow"))
+            floors.append(driver.execute_async_script(ARROW_FLOOR))
+    finally:
+        driver.quit()
+    return arrows, floors
+
+
+def report(name, values, floors):
+    value, floor = statistics.median(values), statistics.median(floors)
+    print(f"{name:<28} median {value:9.1f} ms   floor {floor:9.1f} ms   ratio {value / floor:6.2f}"
+          f"   (n={len(values)}, min {min(values):.1f}, max {max(values):.1f})")
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(prog="page_bench", description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--webdriver", required=True, help="brevora-webdriver")
+    parser.add_argument("--runs", type=int, default=9)
+    parser.add_argument("--work-dir", help="keep the input files and logs here instead of a temporary folder")
+    args = parser.parse_args(argv)
+    if CONVERT is None:
+        raise SystemExit("page_bench: ImageMagick's convert is needed")
+
+    work_dir = args.work_dir or tempfile.mkdtemp(prefix="brevora-page-bench-")
+    os.makedirs(work_dir, exist_ok=True)
+    services = Services()
+    try:
+        env = dict(os.environ)
+        env.pop("WAYLAND_DISPLAY", None)
+        env["DISPLAY"] = start_xvfb(services, os.path.join(work_dir, "xvfb.log"))
+        os.environ["DISPLAY"] = env["DISPLAY"]
+        driver_url = start_driver(services, env, os.path.join(work_dir, "webdriver.log"))
+        files = write_inputs(work_dir)
+        program = os.path.abspath(args.webdriver)
+
+        for name in ("large.md", "large.js", "large.cpp"):
+            measure_render(driver_url, program, files[name])  # warm-up, discarded
+            runs = [measure_render(driver_url, program, files[name]) for _ in range(args.runs)]
+            floors = [run["floor"] for run in runs]
+            report(f"{name} render", [run["render"] for run in runs], floors)
+            report(f"{name} render to frame", [run["frame"] for run in runs], floors)
+
+        measure_arrows(driver_url, program, files["gallery"], 2)  # warm-up, discarded
+        arrows, floors = measure_arrows(driver_url, program, files["gallery"], args.runs)
+        report("arrow to 4000x3000 JPEG", arrows, floors)
+    finally:
+        services.stop_all()
+        if not args.work_dir:
+            shutil.rmtree(work_dir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
