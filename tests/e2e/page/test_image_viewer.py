@@ -193,9 +193,11 @@ def test_toolbar_buttons(image_page):
 
 
 def wheel(page, dx, dy):
-    """One wheel event over the viewport; waits until it has reached the page, which happens after perform()."""
+    """One wheel event over the viewport; waits until it has reached the page, which happens after perform().
+    The pointer is moved there first: a wheel action before any pointer motion in the window never arrives."""
     before = page.js("return zoomLevel")
     viewport = page.driver.find_element(By.ID, "image-viewport")
+    ActionChains(page.driver).move_to_element(viewport).perform()
     ActionChains(page.driver).scroll_from_origin(ScrollOrigin.from_element(viewport), dx, dy).perform()
     page.wait_for(f"zoomLevel !== {before!r}")
 
