@@ -72,7 +72,8 @@ function renderMarkdown(content, truncated = false) {
 
 function renderCode(content, language = '', truncated = false) {
   const container = document.getElementById('preview-container');
-  container.innerHTML = `${truncated ? TRUNCATION_NOTICE : ''}<div class="code-block"><pre><code class=""></code></pre></div>`;
+  const view = '<div class="code-block"><pre><code class=""></code></pre></div>';
+  container.innerHTML = truncated ? TRUNCATION_NOTICE + view : view;
   const code = container.querySelector('.code-block code');
   if (language) {
     code.className = `language-${language}`;
@@ -110,7 +111,8 @@ function renderImage(content, mimeType) {
     + '<button class="img-btn" onclick="adjustZoom(-0.2)" title="Zoom out (-)">−</button>'
     + '<span id="zoom-label" class="img-zoom-label">100%</span>'
     + '<button class="img-btn" onclick="adjustZoom(0.2)" title="Zoom in (+)">+</button>'
-    + '<button id="zoom-reset-btn" class="img-btn" onclick="resetZoom()" title="Reset zoom (0)" style="display:none">1:1</button>'
+    + '<button id="zoom-reset-btn" class="img-btn" onclick="resetZoom()" title="Reset zoom (0)"'
+    + ' style="display:none">1:1</button>'
     + '<span id="nav-info" class="img-nav-info"></span>'
     + '</div>'
     + '<div id="image-viewport" class="image-preview">'
