@@ -1,18 +1,29 @@
 #!/usr/bin/python3
 """Start-up benchmark: process start -> window mapped -> content final on screen, for brevora against two floors.
 
-usage: run_startup_bench.py [--brevora PROGRAM] [--runs N] [--frames DIR] [--work-dir DIR] [--check-clock]
+usage: run_startup_bench.py [--brevora PROGRAM] [--candidate PROGRAM] [--files md,cpp,jpeg] [--runs N]
+                            [--frames DIR] [--work-dir DIR] [--check-clock]
 
 Builds paint_clock and the two floor programs of this folder with g++ (pkg-config for GTK and WebKitGTK), starts
-its own Xvfb without a window manager or compositor and its own session bus (dbus-daemon), writes a 10 KB Markdown file, and runs one interleaved
-campaign: one discarded warm-up run of each program, then brevora, the scheme floor and the bare floor in turn,
-N rounds (default 9). It prints the medians of "mapped" and "final" for each program and brevora's ratios to the
-scheme floor measured in the same campaign, and the light-flash check: the largest share of light pixels
-(luma above 60 %) in any frame a program showed before its content was final. --frames DIR keeps every distinct
-frame of the first measured run of each program as PPM images.
+its own Xvfb without a window manager or compositor and its own session bus (dbus-daemon), writes the files to
+preview, and runs one interleaved campaign: one discarded warm-up run of each program on each file, then N rounds
+(default 9) of brevora and the scheme floor on each file in turn, followed by the bare floor. It prints the medians
+of "mapped" and "final" for each program and file, brevora's ratios to the scheme floor on the same file measured in
+the same campaign, and the light-flash check: the largest share of light pixels (luma above 60 %) in any frame a
+program showed before its content was final. --frames DIR keeps every distinct frame of the first measured run of
+each program as PPM images.
 
-  brevora        the program on the Markdown file (the stored page, marked and Prism, get_file_preview)
-  scheme floor   floor_scheme on the same file: a custom scheme and one JS -> native reply that draws the text
+The files (--files picks some of them, in this order):
+  md    a Markdown file of about 10 KB: headings, emphasis, links, lists and a fenced code block per section
+  cpp   a C++ source file of about 200 KB: classes, templates, comments, literals
+  jpeg  a 4000 x 3000 JPEG (ImageMagick: fractal plasma with Gaussian grain, quality 85, about 3 MB)
+
+The programs:
+  brevora        the program on each file (the stored page, get_file_preview and the page's renderer)
+  candidate      --candidate PROGRAM: a second build of brevora, measured in the same rounds, to judge a change
+  scheme floor   floor_scheme on the same file: a custom scheme and one JS -> native reply that draws it, the text
+                 in a <pre> or the image's Base64 text as a data: URL fitted into the window, which is the payload
+                 brevora carries for an image
   bare floor     floor_bare: a web view showing a short page from a string
 
 --check-clock checks the clock instead: clock_check maps a dark window and repaints it lighter 300 ms after its
@@ -62,6 +73,56 @@ def markdown_file(path):
         output.write("".join(parts))
 
 
+def cpp_file(path):
+    parts = ["// Start-up benchmark: a C++ source file of about 200 KB, as a preview would meet it.\n"
+             "#include <algorithm>\n#include <map>\n#include <memory>\n#include <string>\n#include <vector>\n\n"
+             "namespace bench {\n"]
+    unit = 0
+    while sum(len(part) for part in parts) < 200 * 1024:
+        unit += 1
+        parts.append(
+            f"\n/// A store of records keyed by name, number {unit}.\n"
+            f"template <typename Value>\nclass Store{unit} {{\npublic:\n"
+            f"    explicit Store{unit}(std::size_t capacity = {unit * 16}) : m_capacity(capacity) {{}}\n\n"
+            "    bool insert(const std::string& name, Value value) {\n"
+            "        if (m_items.size() >= m_capacity) {\n"
+            "            return false;  // full: the caller decides what to drop\n"
+            "        }\n"
+            "        auto [it, inserted] = m_items.emplace(name, std::move(value));\n"
+            "        return inserted;\n    }\n\n"
+            "    [[nodiscard]] std::vector<std::string> names() const {\n"
+            "        std::vector<std::string> out;\n"
+            "        out.reserve(m_items.size());\n"
+            "        for (const auto& [name, _] : m_items) {\n            out.push_back(name);\n        }\n"
+            "        std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });\n"
+            "        return out;\n    }\n\n"
+            f"    static constexpr double scale = {unit}.5e-3;\n"
+            f"    static constexpr const char* label = \"store-{unit}\";\n\n"
+            "private:\n    std::size_t m_capacity;\n    std::map<std::string, Value> m_items;\n};\n\n"
+            f"int use_store_{unit}(int seed) {{\n"
+            f"    Store{unit}<int> store;\n"
+            "    for (int i = 0; i < seed; ++i) {\n"
+            f"        store.insert(\"item\" + std::to_string(i), i * {unit} % 97);\n"
+            "    }\n"
+            f"    return static_cast<int>(store.names().size()) + 0x{unit:x};\n}}\n"
+        )
+    parts.append("\n}  // namespace bench\n")
+    with open(path, "w", encoding="utf-8") as output:
+        output.write("".join(parts))
+
+
+def jpeg_file(path):
+    subprocess.run(["convert", "-seed", "7", "-size", "4000x3000", "plasma:fractal", "-attenuate", "0.6", "+noise",
+                    "Gaussian", "-quality", "85", path], check=True)
+
+
+FILES = {
+    "md": ("notes.md", markdown_file),
+    "cpp": ("source.cpp", cpp_file),
+    "jpeg": ("photo.jpg", jpeg_file),
+}
+
+
 def start_xvfb(work_dir):
     read_end, write_end = os.pipe()
     log = open(os.path.join(work_dir, "xvfb.log"), "wb")
@@ -104,6 +165,8 @@ def main(argv):
     parser = argparse.ArgumentParser(prog="run_startup_bench", description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--brevora", default=os.path.join(ROOT, "build", "src", "brevora"))
+    parser.add_argument("--candidate", help="a second build of brevora to measure in the same rounds")
+    parser.add_argument("--files", default="md,cpp,jpeg", help="which files to preview, of md, cpp and jpeg")
     parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--frames", help="keep the frames of the first measured run of each program here")
     parser.add_argument("--work-dir", help="build and write here instead of a temporary folder (kept)")
@@ -111,6 +174,10 @@ def main(argv):
     args = parser.parse_args(argv)
     if args.runs < 7:
         parser.error("at least 7 runs, so that the medians mean something")
+    kinds = [kind.strip() for kind in args.files.split(",") if kind.strip()]
+    unknown = [kind for kind in kinds if kind not in FILES]
+    if unknown or not kinds:
+        parser.error(f"--files takes some of {', '.join(FILES)}, not {args.files!r}")
 
     work_dir = args.work_dir or tempfile.mkdtemp(prefix="brevora-startup-")
     os.makedirs(work_dir, exist_ok=True)
@@ -118,8 +185,12 @@ def main(argv):
     bus = None
     try:
         tools = build(work_dir)
-        markdown = os.path.join(work_dir, "notes.md")
-        markdown_file(markdown)
+        paths = {}
+        for kind in kinds:
+            name, write = FILES[kind]
+            paths[kind] = os.path.join(work_dir, name)
+            if not os.path.exists(paths[kind]):
+                write(paths[kind])
         xvfb, display = start_xvfb(work_dir)
         env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1", GTK_A11Y="none",
                    XDG_CACHE_HOME=os.path.join(work_dir, "cache"), XDG_CONFIG_HOME=os.path.join(work_dir, "config"),
@@ -141,34 +212,40 @@ def main(argv):
                   " ".join(f"{gap:.1f}" for gap in gaps), f"(median {statistics.median(gaps):.1f})")
             return 0
 
-        programs = [
-            ("brevora", [os.path.abspath(args.brevora), markdown]),
-            ("scheme floor", [tools["floor_scheme"], markdown]),
-            ("bare floor", [tools["floor_bare"]]),
-        ]
-        for _name, command in programs:
+        # One round: each program on each file, brevora next to the floor on the same file, then the bare floor.
+        programs = []
+        for kind in kinds:
+            programs.append((("brevora", kind), [os.path.abspath(args.brevora), paths[kind]]))
+            if args.candidate:
+                programs.append((("candidate", kind), [os.path.abspath(args.candidate), paths[kind]]))
+            programs.append((("scheme floor", kind), [tools["floor_scheme"], paths[kind]]))
+        programs.append((("bare floor", ""), [tools["floor_bare"]]))
+        for _key, command in programs:
             measure(tools["paint_clock"], command, env)
-        results = {name: [] for name, _ in programs}
+        results = {key: [] for key, _ in programs}
         for round_number in range(args.runs):
-            for name, command in programs:
+            for key, command in programs:
                 frames = None
                 if args.frames and round_number == 0:
-                    frames = os.path.join(args.frames, name.replace(" ", "-"))
-                results[name].append(measure(tools["paint_clock"], command, env, frames))
+                    frames = os.path.join(args.frames, "-".join(part for part in key if part).replace(" ", "-"))
+                results[key].append(measure(tools["paint_clock"], command, env, frames))
 
         print(f"{args.runs} interleaved runs each after one warm-up; medians in milliseconds since process start")
-        print(f"{'program':<14}{'mapped':>9}{'final':>9}   {'max light share':>15}  runs with a light frame")
+        print(f"{'program':<14}{'file':<6}{'mapped':>9}{'final':>9}   {'max light share':>15}  runs with a light frame")
         medians = {}
-        for name, runs in results.items():
+        for key, runs in results.items():
             mapped = statistics.median(run["mapped_ms"] for run in runs)
             final = statistics.median(run["final_ms"] for run in runs)
-            medians[name] = (mapped, final)
+            medians[key] = (mapped, final)
             light = max(run["max_light_fraction"] for run in runs)
             flashed = sum(1 for run in runs if run["light_frames"] > 0)
-            print(f"{name:<14}{mapped:>9.1f}{final:>9.1f}   {light:>15.3f}  {flashed}/{len(runs)}")
-        floor = medians["scheme floor"]
-        ours = medians["brevora"]
-        print(f"brevora / scheme floor: mapped {ours[0] / floor[0]:.2f}x, final {ours[1] / floor[1]:.2f}x")
+            print(f"{key[0]:<14}{key[1]:<6}{mapped:>9.1f}{final:>9.1f}   {light:>15.3f}  {flashed}/{len(runs)}")
+        for name in ("brevora", "candidate") if args.candidate else ("brevora",):
+            for kind in kinds:
+                floor = medians[("scheme floor", kind)]
+                ours = medians[(name, kind)]
+                print(f"{name} / scheme floor on {kind}: mapped {ours[0] / floor[0]:.2f}x, "
+                      f"final {ours[1] / floor[1]:.2f}x")
         return 0
     finally:
         if bus is not None:
