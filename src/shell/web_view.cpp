@@ -78,6 +78,9 @@ gobject_ptr<WebKitSettings> page_settings() {
     webkit_settings_set_allow_file_access_from_file_urls(s, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(s, FALSE);
     webkit_settings_set_allow_modal_dialogs(s, FALSE);
+    // One static 800 x 600 page, whose only motion is the image's transform when zoomed or panned: the CPU composites
+    // that in a frame, and the first paint does not wait for a GL context and the compositing thread to come up.
+    webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     return settings;
 }
 
