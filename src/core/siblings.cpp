@@ -20,7 +20,6 @@ namespace {
 // The image extensions, lower-case, in the order they are tried.
 constexpr std::array<std::string_view, 11> image_extensions = {"png",  "jpg", "jpeg", "gif", "bmp", "webp",
                                                                "svg",  "ico", "tiff", "tif", "avif"};
-constexpr std::size_t longest_image_extension = 4;
 
 enum class component_kind { root, current, parent, name };
 
@@ -59,29 +58,7 @@ std::optional<component> last_component_of(std::string_view path) noexcept {
     }
 }
 
-bool is_ascii(std::string_view text) noexcept {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-char ascii_lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// For ASCII text the full Unicode lower-case mapping is exactly A-Z to a-z; the shortcut keeps a listing of
-// thousands of plain names from converting each one through the general mapping.
-std::string lower_key(std::string_view utf8) {
-    if (!is_ascii(utf8)) return to_lower_unicode(utf8);
-    std::string key(utf8);
-    std::transform(key.begin(), key.end(), key.begin(), ascii_lower);
-    return key;
-}
-
 bool is_image_extension(std::string_view extension) {
-    if (is_ascii(extension)) {
-        if (extension.size() > longest_image_extension) return false;
-        std::array<char, longest_image_extension> lowered{};
-        std::transform(extension.begin(), extension.end(), lowered.begin(), ascii_lower);
-        const std::string_view key(lowered.data(), extension.size());
-        return std::find(image_extensions.begin(), image_extensions.end(), key) != image_extensions.end();
-    }
     if (!is_valid_utf8(extension)) return false;
     const std::string key = to_lower_unicode(extension);
     return std::find(image_extensions.begin(), image_extensions.end(), key) != image_extensions.end();
@@ -167,7 +144,7 @@ result<std::vector<std::string>> list_images(const std::string& directory) {
     while (const dirent* entry = ::readdir(stream.get())) {
         const std::string_view name(entry->d_name);
         if (name == "." || name == ".." || !is_listed_image(name)) continue;
-        images.push_back({lower_key(name), std::string(name)});
+        images.push_back({to_lower_unicode(name), std::string(name)});
     }
 
     // Each key is formed once per name; comparing std::string compares bytes as unsigned, which for UTF-8 is

@@ -2,14 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <fstream>
 #include <memory>
-#include <spawn.h>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -22,6 +17,8 @@ namespace brevora::core {
 namespace {
 
 using test::TempDir;
+using test::ToolRun;
+using test::run_inspect;
 
 struct Answer {
     bool resolved = false;
@@ -186,45 +183,6 @@ TEST(Dispatcher, StepsThroughTheSiblingsInListedOrderUnderTheirListedNames) {
     EXPECT_EQ(call(*states, "get_sibling_images").text, siblings.text);
 }
 
-
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs brevora-inspect with args, collecting its output in files inside dir.
-ToolRun run_inspect(const TempDir& dir, std::vector<std::string> args) {
-    const std::string out_path = dir.join(".stdout"), err_path = dir.join(".stderr");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    args.insert(args.begin(), BREVORA_INSPECT_PATH);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    ToolRun run;
-    pid_t child = -1;
-    const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return run;
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = file_text(out_path);
-    run.err = file_text(err_path);
-    return run;
-}
 
 TEST(InspectCommands, SendsOneCommandThroughTheDispatcherAsThePageWould) {
     TempDir dir;

@@ -17,26 +17,7 @@ namespace brevora::core {
 namespace {
 
 using test::TempDir;
-
-// Runs the test from another working directory and returns to the old one afterwards.
-class WorkingDirectory {
-public:
-    explicit WorkingDirectory(const std::string& path) : m_previous(get_current_dir()) {
-        if (::chdir(path.c_str()) != 0) ADD_FAILURE() << "chdir " << path;
-    }
-    WorkingDirectory(const WorkingDirectory&) = delete;
-    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-    ~WorkingDirectory() {
-        if (::chdir(m_previous.c_str()) != 0) ADD_FAILURE() << "chdir back to " << m_previous;
-    }
-
-private:
-    static std::string get_current_dir() {
-        char buffer[4096];
-        return ::getcwd(buffer, sizeof buffer) != nullptr ? buffer : "/";
-    }
-    std::string m_previous;
-};
+using test::WorkingDirectory;
 
 // The entry names of directory in the order the file system yields them.
 std::vector<std::string> readdir_order(const std::string& directory) {

@@ -14,23 +14,7 @@ namespace brevora::core {
 namespace {
 
 using test::TempDir;
-
-class WorkingDirectory {
-public:
-    explicit WorkingDirectory(const std::string& path) {
-        char buffer[4096];
-        m_previous = ::getcwd(buffer, sizeof buffer) != nullptr ? buffer : "/";
-        if (::chdir(path.c_str()) != 0) ADD_FAILURE() << "chdir " << path;
-    }
-    WorkingDirectory(const WorkingDirectory&) = delete;
-    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-    ~WorkingDirectory() {
-        if (::chdir(m_previous.c_str()) != 0) ADD_FAILURE() << "chdir back to " << m_previous;
-    }
-
-private:
-    std::string m_previous;
-};
+using test::WorkingDirectory;
 
 struct StartUpState {
     std::optional<std::string> path;

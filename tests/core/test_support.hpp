@@ -11,12 +11,16 @@
 #include <filesystem>
 #include <functional>
 #include <grp.h>
+#include <spawn.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/result.hpp"
 
@@ -166,6 +170,68 @@ inline core::result<std::string> run_unprivileged(const std::function<std::strin
     if (received.empty()) return core::error{"child reported nothing"};
     if (received.front() != 'R') return core::error{received.substr(1)};
     return received.substr(1);
+}
+
+// Runs the test from another working directory and returns to the old one afterwards.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::string& path) {
+        char buffer[4096];
+        m_previous = ::getcwd(buffer, sizeof buffer) != nullptr ? buffer : "/";
+        if (::chdir(path.c_str()) != 0) ADD_FAILURE() << "chdir " << path;
+    }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+    ~WorkingDirectory() {
+        if (::chdir(m_previous.c_str()) != 0) ADD_FAILURE() << "chdir back to " << m_previous;
+    }
+
+private:
+    std::string m_previous;
+};
+
+// What a run of the inspect tool printed, and how it ended (-1 when it could not start or did not exit).
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+inline std::string file_text(const std::string& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    char buffer[65536];
+    for (ssize_t got; fd >= 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (fd >= 0) ::close(fd);
+    return text;
+}
+
+// Runs brevora-inspect with args, collecting its output in files inside dir.
+inline ToolRun run_inspect(const TempDir& dir, std::vector<std::string> args) {
+    const std::string out_path = dir.join(".stdout"), err_path = dir.join(".stderr");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    args.insert(args.begin(), BREVORA_INSPECT_PATH);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    ToolRun run;
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return run;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = file_text(out_path);
+    run.err = file_text(err_path);
+    return run;
 }
 
 }  // namespace brevora::test
