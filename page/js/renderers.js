@@ -58,11 +58,9 @@ const TRUNCATION_NOTICE = '<div class="truncation-notice">⚠ File is large — 
 function renderMarkdown(content, truncated = false) {
   const container = document.getElementById('preview-container');
   const html = marked.parse(content);
-  // The file is untrusted. DOMPurify hands back nodes, which are inserted as they are: parsing its cleaned HTML
-  // a second time could turn markup it judged harmless into markup that is not.
   const body = document.createElement('div');
   body.className = 'markdown-body';
-  body.appendChild(DOMPurify.sanitize(html, { RETURN_DOM_FRAGMENT: true }));
+  body.appendChild(sanitizeMarkdown(html));
   const view = document.createElement('template');
   view.innerHTML = truncated ? TRUNCATION_NOTICE : '';
   view.content.appendChild(body);
