@@ -5,12 +5,10 @@
 #include <span>
 
 #include "core/startup.hpp"
-#include "shell/application.hpp"
-#include "shell/page_table.hpp"
 
 namespace brevora {
 
-int run(int argc, const char* const* argv, LaunchOptions options) {
+int run(int argc, const char* const* argv, const shell::ShellOptions& options) {
     std::span<const char* const> args;
     if (argc > 1) {
         args = std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1));
@@ -18,7 +16,7 @@ int run(int argc, const char* const* argv, LaunchOptions options) {
     // The preview is built before the shell starts, so the first command is answered without touching the file.
     auto states = core::prepare_startup(args);
 
-    auto ran = shell::run_application(*states, {.page = shell::stored_page(), .automation = options.automation});
+    auto ran = shell::run_application(*states, options);
     if (!ran) {
         std::fprintf(stderr, "error while running Brevora: %s\n", ran.message().c_str());
         return EXIT_FAILURE;

@@ -1,12 +1,12 @@
 #!/usr/bin/python3
 """Start-up benchmark: process start -> window mapped -> content final on screen, for brevora against two floors.
 
-usage: run_startup_bench.py [--brevora PROGRAM] [--candidate PROGRAM] [--files md,cpp,jpeg] [--runs N]
-                            [--frames DIR] [--work-dir DIR] [--check-clock]
+usage: run_startup_bench.py [--brevora PROGRAM] [--programs DIR] [--candidate PROGRAM] [--files md,cpp,jpeg]
+                            [--runs N] [--frames DIR] [--work-dir DIR] [--check-clock]
 
-Builds paint_clock and the two floor programs of this folder with g++ (pkg-config for GTK and WebKitGTK), starts
-its own Xvfb without a window manager or compositor and its own session bus (dbus-daemon), writes the files to
-preview, and runs one interleaved campaign: one discarded warm-up run of each program on each file, then N rounds
+Takes paint_clock and the floor programs of this folder from --programs (the build's bench/startup folder, where
+the project's build puts them), starts its own Xvfb without a window manager or compositor and its own session bus
+(dbus-daemon), writes the files to preview, and runs one interleaved campaign: one discarded warm-up run of each program on each file, then N rounds
 (default 9) of brevora and the scheme floor on each file in turn, followed by the bare floor. It prints the medians
 of "mapped" and "final" for each program and file, brevora's ratios to the scheme floor on the same file measured in
 the same campaign, and the light-flash check: the largest share of light pixels (luma above 60 %) in any frame a
@@ -43,18 +43,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 
 
-def build(out_dir):
-    flags = ["-std=c++20", "-O2", "-Wall", "-Wextra"]
-    webkit = subprocess.run(["pkg-config", "--cflags", "--libs", "gtk+-3.0", "webkit2gtk-4.1"], capture_output=True,
-                            text=True, check=True).stdout.split()
+def find_programs(programs_dir):
     programs = {}
-    gtk = subprocess.run(["pkg-config", "--cflags", "--libs", "gtk+-3.0"], capture_output=True, text=True,
-                         check=True).stdout.split()
-    for name, extra in (("paint_clock", ["-lX11"]), ("floor_bare", webkit), ("floor_scheme", webkit),
-                        ("clock_check", gtk)):
-        output = os.path.join(out_dir, name)
-        subprocess.run(["g++", *flags, os.path.join(HERE, name + ".cpp"), "-o", output, *extra], check=True)
-        programs[name] = output
+    for name in ("paint_clock", "floor_bare", "floor_scheme", "clock_check"):
+        programs[name] = os.path.join(programs_dir, name)
+        if not os.access(programs[name], os.X_OK):
+            raise SystemExit(f"run_startup_bench: no {name} in {programs_dir}; build the project first (scripts/build)")
     return programs
 
 
@@ -165,11 +159,13 @@ def main(argv):
     parser = argparse.ArgumentParser(prog="run_startup_bench", description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--brevora", default=os.path.join(ROOT, "build", "src", "brevora"))
+    parser.add_argument("--programs", default=os.path.join(ROOT, "build", "bench", "startup"),
+                        help="the folder that holds paint_clock, floor_bare, floor_scheme and clock_check")
     parser.add_argument("--candidate", help="a second build of brevora to measure in the same rounds")
     parser.add_argument("--files", default="md,cpp,jpeg", help="which files to preview, of md, cpp and jpeg")
     parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--frames", help="keep the frames of the first measured run of each program here")
-    parser.add_argument("--work-dir", help="build and write here instead of a temporary folder (kept)")
+    parser.add_argument("--work-dir", help="write the files here instead of a temporary folder (kept)")
     parser.add_argument("--check-clock", action="store_true", help="measure clock_check instead of the campaign")
     args = parser.parse_args(argv)
     if args.runs < 7:
@@ -184,7 +180,7 @@ def main(argv):
     xvfb = None
     bus = None
     try:
-        tools = build(work_dir)
+        tools = find_programs(args.programs)
         paths = {}
         for kind in kinds:
             name, write = FILES[kind]

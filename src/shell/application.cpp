@@ -42,7 +42,7 @@ void Shell::build() {
         enable_automation(web_view->context(), web_view->view());
     }
     window = std::make_unique<MainWindow>(
-        GTK_WIDGET(web_view->view()), [this](bool focused) { bridge->focus_changed(focused); },
+        GTK_WIDGET(web_view->view()), options.window_icon, [this](bool focused) { bridge->focus_changed(focused); },
         [this] { g_main_loop_quit(loop); });
     bridge->attach(web_view->content_manager(), web_view->view(), window->window());
     web_view->load_entry_document();

@@ -2,6 +2,8 @@
 // The webview shell: builds the application (its one window on the stored page, with the command bridge) and runs
 // the event loop until the window has closed.
 
+#include <cstdint>
+#include <span>
 #include <variant>
 
 #include "core/result.hpp"
@@ -10,9 +12,11 @@
 
 namespace brevora::shell {
 
+// What a program hands the shell; the page and the icon live as long as the process.
 struct ShellOptions {
-    PageTable page;           // what the web view serves under our scheme
-    bool automation = false;  // accept WebDriver automation (the test build only)
+    PageTable page;                             // what the web view serves under our scheme
+    std::span<const std::uint8_t> window_icon;  // 32 by 32 RGBA pixels, row by row; empty: no icon of our own
+    bool automation = false;                    // accept WebDriver automation (the test builds only)
 };
 
 // Opens the display, builds the window on options.page with the bridge to states' commands, and runs the event loop

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/commands.hpp"
+#include "shell/bridge_protocol.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/page_address.hpp"
 
@@ -100,9 +101,10 @@ void Bridge::attach(WebKitUserContentManager* manager, WebKitWebView* view, GtkW
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
 
-    m_message_handler = g_signal_connect(manager, "script-message-with-reply-received::brevora",
-                                         G_CALLBACK(on_message), this);
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager, message_handler_name, nullptr);
+    std::string handler(protocol::message_handler);
+    std::string signal = "script-message-with-reply-received::" + handler;
+    m_message_handler = g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(), nullptr);
 }
 
 void Bridge::focus_changed(bool focused) {
@@ -146,17 +148,17 @@ void Bridge::answer(JSCValue* message, core::Responder& responder) {
         return;
     }
 
-    if (*kind == command_kind) {
+    if (*kind == protocol::command_kind) {
         if (!core::dispatch_command(m_states, *name, *args, responder)) {
             responder.reject("unknown command: " + *name);
         }
-    } else if (*kind == shell_kind && *name == "close") {
+    } else if (*kind == protocol::shell_kind && *name == protocol::close_operation) {
         responder.resolve("null");
         close_window_soon();
-    } else if (*kind == shell_kind && *name == "listen_focus") {
+    } else if (*kind == protocol::shell_kind && *name == protocol::listen_focus_operation) {
         m_focus_listened = true;
         responder.resolve("null");
-    } else if (*kind == shell_kind) {
+    } else if (*kind == protocol::shell_kind) {
         responder.reject("shell operation not permitted: " + *name);
     } else {
         responder.reject(std::string(refused_caller));

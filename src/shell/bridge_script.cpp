@@ -1,90 +1,41 @@
 #include "shell/bridge_script.hpp"
 
+#include <nlohmann/json.hpp>
 #include <sys/random.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+
+#include "bridge_js.hpp"  // generated from shell/bridge.js by tools/embed_page (src/CMakeLists.txt)
+#include "shell/bridge_protocol.hpp"
 
 namespace brevora::shell {
 namespace {
 
-constexpr std::string_view token_placeholder = "@TOKEN@";
+std::string text(std::string_view view) {
+    return std::string(view);
+}
 
-// Runs before any page script, so everything it takes from the global scope is still the engine's own; the page
-// can neither replace the bridge nor reach the channel, the token or the listener list.
-constexpr std::string_view script_template = R"js((() => {
-  'use strict';
-  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.brevora;
-  if (!channel) {
-    return;
-  }
-  const token = '@TOKEN@';
-  const post = channel.postMessage.bind(channel);
-  const stringify = JSON.stringify;
-  const freeze = Object.freeze;
-  const defineProperty = Object.defineProperty;
-  const rejected = Promise.reject.bind(Promise);
-  const focusListeners = [];
-
-  // The native side rejects with its exact message; the page always receives that text, never an Error object.
-  const asText = (reason) => (reason !== null && typeof reason === 'object' && typeof reason.message === 'string')
-    ? reason.message : String(reason);
-
-  const call = (kind, name, args) => {
-    let text;
-    try {
-      text = stringify(args === undefined ? {} : args);
-    } catch (error) {
-      return rejected(asText(error));
+// The protocol argument of bridge.js, as a JSON object literal.
+std::string protocol_object(const std::string& token) {
+    nlohmann::json refused = nlohmann::json::object();
+    for (const auto& entry : protocol::refused_operations) {
+        refused[text(entry.method)] = text(entry.operation);
     }
-    if (typeof text !== 'string') {
-      return rejected('the arguments of ' + String(name) + ' cannot be written as JSON');
-    }
-    return post({ token, kind, name: String(name), args: text }).catch((reason) => {
-      throw asText(reason);
-    });
-  };
-
-  // Every operation but close and onFocusChanged is offered so that the page gets the native refusal.
-  const refused = (operation) => () => call('shell', operation, {});
-  const currentWindow = freeze({
-    close: () => call('shell', 'close', {}),
-    onFocusChanged: (listener) => {
-      if (typeof listener !== 'function') {
-        return rejected('onFocusChanged needs a function');
-      }
-      focusListeners[focusListeners.length] = listener;
-      return call('shell', 'listen_focus', {});
-    },
-    setTitle: refused('set_title'),
-    setSize: refused('set_size'),
-    setPosition: refused('set_position'),
-    hide: refused('hide'),
-    minimize: refused('minimize'),
-    openWindow: refused('open_window'),
-  });
-
-  const focusChanged = (focused) => {
-    const event = freeze({ payload: focused === true });
-    const listeners = focusListeners.length;
-    for (let i = 0; i < listeners; i++) {
-      try {
-        focusListeners[i](event);
-      } catch (error) {
-        setTimeout(() => { throw error; }, 0);
-      }
-    }
-  };
-
-  const bridge = {
-    invoke: (command, args) => call('command', command, args),
-    currentWindow: () => currentWindow,
-  };
-  defineProperty(bridge, 'focusChanged', { value: focusChanged });
-  defineProperty(window, 'brevoraBridge', { value: freeze(bridge), enumerable: true });
-})();
-)js";
+    nlohmann::json object = {
+        {"messageHandler", text(protocol::message_handler)},
+        {"token", token},
+        {"globalName", text(protocol::global_name)},
+        {"focusChanged", text(protocol::focus_changed_method)},
+        {"kinds", {{"command", text(protocol::command_kind)}, {"shell", text(protocol::shell_kind)}}},
+        {"close", text(protocol::close_operation)},
+        {"listenFocus", text(protocol::listen_focus_operation)},
+        {"refused", std::move(refused)},
+    };
+    return object.dump();
+}
 
 }  // namespace
 
@@ -110,14 +61,22 @@ core::result<std::string> new_bridge_token() {
     return token;
 }
 
-std::string bridge_script(std::string_view token) {
-    std::string script(script_template);
-    script.replace(script.find(token_placeholder), token_placeholder.size(), token);
+std::string bridge_script(const std::string& token) {
+    // bridge.js is one function expression; the call follows it on a line of its own.
+    std::string script(bridge_js());
+    script += "(window, ";
+    script += protocol_object(token);
+    script += ");\n";
     return script;
 }
 
 std::string focus_changed_script(bool focused) {
-    return focused ? "window.brevoraBridge.focusChanged(true);" : "window.brevoraBridge.focusChanged(false);";
+    std::string script = "window.";
+    script += protocol::global_name;
+    script += '.';
+    script += protocol::focus_changed_method;
+    script += focused ? "(true);" : "(false);";
+    return script;
 }
 
 }  // namespace brevora::shell

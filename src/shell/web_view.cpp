@@ -6,6 +6,7 @@
 
 #include "shell/page_address.hpp"
 #include "shell/page_scheme.hpp"
+#include "shell/theme.hpp"
 
 namespace brevora::shell {
 namespace {
@@ -103,7 +104,8 @@ WebView::WebView(const PageTable& table, bool automation, WebViewEvents events) 
                                 "is-controlled-by-automation", automation ? TRUE : FALSE,
                                 nullptr);
     m_view = gobject_ptr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref_sink(widget)));
-    webkit_web_view_set_background_color(m_view.get(), &page_background);
+    const GdkRGBA background = page_background.gdk();
+    webkit_web_view_set_background_color(m_view.get(), &background);
 
     // Dropped files are taken by no one: the view is no drop target, and a drop would be refused as a navigation.
     gtk_drag_dest_unset(GTK_WIDGET(m_view.get()));
@@ -178,8 +180,8 @@ GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer)
     return nullptr;
 }
 
-gboolean WebView::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
-                                  gpointer) noexcept {
+gboolean WebView::on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer self) noexcept {
     std::vector<WebKitContextMenuItem*> removed;
     for (GList* node = webkit_context_menu_get_items(menu); node != nullptr; node = node->next) {
         auto* item = static_cast<WebKitContextMenuItem*>(node->data);
@@ -192,7 +194,16 @@ gboolean WebView::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEv
     }
     tidy_separators(menu);
     // An empty menu is not shown at all.
-    return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+    if (webkit_context_menu_get_n_items(menu) == 0) {
+        return TRUE;
+    }
+    // Styled on the first right-click rather than at start-up: a run that never opens the menu pays nothing for it.
+    auto& web_view = *static_cast<WebView*>(self);
+    if (!web_view.m_menus_dark) {
+        use_dark_menus(GTK_WIDGET(view));
+        web_view.m_menus_dark = true;
+    }
+    return FALSE;
 }
 
 void WebView::on_close(WebKitWebView*, gpointer self) noexcept {

@@ -13,10 +13,6 @@
 
 namespace brevora::shell {
 
-// The page's own background, given to the window and the web view so that nothing light shows before it paints.
-inline constexpr GdkRGBA page_background{0x1a / 255.0, 0x1a / 255.0, 0x1a / 255.0, 1.0};
-inline constexpr const char* page_background_css = "#1a1a1a";
-
 struct WebViewEvents {
     std::function<void()> close_requested;                   // the page or an automation client closed the view
     std::function<void(std::string)> failed;                  // the web process ended abnormally; with its reason
@@ -56,6 +52,7 @@ private:
     gobject_ptr<WebKitWebView> m_view;
     WebViewEvents m_events;
     bool m_entry_shown = false;
+    bool m_menus_dark = false;
 };
 
 }  // namespace brevora::shell

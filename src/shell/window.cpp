@@ -1,22 +1,11 @@
 #include "shell/window.hpp"
 
-#include <string>
-
-#include "shell/web_view.hpp"
+#include "shell/theme.hpp"
 
 namespace brevora::shell {
 namespace {
 
-void set_dark_background(GtkWindow* window) {
-    auto provider = adopt(gtk_css_provider_new());
-    std::string css = std::string("window { background-color: ") + page_background_css + "; }";
-    gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
-                                   GTK_STYLE_PROVIDER(provider.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
-
-void set_icon(GtkWindow* window) {
-    auto pixels = window_icon_rgba();
+void set_icon(GtkWindow* window, std::span<const std::uint8_t> pixels) {
     constexpr std::size_t expected = std::size_t{window_icon_size} * window_icon_size * 4;
     if (pixels.size() != expected) {
         return;
@@ -29,8 +18,8 @@ void set_icon(GtkWindow* window) {
 
 }  // namespace
 
-MainWindow::MainWindow(GtkWidget* content, std::function<void(bool)> focus_changed,
-                       std::function<void()> destroyed)
+MainWindow::MainWindow(GtkWidget* content, std::span<const std::uint8_t> icon,
+                       std::function<void(bool)> focus_changed, std::function<void()> destroyed)
     : m_focus_changed(std::move(focus_changed)), m_destroyed_callback(std::move(destroyed)) {
     m_window = gobject_ptr<GtkWindow>(GTK_WINDOW(g_object_ref_sink(gtk_window_new(GTK_WINDOW_TOPLEVEL))));
     auto* window = m_window.get();
@@ -48,7 +37,7 @@ MainWindow::MainWindow(GtkWidget* content, std::function<void(bool)> focus_chang
     gtk_window_set_skip_pager_hint(window, FALSE);
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_NORMAL);
     set_dark_background(window);
-    set_icon(window);
+    set_icon(window, icon);
 
     gtk_container_add(GTK_CONTAINER(window), content);
     g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), this);

@@ -11,10 +11,6 @@
 
 namespace brevora::shell {
 
-// The 32 by 32 window icon as RGBA pixels, row by row; empty when the build had no icon. Defined by the source that
-// tools/embed_page generates.
-[[nodiscard]] std::span<const std::uint8_t> window_icon_rgba() noexcept;
-
 inline constexpr const char* window_title = "Brevora";
 inline constexpr int window_width = 800;
 inline constexpr int window_height = 600;
@@ -22,10 +18,11 @@ inline constexpr int window_icon_size = 32;
 
 class MainWindow {
 public:
-    // Creates the window with the settings of the program, holding content (a widget that fills it).
-    // focus_changed receives true when the window gains the focus and false when it loses it; destroyed runs once
+    // Creates the window with the settings of the program, holding content (a widget that fills it), with icon as
+    // its icon when it holds 32 by 32 RGBA pixels (the pixels must outlive the window). focus_changed receives true when the window gains the focus and false when it loses it; destroyed runs once
     // the window is gone, however it was closed.
-    MainWindow(GtkWidget* content, std::function<void(bool)> focus_changed, std::function<void()> destroyed);
+    MainWindow(GtkWidget* content, std::span<const std::uint8_t> icon, std::function<void(bool)> focus_changed,
+               std::function<void()> destroyed);
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
     ~MainWindow();

@@ -1,7 +1,8 @@
 """End-to-end fixtures: the real program in a real window under Xvfb, driven through WebKitWebDriver.
 
 Run the tests through run_e2e.py (`ctest -L e2e` does): it starts Xvfb, openbox and WebKitWebDriver and sets
-DISPLAY, BREVORA_WEBDRIVER_URL and the program paths below. Run directly, every test here is skipped.
+DISPLAY, BREVORA_WEBDRIVER_URL and the program paths below. Run without them, pytest stops with a usage error
+before any test: a run that tests nothing never passes.
 
 Fixtures (the page's tests in page/ use them as well):
 
@@ -45,6 +46,8 @@ from selenium.webdriver.support.ui import WebDriverWait
 from selenium.webdriver.webkitgtk.options import Options
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+REQUIRED_VARIABLES = ("BREVORA_WEBDRIVER_URL", "BREVORA_WEBDRIVER", "BREVORA_WEBDRIVER_TEST_PAGE", "BREVORA",
+                      "BREVORA_INSPECT", "DISPLAY")
 LAUNCH_SHIM = os.path.join(HERE, "launch_shim.py")
 PAGE_LOAD_TIMEOUT = 20
 
@@ -142,12 +145,15 @@ def _wait_for_file(path, timeout):
     pytest.fail(f"{path} did not appear within {timeout} s")
 
 
+def pytest_configure(config):
+    missing = [name for name in REQUIRED_VARIABLES if not os.environ.get(name)]
+    if missing:
+        raise pytest.UsageError(
+            f"the end-to-end tests run through tests/e2e/run_e2e.py (ctest -L e2e); {', '.join(missing)} not set")
+
+
 @pytest.fixture(scope="session")
 def programs():
-    names = ("BREVORA_WEBDRIVER_URL", "BREVORA_WEBDRIVER", "BREVORA_WEBDRIVER_TEST_PAGE", "BREVORA", "BREVORA_INSPECT",
-             "DISPLAY")
-    if not all(os.environ.get(name) for name in names):
-        pytest.skip("end-to-end tests run through tests/e2e/run_e2e.py (ctest -L e2e)")
     return Programs(
         webdriver=os.environ["BREVORA_WEBDRIVER"],
         webdriver_test_page=os.environ["BREVORA_WEBDRIVER_TEST_PAGE"],

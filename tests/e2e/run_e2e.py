@@ -6,7 +6,9 @@ usage: run_e2e.py --webdriver PROGRAM --webdriver-test-page PROGRAM --brevora PR
                   [PYTEST ARGUMENT ...]
 
 pytest sees DISPLAY and the variables conftest.py documents. Everything the run writes (Xvfb's log, the programs'
-caches) goes to a temporary folder that is removed at the end.
+caches, pytest's report) goes to a temporary folder that is removed at the end.
+
+A run in which no test ran, or every test was skipped, fails: a green result always means tests passed.
 """
 
 import argparse
@@ -19,6 +21,7 @@ import sys
 import tempfile
 import time
 import urllib.request
+import xml.etree.ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 START_TIMEOUT = 30
@@ -98,6 +101,32 @@ def driver_answers(url):
         return False
 
 
+def counts_of(report_path):
+    """(tests, skipped) summed over pytest's JUnit XML report."""
+    root = xml.etree.ElementTree.parse(report_path).getroot()
+    suites = [root] if root.tag == "testsuite" else root.findall("testsuite")
+    tests = sum(int(suite.get("tests", 0)) for suite in suites)
+    skipped = sum(int(suite.get("skipped", 0)) for suite in suites)
+    return tests, skipped
+
+
+def verdict(returncode, report_path):
+    """pytest's exit status, unless it ran nothing or skipped everything: then 1, with the reason."""
+    if returncode != 0:
+        return returncode
+    if not os.path.exists(report_path):
+        print("run_e2e: pytest wrote no report", file=sys.stderr)
+        return 1
+    tests, skipped = counts_of(report_path)
+    if tests == 0:
+        print("run_e2e: pytest collected no test", file=sys.stderr)
+        return 1
+    if skipped == tests:
+        print(f"run_e2e: all {tests} tests were skipped; nothing was tested", file=sys.stderr)
+        return 1
+    return 0
+
+
 def main(argv):
     parser = argparse.ArgumentParser(prog="run_e2e", description=__doc__)
     parser.add_argument("--webdriver", required=True, help="brevora-webdriver, serving the stored page")
@@ -105,6 +134,11 @@ def main(argv):
     parser.add_argument("--brevora", required=True, help="the program itself")
     parser.add_argument("--inspect", required=True, help="brevora-inspect, which answers one command on the console")
     args, pytest_arguments = parser.parse_known_args(argv)
+
+    missing = [tool for tool in ("Xvfb", "openbox", "WebKitWebDriver", "xprop", "xdotool") if not shutil.which(tool)]
+    if missing:
+        print(f"run_e2e: {', '.join(missing)} not found; scripts/install-deps installs them", file=sys.stderr)
+        return 1
 
     services = Services()
     # ctest ends a test that runs too long with SIGTERM or SIGINT: the helpers still go.
@@ -152,9 +186,10 @@ def main(argv):
         )
         # Without a test path of its own, pytest runs this whole folder.
         targets = [] if any(not argument.startswith("-") for argument in pytest_arguments) else [HERE]
-        command = [sys.executable, "-m", "pytest", *targets, "-p", "no:cacheprovider", "-q",
+        report = os.path.join(work_dir, "report.xml")
+        command = [sys.executable, "-m", "pytest", *targets, "-p", "no:cacheprovider", "-q", f"--junitxml={report}",
                    "-W", "ignore::DeprecationWarning:selenium.webdriver.remote.webdriver", *pytest_arguments]
-        return subprocess.run(command, env=env, check=False).returncode
+        return verdict(subprocess.run(command, env=env, check=False).returncode, report)
     finally:
         services.stop_all()
         shutil.rmtree(work_dir, ignore_errors=True)

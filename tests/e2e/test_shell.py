@@ -310,3 +310,39 @@ def test_a_crashed_page_ends_the_program_with_the_failure_message(launch_brevora
         os.kill(int(child), 9)
     assert run.wait_for_exit() == 1
     assert run.stderr().startswith("error while running Brevora: the page's web process crashed"), run.stderr()
+
+
+def screen_pixels():
+    """The whole test screen as RGB bytes."""
+    done = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"], capture_output=True, timeout=30,
+                          check=True)
+    return done.stdout
+
+
+def test_the_context_menu_is_drawn_in_the_page_colours(launch_brevora, programs, xdotool):
+    run = launch_brevora(program=programs.webdriver_test_page)
+    xdotool("windowactivate", "--sync", run.window_id)
+    x, y = run.driver.execute_script("""
+        const heading = document.getElementById('heading');
+        const range = document.createRange();
+        range.selectNodeContents(heading);
+        getSelection().removeAllRanges();
+        getSelection().addRange(range);
+        const box = heading.getBoundingClientRect();
+        return [Math.round(box.left + 40), Math.round(box.top + box.height / 2)];
+    """)
+    time.sleep(0.3)
+    before = screen_pixels()
+
+    xdotool("mousemove", "--window", run.window_id, str(x), str(y), "click", "3")
+    changed = []
+    deadline = time.monotonic() + 10
+    while len(changed) < 2000 and time.monotonic() < deadline:
+        time.sleep(0.2)
+        after = screen_pixels()
+        changed = [i for i in range(0, len(after), 3) if after[i:i + 3] != before[i:i + 3]]
+    assert len(changed) >= 2000, "no menu appeared"
+    # The menu's own pixels: a light desktop menu is mostly light; ours is dark, with light text only.
+    light = sum(1 for i in changed if 0.299 * after[i] + 0.587 * after[i + 1] + 0.114 * after[i + 2] > 0.6 * 255)
+    assert light / len(changed) < 0.3, f"{light} of {len(changed)} changed pixels are light"
+    xdotool("key", "Escape")

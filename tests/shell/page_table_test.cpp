@@ -13,6 +13,7 @@
 
 #include "page_folders.hpp"
 #include "shell/page_table.hpp"
+#include "stored_page.hpp"
 
 namespace {
 
