@@ -312,11 +312,12 @@ def test_a_crashed_page_ends_the_program_with_the_failure_message(launch_brevora
     assert run.stderr().startswith("error while running Brevora: the page's web process crashed"), run.stderr()
 
 
-def screen_pixels():
-    """The whole test screen as RGB bytes."""
-    done = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"], capture_output=True, timeout=30,
-                          check=True)
-    return done.stdout
+def light_share(window_id):
+    """The share of a window's pixels that are light (luma above 60 %)."""
+    pixels = subprocess.run(["import", "-window", window_id, "-depth", "8", "rgb:-"], capture_output=True, timeout=30,
+                            check=True).stdout
+    lumas = (0.299 * pixels[i] + 0.587 * pixels[i + 1] + 0.114 * pixels[i + 2] for i in range(0, len(pixels), 3))
+    return sum(1 for luma in lumas if luma > 0.6 * 255) / (len(pixels) // 3)
 
 
 def test_the_context_menu_is_drawn_in_the_page_colours(launch_brevora, programs, xdotool):
@@ -331,18 +332,18 @@ def test_the_context_menu_is_drawn_in_the_page_colours(launch_brevora, programs,
         const box = heading.getBoundingClientRect();
         return [Math.round(box.left + 40), Math.round(box.top + box.height / 2)];
     """)
-    time.sleep(0.3)
-    before = screen_pixels()
-
     xdotool("mousemove", "--window", run.window_id, str(x), str(y), "click", "3")
-    changed = []
+    menus = []
     deadline = time.monotonic() + 10
-    while len(changed) < 2000 and time.monotonic() < deadline:
-        time.sleep(0.2)
-        after = screen_pixels()
-        changed = [i for i in range(0, len(after), 3) if after[i:i + 3] != before[i:i + 3]]
-    assert len(changed) >= 2000, "no menu appeared"
-    # The menu's own pixels: a light desktop menu is mostly light; ours is dark, with light text only.
-    light = sum(1 for i in changed if 0.299 * after[i] + 0.587 * after[i + 1] + 0.114 * after[i + 2] > 0.6 * 255)
-    assert light / len(changed) < 0.3, f"{light} of {len(changed)} changed pixels are light"
+    while not menus and time.monotonic() < deadline:
+        time.sleep(0.1)
+        # The menu is a window of the program's class of its own (it carries no process id).
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "^brevora$"], capture_output=True,
+                               text=True, check=False).stdout.split()
+        menus = [window for window in found if window != run.window_id]
+    assert menus, "no menu appeared"
+    time.sleep(0.3)
+    # A light desktop menu is mostly light; ours is dark, with light text only.
+    share = light_share(menus[0])
+    assert share < 0.3
     xdotool("key", "Escape")
