@@ -18,12 +18,9 @@ struct PageFile {
     std::size_t size;                          // the file's size once decompressed
 };
 
-// Read-only, sorted by path, lives as long as the program.
+// Read-only, sorted by path, lives as long as the program. tools/embed_page makes each table a program serves, as a
+// function of its own name declared in a generated header (stored_page() in stored_page.hpp for the page folder).
 using PageTable = std::span<const PageFile>;
-
-// The program's stored page. Defined by the source that tools/embed_page generates, so which table a program
-// serves is decided by what it links.
-[[nodiscard]] PageTable stored_page() noexcept;
 
 // The entry whose path is exactly path (case-sensitive), or nullptr.
 [[nodiscard]] const PageFile* find_page_file(PageTable table, std::string_view path) noexcept;
