@@ -120,7 +120,9 @@ FILES = {
 def start_xvfb(work_dir):
     read_end, write_end = os.pipe()
     log = open(os.path.join(work_dir, "xvfb.log"), "wb")
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+    # -noreset: without it the server resets whenever its last client leaves, and the next run can find it closed.
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                             "-noreset"],
                             pass_fds=(write_end,), stdout=log, stderr=log)
     os.close(write_end)
     with os.fdopen(read_end, "rb") as reader:
