@@ -12,7 +12,7 @@ import pytest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
-CONVERT = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else shutil.which("convert")
+IMPORT = "/usr/bin/import" if os.path.exists("/usr/bin/import") else shutil.which("import")
 
 MARKDOWN = """# Release notes
 
@@ -44,15 +44,14 @@ def shots():
     folder = os.environ.get("BREVORA_SCREENSHOT_DIR")
     if not folder:
         pytest.skip("scripts/screenshots sets BREVORA_SCREENSHOT_DIR")
-    if CONVERT is None:
-        pytest.fail("ImageMagick's convert is needed (scripts/install-deps installs imagemagick)")
+    if IMPORT is None:
+        pytest.fail("ImageMagick's import is needed (scripts/install-deps installs imagemagick)")
 
     def save(page, name):
-        raw = os.path.join(folder, f"{name}.raw.png")
-        page.driver.save_screenshot(raw)
-        subprocess.run([CONVERT, raw, "-strip", "+dither", "-colors", "48", "-define", "png:compression-level=9",
-                        os.path.join(folder, f"{name}.png")], check=True)
-        os.remove(raw)
+        # The X window as the display shows it, not the engine's own rendering of the page.
+        subprocess.run([IMPORT, "-window", page.run.window_id, "-strip", "+dither", "-colors", "48",
+                        "-define", "png:compression-level=9", os.path.join(folder, f"{name}.png")],
+                       check=True, timeout=60)
 
     return save
 
