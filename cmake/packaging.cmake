@@ -86,9 +86,10 @@ if(BREVORA_BUILD_TESTS)
   set_tests_properties(appstream_metainfo_is_valid PROPERTIES LABELS "unit;package" TIMEOUT 60
     FAIL_REGULAR_EXPRESSION "(^|\n)[EWIP]: ")
 
-  # Packs the whole installation and runs lintian on it: half a minute, so under a label of its own.
+  # Packs the whole installation and runs lintian on it: about half a minute.
   find_program(BREVORA_LINTIAN lintian REQUIRED)
   add_test(NAME debian_package_passes_lintian
     COMMAND ${PROJECT_SOURCE_DIR}/packaging/check-deb ${PROJECT_BINARY_DIR} ${CMAKE_CPACK_COMMAND})
-  set_tests_properties(debian_package_passes_lintian PROPERTIES LABELS package TIMEOUT 300)
+  # Serial: packing first brings the build up to date, which must not relink a program that another test runs.
+  set_tests_properties(debian_package_passes_lintian PROPERTIES LABELS package TIMEOUT 300 RUN_SERIAL TRUE)
 endif()
