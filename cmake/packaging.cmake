@@ -1,9 +1,54 @@
-# The Debian package: `cpack -G DEB` in the build folder packs everything that `cmake --install` installs,
-# under /usr. The library dependencies come from dpkg-shlibdeps (dpkg-dev) reading the packed programs.
+# What the installation carries beside the programs, and the Debian package.
+#
+# `cmake --install` puts every target's own install() and the files below under the prefix: the manual pages
+# (written in scdoc, generated here), the AppStream metainfo, the licence summary and the Debian changelog.
+# `cpack -G DEB` in the build folder packs exactly that installation under /usr, so a new program needs nothing
+# here: its own install() line puts it into the package. dpkg-shlibdeps (dpkg-dev) reads the packed programs
+# for the library dependencies.
+
+set(BREVORA_APP_ID org.brevora.brevora)
+set(BREVORA_DEBIAN_REVISION 1)
+set(BREVORA_MAINTAINER "Brevora developers <developers@brevora.org>")
+set(BREVORA_HOMEPAGE "https://brevora.org/")
+
+find_program(BREVORA_SCDOC scdoc REQUIRED)
+find_program(BREVORA_GZIP gzip REQUIRED)
+set(packaging_out ${PROJECT_BINARY_DIR}/packaging)
+file(MAKE_DIRECTORY ${packaging_out})
+
+# gzip -9n: best compression and no name or time stamp in the header, so the same input gives the same bytes.
+set(manual_pages)
+foreach(page brevora.1 brevora-inspect.1)
+  set(source ${PROJECT_SOURCE_DIR}/man/${page}.scd)
+  set(output ${packaging_out}/${page}.gz)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND sh -c "\"$1\" < \"$2\" | \"$3\" -9n > \"$4\"" sh ${BREVORA_SCDOC} ${source} ${BREVORA_GZIP} ${output}
+    DEPENDS ${source}
+    COMMENT "Writing the manual page ${page}"
+    VERBATIM)
+  list(APPEND manual_pages ${output})
+endforeach()
+
+set(debian_changelog ${packaging_out}/changelog.Debian.gz)
+add_custom_command(
+  OUTPUT ${debian_changelog}
+  COMMAND sh -c "\"$1\" -9n < \"$2\" > \"$3\"" sh ${BREVORA_GZIP} ${PROJECT_SOURCE_DIR}/packaging/changelog
+          ${debian_changelog}
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog
+  VERBATIM)
+add_custom_target(brevora_documents ALL DEPENDS ${manual_pages} ${debian_changelog})
+
+install(FILES ${manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/${BREVORA_APP_ID}.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${debian_changelog}
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 set(CPACK_PACKAGE_NAME brevora)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "Brevora maintainers")
-set(CPACK_PACKAGE_CONTACT "Brevora maintainers <maintainers@users.noreply.c-seed-9a103467.example>")
+set(CPACK_PACKAGE_VENDOR "Brevora developers")
+set(CPACK_PACKAGE_CONTACT ${BREVORA_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "quick file previewer for the desktop")
 # Debian wants the long description in lines of fewer than 80 characters.
 set(CPACK_PACKAGE_DESCRIPTION
@@ -19,11 +64,32 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${BREVORA_DEBIAN_REVISION})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${BREVORA_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${BREVORA_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# hicolor-icon-theme and desktop-file-utils run the icon cache and MIME cache triggers for the installed files
+# No maintainer scripts: dpkg's file triggers of hicolor-icon-theme (icon cache), desktop-file-utils (MIME cache of
+# desktop entries) and appstream (software-centre cache) refresh the caches on install, upgrade and removal.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hicolor-icon-theme, desktop-file-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)
+
+if(BREVORA_BUILD_TESTS)
+  # Pedantic hints and infos fail as well: the file is small enough to keep free of all of them.
+  find_program(BREVORA_APPSTREAMCLI appstreamcli REQUIRED)
+  add_test(NAME appstream_metainfo_is_valid
+    COMMAND ${BREVORA_APPSTREAMCLI} validate --no-net --pedantic --explain
+            ${PROJECT_SOURCE_DIR}/packaging/${BREVORA_APP_ID}.metainfo.xml)
+  set_tests_properties(appstream_metainfo_is_valid PROPERTIES LABELS "unit;package" TIMEOUT 60
+    FAIL_REGULAR_EXPRESSION "(^|\n)[EWIP]: ")
+
+  # Packs the whole installation and runs lintian on it: about half a minute.
+  find_program(BREVORA_LINTIAN lintian REQUIRED)
+  add_test(NAME debian_package_passes_lintian
+    COMMAND ${PROJECT_SOURCE_DIR}/packaging/check-deb ${PROJECT_BINARY_DIR} ${CMAKE_CPACK_COMMAND})
+  # Serial: packing first brings the build up to date, which must not relink a program that another test runs.
+  set_tests_properties(debian_package_passes_lintian PROPERTIES LABELS package TIMEOUT 300 RUN_SERIAL TRUE)
+endif()

@@ -25,7 +25,7 @@ function dispatchRenderer(data) {
       renderCode(data.content, '', data.truncated);
       break;
     default:
-      renderUnsupported(data.file_name, data.mime_type, data.file_size);
+      renderUnsupported(data.file_name, data.mime_type, data.file_size, data.content);
   }
 }
 

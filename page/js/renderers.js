@@ -82,14 +82,33 @@ function renderCode(content, language = '', truncated = false) {
   Prism.highlightElement(code);
 }
 
-function renderUnsupported(fileName, mimeType, fileSize) {
+// What the card of a file without a view says: its icon, its title and the lines below it, as plain text.
+// Only start-up's own records lack a MIME type: without content for a path that does not exist, with
+// "Error: " and the reason for a file that could not be read. A record of any type may carry such a reason.
+function describeUnsupported(fileName, mimeType, fileSize, content) {
+  const reasonPrefix = 'Error: ';
+  const reason = typeof content === 'string' && content.startsWith(reasonPrefix)
+    ? content.slice(reasonPrefix.length) : '';
+  if (!mimeType) {
+    return reason
+      ? { icon: '⛔', title: fileName, lines: [reason] }
+      : { icon: '⛔', title: 'File not found', lines: [fileName] };
+  }
+  const reasons = reason ? [reason] : [];
+  if (mimeType === 'inode/directory') {
+    return { icon: '📁', title: fileName, lines: ['Folder', ...reasons] };
+  }
+  const size = fileSize === null || fileSize === undefined ? 'Unknown' : formatSize(fileSize);
+  return { icon: '📄', title: fileName, lines: [mimeType, size, ...reasons] };
+}
+
+function renderUnsupported(fileName, mimeType, fileSize, content = '') {
   const container = document.getElementById('preview-container');
-  const size = fileSize === null || fileSize === undefined ? 'Unknown' : escapeHtml(formatSize(fileSize));
-  const mime = mimeType ? escapeHtml(mimeType) : 'Unknown type';
+  const card = describeUnsupported(fileName, mimeType, fileSize, content);
   container.innerHTML = '<div class="unsupported">'
-    + '<div class="file-icon">📄</div>'
-    + `<div class="file-name">${escapeHtml(fileName)}</div>`
-    + `<div class="file-meta"><div>${mime}</div><div>${size}</div></div>`
+    + `<div class="file-icon">${card.icon}</div>`
+    + `<div class="file-name">${escapeHtml(card.title)}</div>`
+    + `<div class="file-meta">${card.lines.map((line) => `<div>${escapeHtml(line)}</div>`).join('')}</div>`
     + '</div>';
 }
 

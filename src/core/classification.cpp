@@ -40,10 +40,15 @@ std::string mime_type_of(const std::string& path, std::optional<std::string_view
     if (extension && !extension->empty()) {
         if (const auto by_extension = mime_type_for_extension(*extension)) return std::string(*by_extension);
     }
-    // Any failure to open or read (a missing file, a directory, a FIFO with data pending) leaves the fallback.
-    if (const result<std::string> head = read_prefix(path, sniff_window)) {
+    // Any other failure to open or read (a missing file, a FIFO with data pending) leaves the fallback.
+    const result<std::string> head = read_prefix(path, sniff_window);
+    if (head) {
         if (const auto by_content = sniff_mime_type(head.value())) return std::string(*by_content);
+        return std::string(fallback_mime_type);
     }
+    // A folder cannot be read as a file; only then is it worth asking what the entry is.
+    const result<struct stat> metadata = stat_following_links(path);
+    if (metadata && S_ISDIR(metadata->st_mode)) return std::string(directory_mime_type);
     return std::string(fallback_mime_type);
 }
 

@@ -6,6 +6,10 @@
 
 namespace brevora::core {
 
+// The MIME type of a folder: one that no extension row names is classified as this, an Unsupported kind, so that
+// its card can say what it is.
+inline constexpr std::string_view directory_mime_type = "inode/directory";
+
 enum class PreviewKind { Markdown, Image, Code, Text, Unsupported };
 
 // The record's file_type word for a kind: "markdown", "image", "code", "text" or "unsupported".

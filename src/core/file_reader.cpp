@@ -75,6 +75,12 @@ result<struct stat> stat_following_links(const std::string& path) {
     return info;
 }
 
+std::optional<std::string> why_unreadable(const std::string& path) {
+    // The effective ids decide, as they do for open().
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) return os_error_text(errno);
+    return std::nullopt;
+}
+
 result<std::string> read_prefix(const std::string& path, std::size_t max_bytes) {
     unique_fd fd = open_for_reading(path);
     if (fd.get() < 0) return error{os_error_text(errno)};

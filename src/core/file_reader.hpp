@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ namespace brevora::core {
 
 // Metadata of path, following symbolic links; fails with os_error_text of the system's error.
 [[nodiscard]] result<struct stat> stat_following_links(const std::string& path);
+
+// The reason, as os_error_text, why this process may not read path (following symbolic links), or nullopt when it
+// may. Asks without opening the file: opening a device can have effects of its own.
+[[nodiscard]] std::optional<std::string> why_unreadable(const std::string& path);
 
 // Reads at most max_bytes from the start of path. The file is opened without blocking (a FIFO with no writer
 // reads as empty, a device with no data ready fails with EAGAIN's text); interrupted reads are retried.

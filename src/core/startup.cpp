@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/classification.hpp"
@@ -24,12 +25,23 @@ FilePreview substitute_record(const std::string& path, std::string content) {
     return record;
 }
 
+// What start-up puts before a reason in a record's content. The page shows the reason on the file's card.
+constexpr std::string_view reason_prefix = "Error: ";
+
 FilePreview startup_record(const std::string& path) {
     // The existence check only decides between "not found" and "build it"; its error text is dropped on purpose.
     if (!stat_following_links(path)) return substitute_record(path, "");
     const FileClassification classification = classify_file(path);
     result<FilePreview> built = build_preview(path, classification.kind, classification.mime_type);
-    if (!built) return substitute_record(path, "Error: " + built.message());
+    if (!built) return substitute_record(path, std::string(reason_prefix) + built.message());
+    // A card needs nothing read, so the builder succeeds for a file that may not be read; the card says so all the
+    // same, in the words the builder uses when reading fails.
+    FilePreview& record = built.value();
+    if (classification.kind == PreviewKind::Unsupported && classification.mime_type != directory_mime_type) {
+        if (std::optional<std::string> refused = why_unreadable(path)) {
+            record.content = std::string(reason_prefix) + "Cannot read file: " + *refused;
+        }
+    }
     return std::move(built).value();
 }
 

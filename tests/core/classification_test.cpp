@@ -137,8 +137,9 @@ TEST(ClassifyFile, ClassifiesEntriesThatCannotBeReadFromTheirNameAlone) {
         {"missing.png", {PreviewKind::Image, "image/png", ""}},
         {"x.rs", {PreviewKind::Code, "text/x-rust", "rust"}},
         {"x.rs/", {PreviewKind::Code, "text/x-rust", "rust"}},
-        {"folder", {PreviewKind::Unsupported, octet_stream, ""}},
-        {"folder/..", {PreviewKind::Unsupported, octet_stream, ""}},
+        // A folder that no extension row names says what it is; one that a row names keeps the row's type.
+        {"folder", {PreviewKind::Unsupported, "inode/directory", ""}},
+        {"folder/..", {PreviewKind::Unsupported, "inode/directory", ""}},
         {"album.md", {PreviewKind::Markdown, "text/markdown", "markdown"}},
         {"broken", {PreviewKind::Unsupported, octet_stream, ""}},
         {"broken.rs", {PreviewKind::Code, "text/x-rust", "rust"}},

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -76,15 +77,46 @@ TEST(StartUp, TakesTheFirstArgumentAsThePathAndMakesItsRecord) {
     }
 }
 
-TEST(StartUp, MakesTheBuildFailureRecordForAFileThatCannotBeRead) {
+TEST(StartUp, SaysWhyAFileCannotBeReadWhetherOrNotItsPreviewNeedsReading) {
     TempDir dir;
     const std::string secret = dir.write("secret.txt", "hidden", 0000);
-    const result<std::string> record = test::run_unprivileged([&] {
-        const std::optional<FilePreview> preview = start({secret}).preview;
-        return preview ? to_json(*preview) : std::string("no record");
-    });
-    ASSERT_TRUE(record.ok()) << record.message();
-    EXPECT_EQ(record.value(), to_json(substitute(secret, "Error: Cannot read file: Permission denied (os error 13)")));
+    const std::string archive = dir.write("secret.zip", "PK", 0000);
+    const std::string open_archive = dir.write("open.zip", "PK");
+    const std::string denied = "Error: Cannot read file: Permission denied (os error 13)";
+    const struct {
+        std::string path;
+        FilePreview preview;
+    } cases[] = {
+        {secret, substitute(secret, denied)},
+        // A card is built without reading, so the record keeps its type and size and carries the reason as well.
+        {archive, FilePreview{"unsupported", denied, "application/zip", "secret.zip", 2, "", false}},
+        {open_archive, FilePreview{"unsupported", "", "application/zip", "open.zip", 2, "", false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const result<std::string> record = test::run_unprivileged([&] {
+            const std::optional<FilePreview> preview = start({c.path}).preview;
+            return preview ? to_json(*preview) : std::string("no record");
+        });
+        ASSERT_TRUE(record.ok()) << record.message();
+        EXPECT_EQ(record.value(), to_json(c.preview));
+    }
+}
+
+TEST(StartUp, GivesAFolderItsOwnTypeAndNoReason) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.join("photos").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.join("locked").c_str(), 0000), 0);
+    for (const std::string name : {"photos", "locked"}) {
+        SCOPED_TRACE(name);
+        const result<std::string> record = test::run_unprivileged([&] {
+            const std::optional<FilePreview> preview = start({dir.join(name)}).preview;
+            return preview ? preview->file_type + " " + preview->mime_type + " [" + preview->content + "]"
+                           : std::string("no record");
+        });
+        ASSERT_TRUE(record.ok()) << record.message();
+        EXPECT_EQ(record.value(), "unsupported inode/directory []");
+    }
 }
 
 }  // namespace

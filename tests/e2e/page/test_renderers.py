@@ -121,15 +121,27 @@ def test_unsupported_card_shows_name_type_and_size_literally(open_preview, tmp_p
         '<div class="file-meta"><div>application/vnd.dart</div><div>1.5 KB</div></div></div>')
 
 
-def test_missing_file_shows_its_path_with_unknown_type_and_zero_size(open_preview, tmp_path):
-    path = tmp_path / "no-such-file.md"
+TRUTHFUL_CARDS = [
+    # (entry made in the folder, the card's texts: icon, title, lines; None for a size that the file system picks)
+    ("missing", None, ["⛔", "File not found", "{path}"]),
+    ("folder", "dir", ["📁", "folder", "Folder"]),
+    # a row of the extension table decides before the folder is looked at
+    ("folder.zip", "dir", ["📄", "folder.zip", "application/zip", None]),
+]
+
+
+@pytest.mark.parametrize("name,kind,expected", TRUTHFUL_CARDS, ids=[c[0] for c in TRUTHFUL_CARDS])
+def test_card_says_when_a_path_is_missing_or_a_folder(open_preview, tmp_path, name, kind, expected):
+    path = tmp_path / name
+    if kind == "dir":
+        path.mkdir()
     page = open_preview(path)
     page.wait_for("document.querySelector('#preview-container .unsupported')")
-    texts = page.js("""return [...document.querySelectorAll('.unsupported > div, .file-meta > div')]
+    texts = page.js("""return [...document.querySelectorAll('.unsupported > div:not(.file-meta), .file-meta > div')]
                                  .map((e) => e.textContent);""")
-    assert texts[0] == "📄"
-    assert texts[1] == str(path)
-    assert texts[3:] == ["Unknown type", "0 B"]
+    expected = [None if t is None else t.format(path=path) for t in expected]
+    assert [None if e is None else t for t, e in zip(texts, expected)] == expected
+    assert len(texts) == len(expected)
 
 
 FORMAT_SIZE = [
@@ -159,12 +171,24 @@ DISPATCH = [
     ({"file_type": "archive", "content": "<b>shown?</b>", "mime_type": "application/zip", "file_size": 2048},
      '<div class="unsupported"><div class="file-icon">📄</div><div class="file-name">name&lt;1&gt;</div>'
      '<div class="file-meta"><div>application/zip</div><div>2.0 KB</div></div></div>'),
-    ({"file_type": "unsupported", "mime_type": None, "file_size": None},
+    ({"file_type": "unsupported", "mime_type": "application/zip", "file_size": None},
      '<div class="unsupported"><div class="file-icon">📄</div><div class="file-name">name&lt;1&gt;</div>'
-     '<div class="file-meta"><div>Unknown type</div><div>Unknown</div></div></div>'),
-    ({"file_type": "unsupported", "mime_type": "", "file_size": 0},
+     '<div class="file-meta"><div>application/zip</div><div>Unknown</div></div></div>'),
+    # start-up's records: no type; content empty for a missing path, else "Error: " and the reason
+    ({"file_type": "unsupported", "mime_type": "", "file_size": 0, "content": ""},
+     '<div class="unsupported"><div class="file-icon">⛔</div><div class="file-name">File not found</div>'
+     '<div class="file-meta"><div>name&lt;1&gt;</div></div></div>'),
+    ({"file_type": "unsupported", "mime_type": None, "file_size": 0, "content": "Error: Cannot read <x>"},
+     '<div class="unsupported"><div class="file-icon">⛔</div><div class="file-name">name&lt;1&gt;</div>'
+     '<div class="file-meta"><div>Cannot read &lt;x&gt;</div></div></div>'),
+    ({"file_type": "unsupported", "mime_type": "application/zip", "file_size": 2,
+      "content": "Error: Cannot read file: Permission denied (os error 13)"},
      '<div class="unsupported"><div class="file-icon">📄</div><div class="file-name">name&lt;1&gt;</div>'
-     '<div class="file-meta"><div>Unknown type</div><div>0 B</div></div></div>'),
+     '<div class="file-meta"><div>application/zip</div><div>2 B</div>'
+     '<div>Cannot read file: Permission denied (os error 13)</div></div></div>'),
+    ({"file_type": "unsupported", "mime_type": "inode/directory", "file_size": 4096},
+     '<div class="unsupported"><div class="file-icon">📁</div><div class="file-name">name&lt;1&gt;</div>'
+     '<div class="file-meta"><div>Folder</div></div></div>'),
     ({"file_type": "code", "language": None},
      '<div class="code-block"><pre class="language-none" tabindex="0"><code class="language-none">x &lt; y</code>'
      '</pre></div>'),
