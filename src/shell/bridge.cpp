@@ -47,6 +47,9 @@ public:
 
     [[nodiscard]] bool answered() const noexcept { return m_answered; }
 
+    // The call is answered elsewhere later (it was held); this responder leaves it alone.
+    void hand_over() noexcept { m_answered = true; }
+
 private:
     WebKitScriptMessageReply* m_reply;
     JSCContext* m_context;
@@ -77,9 +80,25 @@ bool same_secret(std::string_view a, std::string_view b) noexcept {
 
 }  // namespace
 
-Bridge::Bridge(const core::StateRegistry& states, std::string token) : m_states(states), m_token(std::move(token)) {}
+// A command call that waits for bind: the reply and the script context it is answered in, both kept alive.
+struct Bridge::HeldCall {
+    std::string name;
+    std::string args;
+    WebKitScriptMessageReply* reply;
+    gobject_ptr<JSCContext> context;
+};
+
+Bridge::Bridge(const core::StateRegistry& states, std::string token)
+    : m_states(&states), m_token(std::move(token)) {}
+
+Bridge::Bridge(std::string token) : m_token(std::move(token)) {}
 
 Bridge::~Bridge() {
+    // Calls still held when the page goes are answered, so nothing in the web process waits on them.
+    for (auto& held : m_held) {
+        webkit_script_message_reply_return_error_message(held.reply, "the preview was closed");
+        webkit_script_message_reply_unref(held.reply);
+    }
     if (m_manager && m_message_handler != 0) {
         g_signal_handler_disconnect(m_manager.get(), m_message_handler);
     }
@@ -120,7 +139,7 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKit
                             gpointer self) noexcept {
     ReplyResponder responder(reply, jsc_value_get_context(message));
     try {
-        static_cast<Bridge*>(self)->answer(message, responder);
+        static_cast<Bridge*>(self)->answer(message, reply, responder);
     } catch (const std::exception& failure) {
         if (!responder.answered()) {
             responder.reject(std::string("internal error: ") + failure.what());
@@ -133,7 +152,37 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKit
     return TRUE;
 }
 
-void Bridge::answer(JSCValue* message, core::Responder& responder) {
+void Bridge::bind(const core::StateRegistry& states, CommandScope scope) {
+    g_assert(m_states == nullptr);
+    m_states = &states;
+    m_scope = std::move(scope);
+    auto held = std::move(m_held);
+    m_held.clear();
+    for (auto& call : held) {
+        {
+            ReplyResponder responder(call.reply, call.context.get());
+            try {
+                run_command(call.name, call.args, responder);
+            } catch (const std::exception& failure) {
+                if (!responder.answered()) {
+                    responder.reject(std::string("internal error: ") + failure.what());
+                }
+            }
+        }
+        webkit_script_message_reply_unref(call.reply);
+    }
+}
+
+void Bridge::run_command(const std::string& name, const std::string& args, core::Responder& responder) {
+    auto command = [&] {
+        if (!core::dispatch_command(*m_states, name, args, responder)) {
+            responder.reject("unknown command: " + name);
+        }
+    };
+    m_scope ? m_scope(command) : command();
+}
+
+void Bridge::answer(JSCValue* message, WebKitScriptMessageReply* reply, core::Responder& responder) {
     // Asked of the web view itself at the moment of the call: nothing the message says about its sender counts.
     if (!page_is_ours() || !jsc_value_is_object(message)) {
         responder.reject(std::string(refused_caller));
@@ -148,10 +197,12 @@ void Bridge::answer(JSCValue* message, core::Responder& responder) {
         return;
     }
 
-    if (*kind == protocol::command_kind) {
-        if (!core::dispatch_command(m_states, *name, *args, responder)) {
-            responder.reject("unknown command: " + *name);
-        }
+    if (*kind == protocol::command_kind && m_states == nullptr) {
+        m_held.push_back(HeldCall{*name, *args, webkit_script_message_reply_ref(reply),
+                                  retain(jsc_value_get_context(message))});
+        static_cast<ReplyResponder&>(responder).hand_over();
+    } else if (*kind == protocol::command_kind) {
+        run_command(*name, *args, responder);
     } else if (*kind == protocol::shell_kind && *name == protocol::close_operation) {
         responder.resolve("null");
         close_window_soon();

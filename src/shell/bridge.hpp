@@ -6,7 +6,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "core/commands.hpp"
 #include "core/state_registry.hpp"
@@ -18,6 +20,9 @@ class Bridge {
 public:
     // states: the registry the commands read; it must outlive the bridge. token: the secret from new_bridge_token.
     Bridge(const core::StateRegistry& states, std::string token);
+    // A bridge whose commands wait: the page's command calls are held, unanswered, until bind names the state
+    // they read. Window operations are answered at once.
+    explicit Bridge(std::string token);
     Bridge(const Bridge&) = delete;
     Bridge& operator=(const Bridge&) = delete;
     ~Bridge();
@@ -26,17 +31,29 @@ public:
     // messages that view's page sends; window is what the close grant closes. Called once.
     void attach(WebKitUserContentManager* manager, WebKitWebView* view, GtkWindow* window);
 
+    // Runs one command inside whatever surroundings the caller needs (the warm instance: the caller's working
+    // folder); it must call command exactly once.
+    using CommandScope = std::function<void(const std::function<void()>& command)>;
+
+    // Gives a waiting bridge the state its commands read (which must outlive the bridge) and answers the calls
+    // held so far; every command from then on runs inside scope, when one is given. Called once.
+    void bind(const core::StateRegistry& states, CommandScope scope = {});
+
     // Tells the page's focus listeners, once the page has subscribed, that the window gained or lost the focus.
     void focus_changed(bool focused);
 
 private:
     static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
                                gpointer self) noexcept;
-    void answer(JSCValue* message, core::Responder& responder);
+    struct HeldCall;
+    void answer(JSCValue* message, WebKitScriptMessageReply* reply, core::Responder& responder);
+    void run_command(const std::string& name, const std::string& args, core::Responder& responder);
     [[nodiscard]] bool page_is_ours() const;
     void close_window_soon();
 
-    const core::StateRegistry& m_states;
+    const core::StateRegistry* m_states = nullptr;
+    CommandScope m_scope;
+    std::vector<HeldCall> m_held;
     std::string m_token;
     gobject_ptr<WebKitUserContentManager> m_manager;
     gobject_ptr<WebKitWebView> m_view;

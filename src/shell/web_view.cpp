@@ -87,13 +87,26 @@ gobject_ptr<WebKitSettings> page_settings() {
 
 }  // namespace
 
-WebView::WebView(const PageTable& table, bool automation, WebViewEvents events) : m_events(std::move(events)) {
+gobject_ptr<WebKitWebContext> WebView::new_page_context(const PageTable& table) {
     // Ephemeral: cookies, storage and caches live in memory only, so a run writes nothing to the user's home.
-    m_context = adopt(webkit_web_context_new_ephemeral());
-    webkit_web_context_set_cache_model(m_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    webkit_web_context_set_spell_checking_enabled(m_context.get(), FALSE);
-    register_page_scheme(m_context.get(), table);
+    auto context = adopt(webkit_web_context_new_ephemeral());
+    webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_set_spell_checking_enabled(context.get(), FALSE);
+    register_page_scheme(context.get(), table);
+    return context;
+}
 
+WebView::WebView(const PageTable& table, bool automation, WebViewEvents events)
+    : m_context(new_page_context(table)), m_events(std::move(events)) {
+    create_view(automation);
+}
+
+WebView::WebView(WebKitWebContext* context, WebViewEvents events)
+    : m_context(retain(context)), m_events(std::move(events)) {
+    create_view(false);
+}
+
+void WebView::create_view(bool automation) {
     m_manager = adopt(webkit_user_content_manager_new());
     // WebDriver drives the view through the automation session, not the inspector: developer tools stay off.
     auto settings = page_settings();

@@ -24,9 +24,14 @@ public:
     // view is created controlled by automation, for WebDriver (the test build only; see enable_automation).
     // table must outlive the view.
     WebView(const PageTable& table, bool automation, WebViewEvents events);
+    // The same in context, a context from new_page_context that several views share (with its web processes).
+    WebView(WebKitWebContext* context, WebViewEvents events);
     WebView(const WebView&) = delete;
     WebView& operator=(const WebView&) = delete;
     ~WebView();
+
+    // An ephemeral web context serving table under our scheme; table must outlive it.
+    [[nodiscard]] static gobject_ptr<WebKitWebContext> new_page_context(const PageTable& table);
 
     [[nodiscard]] WebKitWebView* view() const noexcept { return m_view.get(); }
     [[nodiscard]] WebKitWebContext* context() const noexcept { return m_context.get(); }
@@ -46,6 +51,7 @@ private:
                                           gpointer self) noexcept;
 
     void decide_navigation(WebKitNavigationPolicyDecision* decision);
+    void create_view(bool automation);
 
     gobject_ptr<WebKitWebContext> m_context;
     gobject_ptr<WebKitUserContentManager> m_manager;

@@ -159,6 +159,8 @@ def main(argv):
                 "XDG_CONFIG_HOME": os.path.join(work_dir, "config"),
                 "XDG_DATA_HOME": os.path.join(work_dir, "data"),
                 "NO_AT_BRIDGE": "1",
+                # Every test starts cold and leaves no warm instance behind; the warm tests turn it on for themselves.
+                "BREVORA_NO_WARM": "1",
                 "GTK_A11Y": "none",
                 "PYTHONDONTWRITEBYTECODE": "1",
             }

@@ -1,0 +1,22 @@
+#pragma once
+// The caller's half of the warm start: a new brevora hands its preview to the warm instance and waits for the
+// window to close.
+
+#include <optional>
+
+#include "core/handoff_request.hpp"
+
+namespace brevora::handoff {
+
+// How long the caller waits for the instance to take its request before it starts cold instead (unless the
+// environment's accept_timeout_variable says otherwise).
+inline constexpr int accept_timeout_ms = 50;
+
+// Hands argument (the first command-line argument, or nullptr without one) with this process's working folder,
+// display and startup id to the warm instance of this user and display, and waits until the window it opens has
+// closed. Returns how the preview ended (the status to exit with and, for a failure, its description), or nothing
+// when no instance took the request: no instance, another user's, no answer in time, or any other
+// failure before the instance accepted. Nothing is printed.
+[[nodiscard]] std::optional<core::HandoffOutcome> hand_off(const char* argument);
+
+}  // namespace brevora::handoff

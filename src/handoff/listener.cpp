@@ -1,0 +1,133 @@
+#include "handoff/listener.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "handoff/peer.hpp"
+
+namespace brevora::handoff {
+namespace {
+
+core::error system_error(const std::string& what) {
+    return core::error{what + ": " + std::strerror(errno)};
+}
+
+}  // namespace
+
+core::result<Listener> Listener::claim(const InstanceAddress& address) {
+    Listener listener;
+    listener.m_lock.reset(open(address.lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!listener.m_lock) return system_error("cannot open " + address.lock_path);
+    // Held until the process ends, whatever way it ends; a second instance of the display gives up here.
+    if (flock(listener.m_lock.get(), LOCK_EX | LOCK_NB) != 0) return system_error("another instance runs");
+
+    listener.m_socket.reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!listener.m_socket) return system_error("cannot make a socket");
+    sockaddr_un name{};
+    name.sun_family = AF_UNIX;
+    std::memcpy(name.sun_path, address.socket_path.c_str(), address.socket_path.size() + 1);
+    // Under the lock, a file at the path can only be left from an instance that ended without removing it.
+    unlink(address.socket_path.c_str());
+    if (bind(listener.m_socket.get(), reinterpret_cast<const sockaddr*>(&name), sizeof(name)) != 0) {
+        return system_error("cannot bind " + address.socket_path);
+    }
+    listener.m_path = address.socket_path;
+    struct stat info {};
+    if (lstat(address.socket_path.c_str(), &info) == 0) {
+        listener.m_device = info.st_dev;
+        listener.m_inode = info.st_ino;
+    }
+    if (chmod(address.socket_path.c_str(), 0600) != 0 || listen(listener.m_socket.get(), 16) != 0) {
+        return system_error("cannot listen on " + address.socket_path);
+    }
+    return listener;
+}
+
+Listener::~Listener() {
+    if (m_path.empty()) return;
+    struct stat info {};
+    if (lstat(m_path.c_str(), &info) == 0 && info.st_dev == m_device && info.st_ino == m_inode) {
+        unlink(m_path.c_str());
+    }
+}
+
+std::optional<Caller> accept_caller(int listen_fd) {
+    for (;;) {
+        unique_fd fd(accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!fd) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            return std::nullopt;
+        }
+        if (auto pid = peer_of_this_user(fd.get())) {
+            return Caller{std::move(fd), *pid};
+        }
+    }
+}
+
+RequestReader::Progress RequestReader::fail() noexcept {
+    m_failed = true;
+    m_folder.reset();
+    return Progress::failed;
+}
+
+RequestReader::Progress RequestReader::read_from(int fd) {
+    if (m_failed) return Progress::failed;
+    while (m_bytes.size() < m_expected) {
+        const std::size_t offset = m_bytes.size();
+        m_bytes.resize(m_expected);
+        iovec chunk{m_bytes.data() + offset, m_expected - offset};
+        msghdr message{};
+        message.msg_iov = &chunk;
+        message.msg_iovlen = 1;
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 8)];
+        message.msg_control = control;
+        message.msg_controllen = sizeof(control);
+        ssize_t got = recvmsg(fd, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+        m_bytes.resize(offset + (got > 0 ? static_cast<std::size_t>(got) : 0));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Progress::more;
+        if (got <= 0) return fail();
+
+        // Every descriptor that arrives is taken in, so none stays open; only the first one counts.
+        bool extra = (message.msg_flags & MSG_CTRUNC) != 0;
+        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
+            if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
+            const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (std::size_t i = 0; i < count; ++i) {
+                int received = -1;
+                std::memcpy(&received, CMSG_DATA(header) + i * sizeof(int), sizeof(int));
+                unique_fd owned(received);
+                if (!m_folder) {
+                    m_folder = std::move(owned);
+                } else {
+                    extra = true;
+                }
+            }
+        }
+        if (extra) return fail();
+
+        if (!m_header_read && m_bytes.size() == core::handoff_header_size) {
+            auto size = core::handoff_request_size(m_bytes);
+            if (!size) return fail();
+            m_header_read = true;
+            m_expected = size.value();
+        }
+    }
+    struct stat info {};
+    if (!m_folder || fstat(m_folder.get(), &info) != 0 || !S_ISDIR(info.st_mode)) return fail();
+    return Progress::complete;
+}
+
+core::result<core::HandoffRequest> RequestReader::request() const {
+    if (m_failed) return core::error{"the request was refused"};
+    return core::decode_handoff_request(m_bytes);
+}
+
+}  // namespace brevora::handoff

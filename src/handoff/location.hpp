@@ -1,0 +1,40 @@
+#pragma once
+// Where the warm instance of this user and display listens, and the environment variables of the warm start.
+
+#include <string>
+
+#include "core/result.hpp"
+
+namespace brevora::handoff {
+
+// Set to anything but the empty text: brevora starts cold and leaves nothing behind (tests, scripts).
+inline constexpr const char* no_warm_variable = "BREVORA_NO_WARM";
+// The idle time in milliseconds after which the warm instance ends; for tests and measurements only.
+inline constexpr const char* linger_variable = "BREVORA_WARM_LINGER_MS";
+// How long in milliseconds a new brevora waits for the instance to take its request; for tests on a busy machine.
+inline constexpr const char* accept_timeout_variable = "BREVORA_WARM_ACCEPT_MS";
+// Set by brevora in the environment of the warm instance it starts; not meant to be set by hand.
+inline constexpr const char* instance_variable = "BREVORA_WARM_INSTANCE";
+
+// An idle instance ends after this long without a preview.
+inline constexpr unsigned default_linger_ms = 10 * 60 * 1000;
+
+struct InstanceAddress {
+    std::string display;      // the display key that both sides compare
+    std::string socket_path;  // the instance's listening socket
+    std::string lock_path;    // held by the one instance of this display
+};
+
+// The display key of the environment: every variable that decides which display GTK opens, escaped into one file
+// name, so that different displays never share an instance. Empty when no display is named.
+[[nodiscard]] std::string display_key(const char* wayland_display, const char* x_display, const char* gdk_backend);
+
+// The address for this process's environment, in $XDG_RUNTIME_DIR/brevora. The folder must be a real folder of
+// this user that no one else may enter; create: make it (mode 0700) when it is missing. Fails without a runtime
+// folder or a display, or when the folder is not safe.
+[[nodiscard]] core::result<InstanceAddress> instance_address(bool create);
+
+// Whether the environment asks for a cold start that leaves nothing behind.
+[[nodiscard]] bool warm_start_disabled();
+
+}  // namespace brevora::handoff

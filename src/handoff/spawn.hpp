@@ -1,0 +1,12 @@
+#pragma once
+// Starts the warm instance that later previews of this display are handed to.
+
+namespace brevora::handoff {
+
+// Starts this program again as a detached warm instance (its own session, no terminal, standard streams on
+// /dev/null, the environment of this process marked with instance_variable) and does not wait for it. The instance
+// itself gives up at once when the display has one already. Failure to start it is silent: the next preview then
+// starts cold and tries again.
+void start_warm_instance();
+
+}  // namespace brevora::handoff

@@ -1,0 +1,254 @@
+"""The warm start: the real brevora, without WebDriver, under Xvfb and openbox. A cold preview that closes normally
+leaves a warm instance behind; later previews are handed to it. Each test has a runtime folder (and so an instance)
+of its own and ends its instance."""
+
+import os
+import signal
+import socket
+import struct
+import subprocess
+import time
+import zlib
+
+import pytest
+
+TIMEOUT = 20
+
+
+def solid_png(red, green, blue, size=64):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    header = struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)
+    rows = b"".join(b"\x00" + bytes([red, green, blue]) * size for _ in range(size))
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+
+
+def wait_until(condition, what, timeout=TIMEOUT):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.05)
+    pytest.fail(f"{what} within {timeout} s")
+
+
+class Warm:
+    def __init__(self, programs, xdotool, tmp_path):
+        self.programs = programs
+        self.xdotool = xdotool
+        self.runtime = tmp_path / "runtime"
+        self.runtime.mkdir(mode=0o700)
+        # A busy test machine may hold the instance up longer than the usual 50 ms; the warm path is what is tested.
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=str(self.runtime), BREVORA_WARM_LINGER_MS="120000",
+                        BREVORA_WARM_ACCEPT_MS="5000")
+        self.env.pop("BREVORA_NO_WARM", None)
+        self.processes = []
+        self.instance_pid = None
+
+    @property
+    def socket_path(self):
+        display = self.env["DISPLAY"].replace(":", "%3A")
+        return self.runtime / "brevora" / f"w+x{display}+b.socket"
+
+    def start(self, *arguments, cwd):
+        process = subprocess.Popen([self.programs.brevora, *map(str, arguments)], cwd=cwd, env=self.env,
+                                   stderr=subprocess.PIPE)
+        self.processes.append(process)
+        return process
+
+    def window_of(self, process):
+        """The visible window whose _NET_WM_PID is the process's id."""
+        def found():
+            done = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(process.pid)],
+                                  capture_output=True, text=True, check=False)
+            return done.stdout.split()[0] if done.stdout.split() else None
+        return wait_until(found, f"no window of process {process.pid}")
+
+    def close_with_escape(self, process):
+        """Presses Escape in the process's window until the process has ended (the page may still be loading)."""
+        window = self.window_of(process)
+        deadline = time.monotonic() + TIMEOUT
+        while process.poll() is None and time.monotonic() < deadline:
+            subprocess.run(["xdotool", "key", "--window", window, "Escape"], check=False)
+            subprocess.run(["xdotool", "windowactivate", window], check=False, capture_output=True)
+            subprocess.run(["xdotool", "key", "Escape"], check=False)
+            try:
+                process.wait(timeout=0.5)
+            except subprocess.TimeoutExpired:
+                pass
+        assert process.poll() is not None, "Escape did not close the preview"
+        return process.returncode
+
+    def start_instance(self, folder):
+        """A cold preview, closed normally, and the instance it leaves behind; returns the instance's pid."""
+        cold = self.start("cold.md", cwd=folder)
+        assert self.close_with_escape(cold) == 0
+        self.instance_pid = wait_until(self.peer_pid, "no warm instance answered")
+        # Give it the time to load its hidden page, as a user's pause between two previews would.
+        time.sleep(1.5)
+        return self.instance_pid
+
+    def peer_pid(self):
+        try:
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+                probe.connect(str(self.socket_path))
+                credentials = probe.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("3i"))
+                return struct.unpack("3i", credentials)[0]
+        except OSError:
+            return None
+
+    def end(self):
+        for process in self.processes:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        if self.instance_pid is not None:
+            try:
+                os.kill(self.instance_pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+
+
+@pytest.fixture
+def warm(programs, xdotool, tmp_path):
+    state = Warm(programs, xdotool, tmp_path)
+    yield state
+    state.end()
+
+
+@pytest.fixture
+def folder(tmp_path):
+    work = tmp_path / "work"
+    work.mkdir()
+    (work / "cold.md").write_text("# Cold\n", encoding="utf-8")
+    (work / "red.png").write_bytes(solid_png(255, 0, 0))
+    (work / "blue.png").write_bytes(solid_png(0, 0, 255))
+    return work
+
+
+def centre_colour(window):
+    done = subprocess.run(["import", "-window", window, "-crop", "1x1+400+300", "-depth", "8", "txt:-"],
+                          capture_output=True, text=True, check=True)
+    return done.stdout.strip().splitlines()[-1].split()[2]
+
+
+def child_processes(pid):
+    with open(f"/proc/{pid}/task/{pid}/children", encoding="utf-8") as children:
+        return children.read().split()
+
+
+def test_later_previews_are_shown_by_the_warm_instance_as_a_cold_start_would(warm, folder, xdotool):
+    instance = warm.start_instance(folder)
+
+    # A relative path, resolved against the caller's working folder, not the instance's.
+    first = warm.start("./red.png", cwd=folder)
+    window = warm.window_of(first)
+    assert child_processes(first.pid) == [], "the caller starts no web process of its own"
+    assert xdotool("getwindowname", window) == "Brevora"
+    assert "800x600" in xdotool("getwindowgeometry", window)
+    wait_until(lambda: xdotool("getwindowfocus") == window, "the warm window did not take the focus")
+    wait_until(lambda: centre_colour(window) == "#FF0000", "the red image was not shown")
+
+    # A second request while the first window is open gets a window of its own, with a fresh page.
+    second = warm.start("blue.png", cwd=folder)
+    other = warm.window_of(second)
+    assert other != window
+    wait_until(lambda: centre_colour(other) == "#0000FF", "the blue image was not shown")
+    assert warm.close_with_escape(second) == 0
+    assert first.poll() is None or first.returncode == 0
+    if first.poll() is None:
+        assert warm.close_with_escape(first) == 0
+
+    # A file that does not exist still opens its window, and the instance is the same process throughout.
+    missing = warm.start("no-such-file.md", cwd=folder)
+    warm.window_of(missing)
+    assert warm.close_with_escape(missing) == 0
+    assert warm.peer_pid() == instance
+
+
+def test_a_killed_caller_closes_its_window_and_the_instance_stays(warm, folder):
+    instance = warm.start_instance(folder)
+    caller = warm.start("red.png", cwd=folder)
+    window = warm.window_of(caller)
+    caller.kill()
+    caller.wait()
+
+    def gone():
+        return subprocess.run(["xdotool", "getwindowname", window], capture_output=True, check=False).returncode != 0
+    wait_until(gone, "the window of the killed caller stayed")
+    assert warm.peer_pid() == instance
+
+
+def test_malformed_and_oversized_requests_are_refused_and_harm_nothing(warm, folder):
+    instance = warm.start_instance(folder)
+    limit = 256 * 1024
+    requests = [
+        b"GET / HTTP/1.0\r\n\r\n",
+        b"BRW1" + struct.pack("<I", 0xFFFFFFF0),
+        b"BRW1" + struct.pack("<I", limit) + b"x" * 1024,
+        b"BRW1" + struct.pack("<I", 5) + b"z\x00\x00\x00\x00",
+        b"BRW1" + struct.pack("<I", 10),  # then silence
+    ]
+    for request in requests:
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as rogue:
+            rogue.settimeout(5)
+            rogue.connect(str(warm.socket_path))
+            rogue.sendall(request)
+            try:
+                reply = rogue.recv(1)
+            except ConnectionResetError:  # closed with the rest of the request unread
+                reply = b""
+            except socket.timeout:
+                pytest.fail(f"{request[:16]!r} was neither accepted nor refused")
+            assert reply == b"", f"{request[:16]!r} was accepted"
+
+    caller = warm.start("red.png", cwd=folder)
+    warm.window_of(caller)
+    assert warm.close_with_escape(caller) == 0
+    assert warm.peer_pid() == instance
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="needs root to act as another user")
+def test_another_user_is_turned_away(warm, folder, request):
+    warm.start_instance(folder)
+    # Open the way to the socket, so that only the instance's own check stands between the other user and it.
+    opened = [warm.socket_path.parent, *warm.socket_path.parent.parents]
+    modes = {folder: os.stat(folder).st_mode & 0o7777 for folder in opened}
+    for folder in opened:
+        os.chmod(folder, modes[folder] | 0o011)
+    os.chmod(warm.socket_path, 0o666)
+    request.addfinalizer(lambda: [os.chmod(folder, mode) for folder, mode in modes.items()])
+    # A well-formed request with its working folder, sent as the given user; prints the instance's first reply.
+    script = (
+        "import os, socket, struct, sys\n"
+        "uid = int(sys.argv[3])\n"
+        "if uid != os.geteuid(): os.setgid(uid); os.setuid(uid)\n"
+        "s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM); s.settimeout(5)\n"
+        "s.connect(sys.argv[1])\n"
+        "body = b'd' + struct.pack('<I', len(sys.argv[2])) + sys.argv[2].encode()\n"
+        "try:\n"
+        "    socket.send_fds(s, [b'BRW1' + struct.pack('<I', len(body)) + body], [os.open('/', os.O_PATH)])\n"
+        "    print(repr(s.recv(1)))\n"
+        "except (BrokenPipeError, ConnectionResetError):\n"
+        "    print(repr(b''))\n"
+    )
+    display_key = "w+x" + warm.env["DISPLAY"].replace(":", "%3A") + "+b"
+
+    def first_reply(uid):
+        done = subprocess.run(["python3", "-c", script, str(warm.socket_path), display_key, str(uid)],
+                              capture_output=True, text=True, timeout=30, check=False)
+        assert done.returncode == 0, done.stderr
+        return done.stdout.strip()
+
+    assert first_reply(os.geteuid()) == "b'A'", "the same request from the instance's own user is accepted"
+    assert first_reply(65534) == "b''"
+
+
+def test_with_the_off_switch_nothing_stays_behind(warm, folder):
+    warm.env["BREVORA_NO_WARM"] = "1"
+    cold = warm.start("cold.md", cwd=folder)
+    assert warm.close_with_escape(cold) == 0
+    time.sleep(1)
+    assert not (warm.runtime / "brevora").exists()
