@@ -32,7 +32,8 @@ public:
     void attach(WebKitUserContentManager* manager, WebKitWebView* view, GtkWindow* window);
 
     // Runs one command inside whatever surroundings the caller needs (the warm instance: the caller's working
-    // folder); it must call command exactly once.
+    // folder); it calls command once, or not at all when those surroundings cannot be had (the call is then
+    // rejected).
     using CommandScope = std::function<void(const std::function<void()>& command)>;
 
     // Gives a waiting bridge the state its commands read (which must outlive the bridge) and answers the calls

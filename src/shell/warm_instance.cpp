@@ -37,6 +37,15 @@ constexpr int spare_failures_allowed = 3;
 
 class Instance;
 
+bool enter_folder(int folder) noexcept {
+    return fchdir(folder) == 0;
+}
+
+void leave_folder() noexcept {
+    // The root folder is always there to enter.
+    [[maybe_unused]] const int entered = chdir("/");
+}
+
 // One window: first the hidden page waiting for a request, then the shown preview of one caller.
 struct Preview {
     Instance& instance;
@@ -159,7 +168,8 @@ std::unique_ptr<Preview> Instance::make_page() {
     };
     preview->web_view = std::make_unique<WebView>(m_context.get(), std::move(events));
     preview->window = std::make_unique<MainWindow>(
-        GTK_WIDGET(preview->web_view->view()), [raw](bool focused) { raw->bridge->focus_changed(focused); },
+        GTK_WIDGET(preview->web_view->view()), m_options.window_icon,
+        [raw](bool focused) { raw->bridge->focus_changed(focused); },
         [raw] {
             if (!raw->ending) raw->instance.window_closed(*raw);
         });
@@ -248,8 +258,8 @@ void Instance::read_pending(Pending& pending) {
         pending.folder = pending.reader.take_folder();
         // A folder the instance cannot enter (no search right) would resolve a relative path elsewhere: such a
         // caller starts cold instead.
-        const bool enterable = fchdir(pending.folder.get()) == 0;
-        (void)chdir("/");
+        const bool enterable = enter_folder(pending.folder.get());
+        leave_folder();
         if (!enterable) {
             drop_pending(pending);
             return;
@@ -300,14 +310,21 @@ void Instance::show(Pending& pending) {
     const int folder = preview->folder.get();
     std::vector<const char*> args;
     if (argument) args.push_back(argument->c_str());
-    (void)fchdir(folder);
+    if (!enter_folder(folder)) {
+        // Its rights changed since it was checked: rather no preview than a relative path read elsewhere.
+        schedule_spare(0);
+        update_linger();
+        return;
+    }
     preview->states = core::prepare_startup(args);
-    (void)chdir("/");
+    leave_folder();
     preview->bridge->bind(*preview->states, [folder](const std::function<void()>& command) {
-        // Commands list and read relative to the caller's folder; in between, the instance holds no folder.
-        (void)fchdir(folder);
-        command();
-        (void)chdir("/");
+        // Commands list and read relative to the caller's folder; in between, the instance holds no folder. A
+        // command that cannot enter it is not run, and the bridge rejects the call.
+        if (enter_folder(folder)) {
+            command();
+            leave_folder();
+        }
     });
 
     if (!preview->startup_id.empty()) {
@@ -460,7 +477,7 @@ int run_warm_instance(const ShellOptions& options, unsigned linger_ms) {
     auto listener = handoff::Listener::claim(address.value());
     if (!listener) return EXIT_SUCCESS;
     // The instance holds no folder: a removable disk it previewed from can be unmounted.
-    (void)chdir("/");
+    leave_folder();
 
     g_set_prgname("brevora");
     g_set_application_name(window_title);
