@@ -3,7 +3,7 @@
 benchmark's files, in one interleaved campaign under Xvfb; then the idle instance's memory, a long series of previews
 through one instance, and how long the instance takes to end after its idle time.
 
-usage: run_warm_bench.py [--brevora PROGRAM] [--files md,cpp,jpeg] [--runs N] [--series N] [--linger-ms N]
+usage: run_warm_bench.py [--brevora PROGRAM] [--programs DIR] [--files md,cpp,jpeg] [--runs N] [--series N] [--linger-ms N]
                          [--work-dir DIR]
 
 The programs, on each file in turn in every round (after one discarded warm-up of each):
@@ -113,6 +113,8 @@ def main(argv):
     parser = argparse.ArgumentParser(prog="run_warm_bench", description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--brevora", default=os.path.join(ROOT, "build", "src", "brevora"))
+    parser.add_argument("--programs", default=os.path.join(ROOT, "build", "bench", "startup"),
+                        help="the folder that holds the start-up benchmark's paint_clock")
     parser.add_argument("--files", default="md,cpp,jpeg")
     parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--series", type=int, default=200)
@@ -127,7 +129,7 @@ def main(argv):
     os.makedirs(work_dir, exist_ok=True)
     xvfb = bus = instance = None
     try:
-        tools = startup.build(work_dir)
+        tools = startup.find_programs(args.programs)
         paths = {}
         for kind in kinds:
             name, write = startup.FILES[kind]
