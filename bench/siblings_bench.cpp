@@ -15,8 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/commands.hpp"
-#include "core/startup.hpp"
+#include "core/preview/commands.hpp"
+#include "core/preview/startup.hpp"
 
 namespace {
 

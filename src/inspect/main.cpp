@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/commands.hpp"
-#include "core/startup.hpp"
+#include "core/preview/commands.hpp"
+#include "core/preview/startup.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/commands.hpp"
+#include "core/preview/commands.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/page_address.hpp"
 

@@ -1,4 +1,4 @@
-#include "core/commands.hpp"
+#include "core/preview/commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/startup.hpp"
+#include "core/preview/startup.hpp"
 #include "test_support.hpp"
 
 namespace brevora::core {

@@ -1,4 +1,4 @@
-#include "core/path_text.hpp"
+#include "core/text/path_text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/siblings.hpp"
+#include "core/preview/siblings.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/startup.hpp"
+#include "core/preview/startup.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/state.hpp"
+#include "core/preview/state.hpp"
 #include "test_support.hpp"
 
 namespace brevora::core {

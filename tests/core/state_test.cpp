@@ -1,4 +1,4 @@
-#include "core/state.hpp"
+#include "core/preview/state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/state_registry.hpp"
+#include "core/preview/state_registry.hpp"
 
 namespace brevora::core {
 namespace {

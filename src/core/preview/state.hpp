@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "core/file_preview.hpp"
+#include "core/preview/file_preview.hpp"
 
 namespace brevora::core {
 

@@ -1,4 +1,4 @@
-#include "core/siblings.hpp"
+#include "core/preview/siblings.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,12 +7,12 @@
 #include <memory>
 #include <utility>
 
-#include "core/classification.hpp"
+#include "core/preview/classification.hpp"
 #include "core/file_reader.hpp"
-#include "core/json_writer.hpp"
-#include "core/path_text.hpp"
-#include "core/preview_builder.hpp"
-#include "core/text_case.hpp"
+#include "core/text/json_writer.hpp"
+#include "core/text/path_text.hpp"
+#include "core/preview/preview_builder.hpp"
+#include "core/text/text_case.hpp"
 
 namespace brevora::core {
 namespace {

@@ -1,13 +1,13 @@
-#include "core/classification.hpp"
+#include "core/preview/classification.hpp"
 
 #include <optional>
 
-#include "core/content_sniffer.hpp"
+#include "core/preview/content_sniffer.hpp"
 #include "core/file_reader.hpp"
-#include "core/language_table.hpp"
-#include "core/mime_table.hpp"
-#include "core/path_text.hpp"
-#include "core/text_case.hpp"
+#include "core/preview/language_table.hpp"
+#include "core/preview/mime_table.hpp"
+#include "core/text/path_text.hpp"
+#include "core/text/text_case.hpp"
 
 namespace brevora::core {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/file_preview.hpp"
+#include "core/preview/file_preview.hpp"
 #include "core/result.hpp"
 
 namespace brevora::core {

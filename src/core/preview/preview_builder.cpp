@@ -1,14 +1,14 @@
-#include "core/preview_builder.hpp"
+#include "core/preview/preview_builder.hpp"
 
 #include <memory>
 #include <span>
 #include <string>
 
-#include "core/base64.hpp"
+#include "core/text/base64.hpp"
 #include "core/file_reader.hpp"
-#include "core/path_text.hpp"
-#include "core/text_case.hpp"
-#include "core/utf8_decode.hpp"
+#include "core/text/path_text.hpp"
+#include "core/text/text_case.hpp"
+#include "core/text/utf8_decode.hpp"
 
 namespace brevora::core {
 namespace {

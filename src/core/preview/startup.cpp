@@ -1,15 +1,15 @@
-#include "core/startup.hpp"
+#include "core/preview/startup.hpp"
 
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "core/classification.hpp"
-#include "core/file_preview.hpp"
+#include "core/preview/classification.hpp"
+#include "core/preview/file_preview.hpp"
 #include "core/file_reader.hpp"
-#include "core/preview_builder.hpp"
-#include "core/state.hpp"
-#include "core/text_case.hpp"
+#include "core/preview/preview_builder.hpp"
+#include "core/preview/state.hpp"
+#include "core/text/text_case.hpp"
 
 namespace brevora::core {
 namespace {

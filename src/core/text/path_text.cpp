@@ -1,6 +1,6 @@
-#include "core/path_text.hpp"
+#include "core/text/path_text.hpp"
 
-#include "core/text_case.hpp"
+#include "core/text/text_case.hpp"
 
 namespace brevora::core {
 

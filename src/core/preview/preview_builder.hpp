@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/classification.hpp"
-#include "core/file_preview.hpp"
+#include "core/preview/classification.hpp"
+#include "core/preview/file_preview.hpp"
 #include "core/result.hpp"
 
 namespace brevora::core {

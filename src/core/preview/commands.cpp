@@ -1,4 +1,4 @@
-#include "core/commands.hpp"
+#include "core/preview/commands.hpp"
 
 #include <array>
 #include <exception>
@@ -7,11 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/file_preview.hpp"
-#include "core/index_argument.hpp"
+#include "core/preview/file_preview.hpp"
+#include "core/preview/index_argument.hpp"
 #include "core/result.hpp"
-#include "core/siblings.hpp"
-#include "core/state.hpp"
+#include "core/preview/siblings.hpp"
+#include "core/preview/state.hpp"
 
 namespace brevora::core {
 namespace {

@@ -1,10 +1,10 @@
-#include "core/mime_table.hpp"
+#include "core/preview/mime_table.hpp"
 
 #include <algorithm>
 #include <array>
 #include <string>
 
-#include "core/text_case.hpp"
+#include "core/text/text_case.hpp"
 
 namespace brevora::core {
 namespace {
@@ -16,7 +16,7 @@ struct mime_row {
 
 // Generated from src/core/data by tools/gen_mime_table, sorted byte-wise by extension.
 constexpr mime_row rows[] = {
-#include "core/mime_table_rows.inc"
+#include "core/preview/mime_table_rows.inc"
 };
 
 static_assert(std::ranges::adjacent_find(rows, std::ranges::greater_equal{}, &mime_row::extension) ==

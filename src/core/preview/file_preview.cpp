@@ -1,9 +1,9 @@
-#include "core/file_preview.hpp"
+#include "core/preview/file_preview.hpp"
 
 #include <algorithm>
 #include <string_view>
 
-#include "core/json_writer.hpp"
+#include "core/text/json_writer.hpp"
 
 namespace brevora::core {
 namespace {
