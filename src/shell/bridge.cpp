@@ -27,7 +27,7 @@ public:
         }
     }
 
-    void resolve(std::string json_value) override {
+    void resolve(const std::string& json_value) override {
         g_assert(!m_answered);
         m_answered = true;
         auto value = adopt(jsc_value_new_from_json(m_context, json_value.c_str()));

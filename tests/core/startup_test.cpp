@@ -29,7 +29,9 @@ StartUpState start(const std::vector<std::string>& args) {
     const std::shared_ptr<FileState> file = states->find<FileState>();
     EXPECT_TRUE(path && file) << "both state objects are registered";
     if (!path || !file) return {};
-    return {path->path.copy(), file->preview.copy()};
+    const std::shared_ptr<const std::string> preview = file->preview.copy();
+    if (!preview) return {path->path.copy(), std::nullopt};
+    return {path->path.copy(), test::parse_record(*preview)};
 }
 
 FilePreview substitute(std::string file_name, std::string content = "") {

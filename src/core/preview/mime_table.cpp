@@ -41,8 +41,7 @@ std::optional<std::string_view> mime_type_for_extension(std::string_view extensi
     for (const char c : extension) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     if (ascii) {
         if (extension.size() > lowered.size()) return std::nullopt;
-        std::ranges::transform(extension, lowered.begin(),
-                               [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
+        std::ranges::transform(extension, lowered.begin(), ascii_lower);
         return find_lower(std::string_view(lowered.data(), extension.size()));
     }
     if (!is_valid_utf8(extension)) return std::nullopt;

@@ -4,31 +4,29 @@
 #include <string>
 #include <utility>
 
-#include "core/preview/classification.hpp"
 #include "core/preview/file_preview.hpp"
 #include "core/file_reader.hpp"
 #include "core/preview/preview_builder.hpp"
 #include "core/preview/state.hpp"
-#include "core/text/text_case.hpp"
+#include "core/text/path_text.hpp"
 
 namespace brevora::core {
 namespace {
 
-// The record that stands in when the path cannot be queried or cannot be built. file_name is the whole path as
-// passed; bytes that are not UTF-8 show as U+FFFD because the record is text.
-FilePreview substitute_record(const std::string& path, std::string content) {
+// The record that stands in when the path cannot be queried or cannot be built, as its JSON answer. file_name
+// is the whole path as passed; bytes that are not UTF-8 show as U+FFFD because the record is text.
+std::string substitute_record(const std::string& path, std::string content) {
     FilePreview record;
     record.file_type = "unsupported";
     record.content = std::move(content);
-    record.file_name = decode_utf8_lossy(path);
-    return record;
+    record.file_name = display_path(path);
+    return to_json(record);
 }
 
-FilePreview startup_record(const std::string& path) {
+std::string startup_record(const std::string& path) {
     // The existence check only decides between "not found" and "build it"; its error text is dropped on purpose.
     if (!stat_following_links(path)) return substitute_record(path, "");
-    const FileClassification classification = classify_file(path);
-    result<FilePreview> built = build_preview(path, classification.kind, classification.mime_type);
+    result<std::string> built = preview_file(path);
     if (!built) return substitute_record(path, "Error: " + built.message());
     return std::move(built).value();
 }
@@ -37,12 +35,12 @@ FilePreview startup_record(const std::string& path) {
 
 std::unique_ptr<StateRegistry> prepare_startup(std::span<const char* const> args) {
     std::optional<std::string> path;
-    std::optional<FilePreview> preview;
+    std::shared_ptr<const std::string> preview;
     // Only the first argument counts; it is a path even when it looks like an option. Its bytes are kept as they
     // are, so a name that is not UTF-8 still opens.
     if (!args.empty() && args.front() != nullptr) {
         path.emplace(args.front());
-        preview.emplace(startup_record(*path));
+        preview = std::make_shared<const std::string>(startup_record(*path));
     }
 
     auto states = std::make_unique<StateRegistry>();
