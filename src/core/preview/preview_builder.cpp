@@ -1,8 +1,10 @@
 #include "core/preview/preview_builder.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+#include <sys/mman.h>
 
 #include "core/file_reader.hpp"
 #include "core/text/base64.hpp"
@@ -35,6 +37,18 @@ result<FilePreview> record_without_content(const std::string& path, const PathNa
 }
 
 struct read_done {};
+
+// Asks the kernel to back text's reserved room with huge pages where it can: an image's answer is tens of
+// megabytes written once, and faulting it in 2 MiB at a time instead of 4 KiB takes thousands of page faults
+// off the start-up. Only whole huge pages inside the room are advised; a refusal changes nothing.
+void prefer_huge_pages(std::string& text) noexcept {
+    constexpr std::uintptr_t huge_page = 2 * 1024 * 1024;
+    const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
+    const std::uintptr_t end = begin + text.capacity();
+    const std::uintptr_t first = (begin + huge_page - 1) & ~(huge_page - 1);
+    const std::uintptr_t last = end & ~(huge_page - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 // Appends the Base64 encoding of the image at path, whose metadata gave file_size, to out. The file is encoded as
 // it is read, a block at a time, so that it is never held in memory beside its encoding.
@@ -113,6 +127,7 @@ result<std::string> build_preview_json(const std::string& path, const PathName& 
     answer.reserve(frame.head.size() +
                    base64_size(static_cast<std::size_t>(std::min(fields->file_size, image_limit_bytes))) +
                    frame.tail.size());
+    prefer_huge_pages(answer);
     answer += frame.head;
     if (auto read = append_image_base64(answer, path, fields->file_size); !read) return error{read.message()};
     answer += frame.tail;
