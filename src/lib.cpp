@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "core/startup.hpp"
+#include "core/preview/startup.hpp"
 
 namespace brevora {
 

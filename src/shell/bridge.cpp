@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/commands.hpp"
+#include "core/preview/commands.hpp"
 #include "shell/bridge_protocol.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/page_address.hpp"
@@ -28,7 +28,7 @@ public:
         }
     }
 
-    void resolve(std::string json_value) override {
+    void resolve(const std::string& json_value) override {
         g_assert(!m_answered);
         m_answered = true;
         auto value = adopt(jsc_value_new_from_json(m_context, json_value.c_str()));

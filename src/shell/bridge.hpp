@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "core/commands.hpp"
-#include "core/state_registry.hpp"
+#include "core/preview/commands.hpp"
+#include "core/preview/state_registry.hpp"
 #include "shell/glib_handles.hpp"
 
 namespace brevora::shell {

@@ -1,4 +1,4 @@
-#include "core/preview_builder.hpp"
+#include "core/preview/preview_builder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/base64.hpp"
+#include "core/text/base64.hpp"
 #include "test_support.hpp"
 
 namespace brevora::core {

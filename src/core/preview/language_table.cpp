@@ -1,4 +1,4 @@
-#include "core/language_table.hpp"
+#include "core/preview/language_table.hpp"
 
 #include <algorithm>
 #include <array>

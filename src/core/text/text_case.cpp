@@ -1,4 +1,4 @@
-#include "core/text_case.hpp"
+#include "core/text/text_case.hpp"
 
 #include <cassert>
 #include <cstdint>
@@ -91,10 +91,7 @@ std::string to_lower_unicode(std::string_view text) {
     if (ascii == text.size()) {
         // The common case (extensions, file names): no need to go through the case mapping tables.
         out.resize(text.size());
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const char c = text[i];
-            out[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        }
+        for (std::size_t i = 0; i < text.size(); ++i) out[i] = ascii_lower(text[i]);
         return out;
     }
 

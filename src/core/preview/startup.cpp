@@ -1,47 +1,51 @@
-#include "core/startup.hpp"
+#include "core/preview/startup.hpp"
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "core/classification.hpp"
-#include "core/file_preview.hpp"
+#include "core/preview/classification.hpp"
+#include "core/preview/file_preview.hpp"
 #include "core/file_reader.hpp"
-#include "core/preview_builder.hpp"
-#include "core/state.hpp"
-#include "core/text_case.hpp"
+#include "core/preview/preview_builder.hpp"
+#include "core/preview/state.hpp"
+#include "core/text/path_text.hpp"
 
 namespace brevora::core {
 namespace {
 
-// The record that stands in when the path cannot be queried or cannot be built. file_name is the whole path as
-// passed; bytes that are not UTF-8 show as U+FFFD because the record is text.
-FilePreview substitute_record(const std::string& path, std::string content) {
+// The record that stands in when the path cannot be queried or cannot be built, as its JSON answer. file_name
+// is the whole path as passed; bytes that are not UTF-8 show as U+FFFD because the record is text.
+std::string substitute_record(const std::string& path, std::string content) {
     FilePreview record;
     record.file_type = "unsupported";
     record.content = std::move(content);
-    record.file_name = decode_utf8_lossy(path);
-    return record;
+    record.file_name = display_path(path);
+    return to_json(record);
 }
 
 // What start-up puts before a reason in a record's content. The page shows the reason on the file's card.
 constexpr std::string_view reason_prefix = "Error: ";
 
-FilePreview startup_record(const std::string& path) {
+std::string startup_record(const std::string& path) {
     // The existence check only decides between "not found" and "build it"; its error text is dropped on purpose.
     if (!stat_following_links(path)) return substitute_record(path, "");
-    const FileClassification classification = classify_file(path);
-    result<FilePreview> built = build_preview(path, classification.kind, classification.mime_type);
-    if (!built) return substitute_record(path, std::string(reason_prefix) + built.message());
+    const PathName name = path_name(path);
+    const FileClassification classification = classify_file(path, name);
     // A card needs nothing read, so the builder succeeds for a file that may not be read; the card says so all the
     // same, in the words the builder uses when reading fails.
-    FilePreview& record = built.value();
     if (classification.kind == PreviewKind::Unsupported && classification.mime_type != directory_mime_type) {
         if (std::optional<std::string> refused = why_unreadable(path)) {
-            record.content = std::string(reason_prefix) + "Cannot read file: " + *refused;
+            result<FilePreview> card = build_preview(path, classification.kind, classification.mime_type);
+            if (card) {
+                card->content = std::string(reason_prefix) + "Cannot read file: " + *refused;
+                return to_json(card.value());
+            }
         }
     }
+    result<std::string> built = build_preview_json(path, name, classification.kind, classification.mime_type);
+    if (!built) return substitute_record(path, std::string(reason_prefix) + built.message());
     return std::move(built).value();
 }
 
@@ -49,12 +53,12 @@ FilePreview startup_record(const std::string& path) {
 
 std::unique_ptr<StateRegistry> prepare_startup(std::span<const char* const> args) {
     std::optional<std::string> path;
-    std::optional<FilePreview> preview;
+    std::shared_ptr<const std::string> preview;
     // Only the first argument counts; it is a path even when it looks like an option. Its bytes are kept as they
     // are, so a name that is not UTF-8 still opens.
     if (!args.empty() && args.front() != nullptr) {
         path.emplace(args.front());
-        preview.emplace(startup_record(*path));
+        preview = std::make_shared<const std::string>(startup_record(*path));
     }
 
     auto states = std::make_unique<StateRegistry>();

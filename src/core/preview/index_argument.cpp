@@ -1,8 +1,10 @@
-#include "core/index_argument.hpp"
+#include "core/preview/index_argument.hpp"
 
 #include <cmath>
 #include <limits>
 #include <string>
+
+#include "core/text/excerpt.hpp"
 
 namespace brevora::core {
 namespace {
@@ -10,9 +12,14 @@ namespace {
 constexpr std::int64_t lowest = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t highest = std::numeric_limits<std::int32_t>::max();
 
-// The value as JSON text; never throws, whatever the string holds.
+// The value as JSON text; never throws, whatever the string holds. A long string is quoted in part only.
 std::string shown(const nlohmann::json& value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    constexpr auto replace = nlohmann::json::error_handler_t::replace;
+    if (value.is_string()) {
+        const auto& text = value.get_ref<const std::string&>();
+        if (text.size() > excerpt_limit) return nlohmann::json(excerpt(text)).dump(-1, ' ', false, replace);
+    }
+    return value.dump(-1, ' ', false, replace);
 }
 
 std::string out_of_range(const std::string& value) {

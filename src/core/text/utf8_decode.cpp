@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/cpu_features.hpp"
-#include "core/portable_paths.hpp"
-#include "core/text_case.hpp"
-#include "core/utf8_decode.hpp"
+#include "core/text/cpu_features.hpp"
+#include "core/text/portable_paths.hpp"
+#include "core/text/text_case.hpp"
+#include "core/text/utf8_decode.hpp"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>

@@ -1,12 +1,12 @@
-#include "core/json_writer.hpp"
+#include "core/text/json_writer.hpp"
 
 #include <array>
 #include <bit>
 #include <charconv>
 #include <cstring>
 
-#include "core/cpu_features.hpp"
-#include "core/portable_paths.hpp"
+#include "core/text/cpu_features.hpp"
+#include "core/text/portable_paths.hpp"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>

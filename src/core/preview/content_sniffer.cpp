@@ -1,8 +1,10 @@
-#include "core/content_sniffer.hpp"
+#include "core/preview/content_sniffer.hpp"
 
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+
+#include "core/text/text_case.hpp"
 
 namespace brevora::core {
 namespace {
@@ -186,15 +188,12 @@ constexpr bool matches(std::string_view head, const signature& candidate) noexce
                        [head](const probe& check) { return matches(head, check); });
 }
 
-constexpr char ascii_lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 constexpr bool is_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 constexpr bool starts_with(std::string_view text, std::string_view prefix, bool ignore_case) noexcept {
     if (text.size() < prefix.size()) return false;
     if (!ignore_case) return text.starts_with(prefix);
-    return std::ranges::equal(text.substr(0, prefix.size()), prefix,
-                              [](char a, char b) { return ascii_lower(a) == ascii_lower(b); });
+    return equal_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
 }
 
 std::optional<std::string_view> sniff_markup(std::string_view head) noexcept {

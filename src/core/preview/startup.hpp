@@ -4,7 +4,7 @@
 #include <memory>
 #include <span>
 
-#include "core/state_registry.hpp"
+#include "core/preview/state_registry.hpp"
 
 namespace brevora::core {
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/text/path_text.hpp"
+
 namespace brevora::core {
 
 // The MIME type of a folder: one that no extension row names is classified as this, an Unsupported kind, so that
@@ -25,8 +27,11 @@ struct FileClassification {
 // Classifies the file at path (arbitrary bytes) by its extension, its name and, where needed, its first bytes.
 // Never fails and never blocks: unreadable entries, FIFOs and devices are classified from what can be read at once.
 [[nodiscard]] FileClassification classify_file(const std::string& path);
+// classify_file for a path whose name has been read already: name is path_name(path).
+[[nodiscard]] FileClassification classify_file(const std::string& path, const PathName& name);
 
 // The highlighting language id for the path's lower-cased extension, or "" when it has none.
 [[nodiscard]] std::string language_for_extension(const std::string& path);
+[[nodiscard]] std::string language_for_extension(const PathName& name);
 
 }  // namespace brevora::core

@@ -1,9 +1,9 @@
-#include "core/file_preview.hpp"
+#include "core/preview/file_preview.hpp"
 
 #include <algorithm>
 #include <string_view>
 
-#include "core/json_writer.hpp"
+#include "core/text/json_writer.hpp"
 
 namespace brevora::core {
 namespace {
@@ -23,7 +23,10 @@ void append_json(std::string& out, const FilePreview& preview) {
     // Each text is scanned once to size the output, which then takes one allocation of the exact size: an
     // image's content alone is tens of megabytes.
     const measured_json_string file_type = measure_json_string(preview.file_type);
-    const measured_json_string content = measure_json_string(preview.content);
+    // An image's content is Base64, whose alphabet JSON never escapes: tens of megabytes need no scan.
+    const measured_json_string content = preview.file_type == "image"
+                                              ? measured_json_string{preview.content, preview.content.size() + 2}
+                                              : measure_json_string(preview.content);
     const measured_json_string mime_type = measure_json_string(preview.mime_type);
     const measured_json_string file_name = measure_json_string(preview.file_name);
     const measured_json_string language = measure_json_string(preview.language);
@@ -50,6 +53,15 @@ void append_json(std::string& out, const FilePreview& preview) {
     out += key_truncated;
     append_json_bool(out, preview.truncated);
     out += '}';
+}
+
+json_frame json_around_content(const FilePreview& preview) {
+    const FilePreview fields{preview.file_type, {},      preview.mime_type, preview.file_name, preview.file_size,
+                             preview.language,  preview.truncated};
+    std::string whole = to_json(fields);
+    // The empty content is the first "" after the content key.
+    const std::size_t split = key_file_type.size() + json_string_size(fields.file_type) + key_content.size() + 1;
+    return {whole.substr(0, split), whole.substr(split)};
 }
 
 std::string to_json(const FilePreview& preview) {

@@ -1,10 +1,10 @@
-#include "core/mime_table.hpp"
+#include "core/preview/mime_table.hpp"
 
 #include <algorithm>
 #include <array>
 #include <string>
 
-#include "core/text_case.hpp"
+#include "core/text/text_case.hpp"
 
 namespace brevora::core {
 namespace {
@@ -16,7 +16,7 @@ struct mime_row {
 
 // Generated from src/core/data by tools/gen_mime_table, sorted byte-wise by extension.
 constexpr mime_row rows[] = {
-#include "core/mime_table_rows.inc"
+#include "core/preview/mime_table_rows.inc"
 };
 
 static_assert(std::ranges::adjacent_find(rows, std::ranges::greater_equal{}, &mime_row::extension) ==
@@ -41,8 +41,7 @@ std::optional<std::string_view> mime_type_for_extension(std::string_view extensi
     for (const char c : extension) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     if (ascii) {
         if (extension.size() > lowered.size()) return std::nullopt;
-        std::ranges::transform(extension, lowered.begin(),
-                               [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
+        std::ranges::transform(extension, lowered.begin(), ascii_lower);
         return find_lower(std::string_view(lowered.data(), extension.size()));
     }
     if (!is_valid_utf8(extension)) return std::nullopt;

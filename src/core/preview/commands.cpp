@@ -1,23 +1,28 @@
-#include "core/commands.hpp"
+#include "core/preview/commands.hpp"
 
 #include <array>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "core/file_preview.hpp"
-#include "core/index_argument.hpp"
+#include "core/preview/file_preview.hpp"
+#include "core/text/excerpt.hpp"
+#include "core/preview/index_argument.hpp"
 #include "core/result.hpp"
-#include "core/siblings.hpp"
-#include "core/state.hpp"
+#include "core/preview/siblings.hpp"
+#include "core/preview/state.hpp"
 
 namespace brevora::core {
 namespace {
 
-// A command's answer: compact JSON on success, the rejection text on failure.
-using answer = result<std::string>;
+// A command's answer: compact JSON on success, the rejection text on failure. The JSON is shared so that the
+// stored start-up record is answered without a copy.
+using answer = result<std::shared_ptr<const std::string>>;
+
+answer fresh(std::string json) { return std::make_shared<const std::string>(std::move(json)); }
 using command_handler = answer (*)(const StateRegistry&, const nlohmann::json& args);
 
 std::string missing_state(std::string_view type_name) {
@@ -27,9 +32,9 @@ std::string missing_state(std::string_view type_name) {
 answer run_get_file_preview(const StateRegistry& states, const nlohmann::json&) {
     const std::shared_ptr<FileState> state = states.find<FileState>();
     if (!state) return error{missing_state("FileState")};
-    const std::optional<FilePreview> preview = state->preview.copy();
+    std::shared_ptr<const std::string> preview = state->preview.copy();
     if (!preview) return error{"No file loaded"};
-    return to_json(*preview);
+    return preview;
 }
 
 answer run_get_sibling_images(const StateRegistry& states, const nlohmann::json&) {
@@ -39,7 +44,7 @@ answer run_get_sibling_images(const StateRegistry& states, const nlohmann::json&
     if (!path) return error{"No file path stored"};
     result<SiblingImages> siblings = get_sibling_images(*path);
     if (!siblings) return error{std::move(siblings).take_message()};
-    return to_json(siblings.value());
+    return fresh(to_json(siblings.value()));
 }
 
 answer run_load_image_by_index(const StateRegistry& states, const nlohmann::json& args) {
@@ -50,9 +55,9 @@ answer run_load_image_by_index(const StateRegistry& states, const nlohmann::json
     if (!index) return error{index.message()};
     const std::optional<std::string> path = path_state->path.copy();
     if (!path) return error{"No file path stored"};
-    result<FilePreview> preview = load_image_by_index(*path, index.value());
+    result<std::string> preview = load_image_by_index(*path, index.value());
     if (!preview) return error{std::move(preview).take_message()};
-    return to_json(preview.value());
+    return fresh(std::move(preview).value());
 }
 
 struct command_entry {
@@ -74,6 +79,11 @@ const command_entry* find_command(std::string_view name) noexcept {
 }
 
 answer parse_and_run(const command_entry& command, const StateRegistry& states, std::string_view args_json) {
+    if (args_json.size() > arguments_limit_bytes) {
+        return error{"invalid arguments for command `" + std::string(command.name) + "`: " +
+                     std::to_string(args_json.size()) + " bytes, more than the " +
+                     std::to_string(arguments_limit_bytes) + "-byte limit for arguments"};
+    }
     const nlohmann::json args = nlohmann::json::parse(args_json, nullptr, false);
     if (args.is_discarded()) {
         return error{"invalid arguments for command `" + std::string(command.name) + "`: not valid JSON"};
@@ -103,11 +113,13 @@ bool dispatch_command(const StateRegistry& states, std::string_view name, std::s
     if (command == nullptr) return false;
     answer outcome = run_command(*command, states, args_json);
     if (outcome) {
-        responder.resolve(std::move(outcome).value());
+        responder.resolve(*outcome.value());
     } else {
         responder.reject(std::move(outcome).take_message());
     }
     return true;
 }
+
+std::string unknown_command_message(std::string_view name) { return "unknown command: " + excerpt(name); }
 
 }  // namespace brevora::core

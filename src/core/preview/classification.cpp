@@ -1,13 +1,14 @@
-#include "core/classification.hpp"
+#include "core/preview/classification.hpp"
 
 #include <optional>
 
-#include "core/content_sniffer.hpp"
+#include "core/preview/content_sniffer.hpp"
+#include "core/preview/file_preview.hpp"
 #include "core/file_reader.hpp"
-#include "core/language_table.hpp"
-#include "core/mime_table.hpp"
-#include "core/path_text.hpp"
-#include "core/text_case.hpp"
+#include "core/preview/language_table.hpp"
+#include "core/preview/mime_table.hpp"
+#include "core/text/path_text.hpp"
+#include "core/text/text_case.hpp"
 
 namespace brevora::core {
 namespace {
@@ -17,24 +18,7 @@ using namespace std::string_view_literals;
 constexpr std::string_view fallback_mime_type = "application/octet-stream";
 
 // The text probe: a file longer than the text limit, or with a zero byte early on, is not shown as text.
-constexpr std::size_t text_limit = 1'048'576;
 constexpr std::size_t zero_byte_window = 8192;
-
-// The parts of a path's last component that the rules look at; a part that is not valid UTF-8 counts as absent.
-struct name_parts {
-    std::optional<std::string_view> name;
-    std::optional<std::string_view> extension;
-};
-
-name_parts parts_of(std::string_view path) noexcept {
-    name_parts parts;
-    const std::optional<std::string_view> name = last_component(path);
-    if (!name) return parts;
-    if (is_valid_utf8(*name)) parts.name = name;
-    parts.extension = extension_of_name(*name);
-    if (parts.extension && !is_valid_utf8(*parts.extension)) parts.extension.reset();
-    return parts;
-}
 
 std::string mime_type_of(const std::string& path, std::optional<std::string_view> extension) {
     if (extension && !extension->empty()) {
@@ -53,19 +37,19 @@ std::string mime_type_of(const std::string& path, std::optional<std::string_view
 }
 
 bool text_probe_accepts(const std::string& path) {
-    const result<std::string> bytes = read_prefix(path, text_limit + 1);
-    if (!bytes || bytes->size() > text_limit) return false;
+    const result<std::string> bytes = read_prefix(path, text_limit_bytes + 1);
+    if (!bytes || bytes->size() > text_limit_bytes) return false;
     return std::string_view(bytes.value()).substr(0, zero_byte_window).find('\0') == std::string_view::npos;
 }
 
-bool is_code_name(const name_parts& parts) {
+bool is_code_name(const PathName& parts) {
     // Every code file name lacks an extension, and lower-casing neither adds nor removes dots, so a name with
     // an extension can be passed over without lower-casing it.
     if (!parts.name || parts.extension) return false;
     return is_code_file_name(to_lower_unicode(*parts.name));
 }
 
-PreviewKind kind_of(const std::string& path, const name_parts& parts, std::string_view mime_type) {
+PreviewKind kind_of(const std::string& path, const PathName& parts, std::string_view mime_type) {
     if (mime_type == "text/markdown"sv || mime_type == "text/x-markdown"sv) return PreviewKind::Markdown;
     if (mime_type.starts_with("image/"sv)) return PreviewKind::Image;
     if (parts.extension && is_code_extension(to_lower_unicode(*parts.extension))) return PreviewKind::Code;
@@ -89,18 +73,20 @@ std::string_view file_type_word(PreviewKind kind) noexcept {
     return "unsupported";
 }
 
-FileClassification classify_file(const std::string& path) {
-    const name_parts parts = parts_of(path);
+FileClassification classify_file(const std::string& path) { return classify_file(path, path_name(path)); }
+
+FileClassification classify_file(const std::string& path, const PathName& name) {
     FileClassification classification;
-    classification.mime_type = mime_type_of(path, parts.extension);
-    classification.kind = kind_of(path, parts, classification.mime_type);
+    classification.mime_type = mime_type_of(path, name.extension);
+    classification.kind = kind_of(path, name, classification.mime_type);
     return classification;
 }
 
-std::string language_for_extension(const std::string& path) {
-    const name_parts parts = parts_of(path);
-    if (!parts.extension || parts.extension->empty()) return {};
-    return std::string(language_for_lower_extension(to_lower_unicode(*parts.extension)));
+std::string language_for_extension(const std::string& path) { return language_for_extension(path_name(path)); }
+
+std::string language_for_extension(const PathName& name) {
+    if (!name.extension || name.extension->empty()) return {};
+    return std::string(language_for_lower_extension(to_lower_unicode(*name.extension)));
 }
 
 }  // namespace brevora::core

@@ -2,12 +2,12 @@
 // The process's two shared state objects: the start-up path and the start-up record. Start-up creates each one
 // already filled; afterwards they are only read, each under its own lock.
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "core/file_preview.hpp"
 
 namespace brevora::core {
 
@@ -37,10 +37,12 @@ struct FilePath {
     guarded<std::optional<std::string>> path;
 };
 
-// The record start-up built for that argument (or its substitute), or nothing when there was no argument.
+// The record start-up built for that argument (or its substitute), written once as its JSON answer and then
+// shared read-only, so that a copy taken under the lock is a pointer, never the record's content (tens of
+// megabytes for an image). Null when the program was started without an argument.
 struct FileState {
-    explicit FileState(std::optional<FilePreview> initial) : preview(std::move(initial)) {}
-    guarded<std::optional<FilePreview>> preview;
+    explicit FileState(std::shared_ptr<const std::string> initial) : preview(std::move(initial)) {}
+    guarded<std::shared_ptr<const std::string>> preview;
 };
 
 }  // namespace brevora::core
