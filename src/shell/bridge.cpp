@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/preview/commands.hpp"
+#include "core/text/excerpt.hpp"
 #include "shell/bridge_protocol.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/page_address.hpp"
@@ -59,8 +60,11 @@ std::optional<std::string> string_property(JSCValue* object, const char* name) {
     if (!property || !jsc_value_is_string(property.get())) {
         return std::nullopt;
     }
-    gchar_ptr text(jsc_value_to_string(property.get()));
-    return std::string(text.get());
+    // As bytes with their length: a NUL inside the text must not cut it, or "get_file_preview\0x" would run a command.
+    gbytes_ptr bytes(jsc_value_to_string_as_bytes(property.get()));
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    return data == nullptr ? std::string() : std::string(data, size);
 }
 
 // Compares all of both texts, so the time taken says nothing about how much of the token matched.
@@ -150,7 +154,7 @@ void Bridge::answer(JSCValue* message, core::Responder& responder) {
 
     if (*kind == protocol::command_kind) {
         if (!core::dispatch_command(m_states, *name, *args, responder)) {
-            responder.reject("unknown command: " + *name);
+            responder.reject(core::unknown_command_message(*name));
         }
     } else if (*kind == protocol::shell_kind && *name == protocol::close_operation) {
         responder.resolve("null");
@@ -159,7 +163,7 @@ void Bridge::answer(JSCValue* message, core::Responder& responder) {
         m_focus_listened = true;
         responder.resolve("null");
     } else if (*kind == protocol::shell_kind) {
-        responder.reject("shell operation not permitted: " + *name);
+        responder.reject("shell operation not permitted: " + core::excerpt(*name));
     } else {
         responder.reject(std::string(refused_caller));
     }
