@@ -21,6 +21,10 @@ const PURIFY_CONFIG = {
     'commandfor'],
   // data-* attributes would steer the page's libraries (Prism loads a pre's data-src, for one).
   ALLOW_DATA_ATTR: false,
+  // DOMPurify's own pattern of allowed URLs, with file: added for images on this computer, which
+  // showImagesForPreview has the program serve.
+  ALLOWED_URI_REGEXP: new RegExp('^(?:(?:(?:f|ht)tps?|file|mailto|tel|callto|sms|cid|xmpp|matrix):'
+    + '|[^a-z]|[a-z+.\\-]+(?:[^a-z+.\\-:]|$))', 'i'),
 };
 
 // What an image source names, as a URL parser reads it: { kind: 'inline' } for a data: URL, which carries its own
@@ -55,11 +59,11 @@ function hostOf(url) {
   }
 }
 
-// A small inline note in place of an image that is not shown: its alt text, then why.
-function imagePlaceholder(img, note) {
+// A small inline note in place of an image that is not shown: its alt text, then why; its source as a tooltip.
+function imagePlaceholder(img, src, note) {
   const placeholder = document.createElement('span');
   placeholder.className = 'image-placeholder';
-  placeholder.title = img.getAttribute('src') || '';
+  placeholder.title = src;
   const alt = img.getAttribute('alt');
   if (alt) {
     const altText = document.createElement('span');
@@ -82,10 +86,10 @@ function showImagesForPreview(fragment) {
     }
     const source = imageSourceOf(src);
     if (source.kind === 'remote') {
-      img.replaceWith(imagePlaceholder(img, `image from ${source.host} not loaded`));
+      img.replaceWith(imagePlaceholder(img, src, `image from ${source.host} not loaded`));
     } else if (source.kind === 'local') {
       img.addEventListener('error', () => {
-        img.replaceWith(imagePlaceholder(img, `image ${src} not shown`));
+        img.replaceWith(imagePlaceholder(img, src, `image ${src} not shown`));
       }, { once: true });
       img.setAttribute('src', LOCAL_IMAGE_PREFIX + encodeURIComponent(src));
     }
