@@ -24,9 +24,8 @@ void disable_network_features(WebKitSettings* settings) {
     webkit_settings_set_enable_webgl(settings, FALSE);
     webkit_settings_set_enable_webrtc(settings, FALSE);
     webkit_settings_set_media_playback_requires_user_gesture(settings, TRUE);
-    // Deprecated as functions, and on a page of our own scheme WebKit prefetches nothing anyway; set through the
-    // properties so that a WebKit that still honours them is told.
-    g_object_set(settings, "enable-dns-prefetching", FALSE, "enable-hyperlink-auditing", FALSE, nullptr);
+    // DNS prefetching and hyperlink auditing are no settings any more (setting them only prints a warning): WebKit
+    // prefetches no names for a page of a scheme other than http, and the proxy above takes every ping.
 }
 
 gobject_ptr<WebKitWebsitePolicies> page_website_policies() {
