@@ -3,18 +3,30 @@
 
 #include <webkit2/webkit2.h>
 
+#include "core/state_registry.hpp"
 #include "shell/page_table.hpp"
 
 namespace brevora::shell {
 
-// The policy sent with every stored file: it forbids only what the page never needs (network connections from
-// scripts, a changed base address, form submissions, plugins and frames).
+// The policy sent with every stored file. The page loads its own files from our scheme and nothing from anywhere
+// else: no network, no other scheme. Images may also be data: and blob: URLs, which carry their own bytes; media,
+// plug-ins, frames, manifests and prefetching have no use at all. No inline script or style runs except the image
+// viewer's own three button handlers and the reset button's initial style, allowed by the hashes of their exact
+// text ("adjustZoom(-0.2)", "adjustZoom(0.2)", "resetZoom()", "display:none"); styles that scripts set through the
+// DOM are not inline styles.
 inline constexpr const char* page_content_security_policy =
-    "connect-src 'none'; base-uri 'none'; form-action 'none'; object-src 'none'; frame-src 'none'";
+    "default-src 'none'; "
+    "script-src brevora: 'unsafe-hashes' 'sha256-UeXLk6PYYkqw+HALjzyhAUpx8D6ODngxyKZlCn4ta/I=' "
+    "'sha256-U6vJN1X3X46+svtO0ys6SwPCZqJFxQ5mza+7qIlRQlE=' 'sha256-bggv5vlnzd+kdV5JWR43aigdBGeAn5i5QpmQsFGwkfU='; "
+    "style-src brevora: 'unsafe-hashes' 'sha256-aqNNdDLnnrDOnTNdkJpYlAxKVJtLt9CtFLklmInuUAE='; "
+    "img-src brevora: data: blob:; font-src brevora:; connect-src brevora:; worker-src brevora:; "
+    "media-src 'none'; object-src 'none'; frame-src 'none'; child-src 'none'; manifest-src 'none'; "
+    "prefetch-src 'none'; base-uri 'none'; form-action 'none'";
 
 // Registers page_scheme on context: each request is answered with the decompressed file of table at the request's
-// path, its content type and the policy above, or finished with an error when the table has no such file. table
-// must outlive context.
-void register_page_scheme(WebKitWebContext* context, const PageTable& table);
+// path, its content type and the policy above, or finished with an error when the table has no such file; a
+// local-image address is answered by serve_local_image with the previewed file of states. table and states must
+// outlive context.
+void register_page_scheme(WebKitWebContext* context, const PageTable& table, const core::StateRegistry& states);
 
 }  // namespace brevora::shell

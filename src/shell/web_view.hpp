@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "core/state_registry.hpp"
 #include "shell/glib_handles.hpp"
 #include "shell/page_table.hpp"
 
@@ -20,10 +21,10 @@ struct WebViewEvents {
 
 class WebView {
 public:
-    // Creates an ephemeral web context serving table under our scheme and the web view in it. automation: the
-    // view is created controlled by automation, for WebDriver (the test build only; see enable_automation).
-    // table must outlive the view.
-    WebView(const PageTable& table, bool automation, WebViewEvents events);
+    // Creates an ephemeral web context serving table (and the local images of the file in states) under our scheme
+    // and the web view in it. automation: the view is created controlled by automation, for WebDriver (the test
+    // build only; see enable_automation). table and states must outlive the view.
+    WebView(const PageTable& table, const core::StateRegistry& states, bool automation, WebViewEvents events);
     WebView(const WebView&) = delete;
     WebView& operator=(const WebView&) = delete;
     ~WebView();
