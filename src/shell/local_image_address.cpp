@@ -1,6 +1,6 @@
 #include "shell/local_image_address.hpp"
 
-#include "core/local_image.hpp"
+#include "core/preview/local_image.hpp"
 
 namespace brevora::shell {
 

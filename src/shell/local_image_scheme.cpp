@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "core/local_image.hpp"
-#include "core/state.hpp"
+#include "core/preview/local_image.hpp"
+#include "core/preview/state.hpp"
 #include "shell/glib_handles.hpp"
 #include "shell/local_image_address.hpp"
 #include "shell/page_scheme.hpp"

@@ -3,7 +3,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "core/state_registry.hpp"
+#include "core/preview/state_registry.hpp"
 #include "shell/page_table.hpp"
 
 namespace brevora::shell {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "core/state_registry.hpp"
+#include "core/preview/state_registry.hpp"
 #include "shell/glib_handles.hpp"
 #include "shell/page_table.hpp"
 

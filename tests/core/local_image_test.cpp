@@ -1,4 +1,4 @@
-#include "core/local_image.hpp"
+#include "core/preview/local_image.hpp"
 
 #include <gtest/gtest.h>
 

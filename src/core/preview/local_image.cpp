@@ -1,12 +1,12 @@
-#include "core/local_image.hpp"
+#include "core/preview/local_image.hpp"
 
 #include <optional>
 
-#include "core/classification.hpp"
-#include "core/content_sniffer.hpp"
+#include "core/preview/classification.hpp"
+#include "core/preview/content_sniffer.hpp"
 #include "core/file_reader.hpp"
-#include "core/siblings.hpp"
-#include "core/text_case.hpp"
+#include "core/text/path_text.hpp"
+#include "core/text/text_case.hpp"
 
 namespace brevora::core {
 namespace {
