@@ -6,6 +6,7 @@
 
 #include "core/base64.hpp"
 #include "core/file_reader.hpp"
+#include "core/image_decoder.hpp"
 #include "core/path_text.hpp"
 #include "core/text_case.hpp"
 #include "core/utf8_decode.hpp"
@@ -20,6 +21,23 @@ constexpr std::size_t image_block_bytes = 3 * 64 * 1024;
 std::string image_limit_text() {
     return "the " + std::to_string(image_limit_bytes) + "-byte (" + std::to_string(image_limit_bytes >> 20) +
            " MiB) limit for images";
+}
+
+// The record of an image that the helper decodes: the picture it sends, under the type it sends, or, when nothing
+// can decode the file, an unsupported record whose content says why (the page shows it on the file's card).
+// A file that cannot be read at all fails as any image does.
+result<FilePreview> decoded_preview(FilePreview preview, const std::string& path, ImageRoute route) {
+    if (auto readable = read_prefix(path, 1); !readable) return error{"Cannot read image: " + readable.message()};
+    result<DecodedImage> decoded = run_decoder(installed_decoder_path(), route, path);
+    if (!decoded) {
+        preview.file_type = file_type_word(PreviewKind::Unsupported);
+        preview.content = "Cannot decode image: " + decoded.message();
+        return preview;
+    }
+    preview.content.reserve(base64_size(decoded->bytes.size()));
+    append_base64(preview.content, decoded->bytes);
+    preview.mime_type = std::move(decoded->mime_type);
+    return preview;
 }
 
 }  // namespace
@@ -40,6 +58,11 @@ result<FilePreview> build_preview(const std::string& path, PreviewKind kind, std
         return preview;
 
     case PreviewKind::Image: {
+        // Only regular files go to the decoder helper; anything else is read as it is, without blocking.
+        const ImageRoute route = image_route(mime_type, preview.file_size);
+        if (route != ImageRoute::Direct && S_ISREG(metadata->st_mode)) {
+            return decoded_preview(std::move(preview), path, route);
+        }
         // Images are encoded whole and travel to the page in one answer: bound them before reading anything.
         if (preview.file_size > image_limit_bytes) {
             return error{"Cannot read image: the file is " + std::to_string(preview.file_size) +
