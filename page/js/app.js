@@ -16,7 +16,7 @@ function dispatchRenderer(data) {
       renderMarkdown(data.content, data.truncated);
       break;
     case 'image':
-      renderImage(data.content, data.mime_type);
+      renderImage(data.content, data.mime_type, data.file_name, data.file_size);
       break;
     case 'code':
       renderCode(data.content, data.language || '', data.truncated);
@@ -60,7 +60,9 @@ window.addEventListener('DOMContentLoaded', async () => {
     renderError(String(error));
     return;
   }
-  if (data.file_type !== 'image') {
+  // An image that could not be decoded comes as a card naming its image type: the arrows step on from it.
+  const undecodedImage = data.file_type === 'unsupported' && String(data.mime_type).startsWith('image/');
+  if (data.file_type !== 'image' && !undecodedImage) {
     return;
   }
 
@@ -205,7 +207,8 @@ function navigateImage(direction) {
     zoomLevel = 1;
     panX = 0;
     panY = 0;
-    renderImage(data.content, data.mime_type);
+    // An image that could not be decoded comes as a card; the arrows keep stepping from it.
+    dispatchRenderer(data);
     siblingImages.current_index = newIndex;
     updateNavInfo();
   }, (error) => {
