@@ -226,6 +226,39 @@ ImageRoute image_route(std::string_view mime_type, std::uint64_t file_size) noex
     return ImageRoute::Raster;
 }
 
+std::optional<PictureSize> picture_dimensions(std::string_view head) noexcept {
+    const auto byte = [&](std::size_t at) -> std::uint32_t { return static_cast<unsigned char>(head[at]); };
+    const auto big16 = [&](std::size_t at) { return byte(at) << 8 | byte(at + 1); };
+    const auto big32 = [&](std::size_t at) { return big16(at) << 16 | big16(at + 2); };
+    if (head.size() >= 24 && head.starts_with("\x89PNG\r\n\x1a\n") && head.substr(12, 4) == "IHDR") {
+        return PictureSize{big32(16), big32(20)};
+    }
+    if (head.size() < 4 || !head.starts_with("\xFF\xD8")) return std::nullopt;
+    // Segments up to the frame header: SOF0 to SOF15, except DHT (C4), JPG (C8) and DAC (CC).
+    for (std::size_t at = 2; at + 9 <= head.size() && byte(at) == 0xFF;) {
+        const std::uint32_t marker = byte(at + 1);
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            return PictureSize{big16(at + 7), big16(at + 5)};
+        }
+        at += 2 + big16(at + 2);
+    }
+    return std::nullopt;
+}
+
+ImageRoute route_for_file(const std::string& path, std::string_view mime_type, std::uint64_t file_size) {
+    const ImageRoute route = image_route(mime_type, file_size);
+    if (route != ImageRoute::Direct || (mime_type != "image/png" && mime_type != "image/jpeg")) return route;
+    const auto head = read_prefix(path, picture_header_bytes);
+    if (!head) return route;
+    const auto size = picture_dimensions(head.value());
+    if (size && (size->width > max_picture_side || size->height > max_picture_side)) return ImageRoute::Raster;
+    return route;
+}
+
 std::string installed_decoder_path() {
     std::string program(4096, '\0');
     const ssize_t length = ::readlink("/proc/self/exe", program.data(), program.size());

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,25 @@ inline constexpr std::uint64_t direct_image_limit_bytes = 16ull * 1024 * 1024;
 
 // The route for an image of mime_type (as classification gave it) whose file is file_size bytes long.
 [[nodiscard]] ImageRoute image_route(std::string_view mime_type, std::uint64_t file_size) noexcept;
+
+// Longest side, in pixels, of a picture the web view gets: larger ones go through the helper, which shrinks them.
+inline constexpr std::uint32_t max_picture_side = 8192;
+// Bytes at the start of a file that picture_dimensions looks at.
+inline constexpr std::size_t picture_header_bytes = 64 * 1024;
+
+struct PictureSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool operator==(const PictureSize&) const = default;
+};
+
+// Width and height that a PNG (IHDR) or baseline/progressive JPEG (frame header) declares in head, the first bytes of
+// its file; nothing for other formats or when head ends before the header.
+[[nodiscard]] std::optional<PictureSize> picture_dimensions(std::string_view head) noexcept;
+
+// image_route for the file at path, which also sends a PNG or JPEG that declares a side above max_picture_side to
+// the helper: a small file may declare an enormous picture, and the web view would decode all of it.
+[[nodiscard]] ImageRoute route_for_file(const std::string& path, std::string_view mime_type, std::uint64_t file_size);
 
 // What the helper may use. Exceeding the time, the processor time or the output size ends it with a message.
 struct DecoderLimits {

@@ -59,7 +59,7 @@ result<FilePreview> build_preview(const std::string& path, PreviewKind kind, std
 
     case PreviewKind::Image: {
         // Only regular files go to the decoder helper; anything else is read as it is, without blocking.
-        const ImageRoute route = image_route(mime_type, preview.file_size);
+        const ImageRoute route = route_for_file(path, mime_type, preview.file_size);
         if (route != ImageRoute::Direct && S_ISREG(metadata->st_mode)) {
             return decoded_preview(std::move(preview), path, route);
         }

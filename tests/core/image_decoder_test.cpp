@@ -49,6 +49,42 @@ TEST(ImageRoute, DecodesHugeStillPicturesButLeavesAnimationsToTheWebView) {
     EXPECT_EQ(image_route("image/apng", huge), ImageRoute::Direct);
 }
 
+TEST(ImageRoute, SendsPicturesThatDeclareAnEnormousSideToTheHelper) {
+    const std::string png_header = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    const auto png = [&](std::uint32_t width, std::uint32_t height) {
+        std::string bytes = png_header;
+        for (const std::uint32_t value : {width, height}) {
+            for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(value >> shift & 0xFF);
+        }
+        return bytes + std::string("\x08\x02\0\0\0", 5);
+    };
+    // A JPEG with an APP0 segment, a DHT marker's look-alike skipped as a segment, then a progressive frame header.
+    const std::string jpeg =
+        std::string("\xFF\xD8\xFF\xE0\0\x04JF\xFF\xC4\0\x02\xFF\xC2\0\x11\x08\x30\x00\x20\x01", 21);
+    EXPECT_EQ(picture_dimensions(png(9000, 20)), (PictureSize{9000, 20}));
+    EXPECT_EQ(picture_dimensions(jpeg), (PictureSize{8193, 12288}));
+    EXPECT_EQ(picture_dimensions(png(9000, 20).substr(0, 23)), std::nullopt);
+    EXPECT_EQ(picture_dimensions(jpeg.substr(0, 18)), std::nullopt);
+    EXPECT_EQ(picture_dimensions("GIF89a\x10\x00\x10\x00"), std::nullopt);
+
+    test::TempDir dir;
+    static const struct {
+        const char* name;
+        std::string bytes;
+        const char* mime_type;
+        ImageRoute expected;
+    } cases[] = {
+        {"at.png", png(8192, 8192), "image/png", ImageRoute::Direct},
+        {"wide.png", png(8193, 1), "image/png", ImageRoute::Raster},
+        {"tall.jpg", jpeg, "image/jpeg", ImageRoute::Raster},
+        {"other.gif", png(9000, 9000), "image/gif", ImageRoute::Direct},  // only PNG and JPEG are looked into
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(route_for_file(dir.write(c.name, c.bytes), c.mime_type, c.bytes.size()), c.expected);
+    }
+}
+
 // The helper's failure modes, shown with stand-in helpers written as shell scripts: whatever the program does,
 // the viewer gets a reason and never waits longer than the wall-time limit.
 class DecoderProcess : public testing::Test {
@@ -136,21 +172,6 @@ TEST_F(DecoderProcess, RefusesWhatItCannotStartOrMustNotRead) {
     EXPECT_EQ(refused.message(), "not a regular file");
 }
 
-// Width and height of a JPEG (from its frame header) or PNG (from IHDR); {0, 0} for anything else.
-std::pair<unsigned, unsigned> picture_size(const DecodedImage& image) {
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(image.bytes.at(at)); };
-    if (image.mime_type == "image/png") {
-        return {byte(16) << 24 | byte(17) << 16 | byte(18) << 8 | byte(19),
-                byte(20) << 24 | byte(21) << 16 | byte(22) << 8 | byte(23)};
-    }
-    for (std::size_t at = 2; image.mime_type == "image/jpeg" && at + 9 < image.bytes.size();) {
-        const unsigned marker = byte(at + 1);
-        if (marker >= 0xC0 && marker <= 0xC2) return {byte(at + 7) << 8 | byte(at + 8), byte(at + 5) << 8 | byte(at + 6)};
-        at += 2 + (byte(at + 2) << 8 | byte(at + 3));
-    }
-    return {0, 0};
-}
-
 // The real helper on small files made by ImageMagick and by the DNG writer: the formats it is for, the EXIF
 // orientation, the size limit, and damaged or hostile files.
 TEST(Decoder, DecodesWhatTheWebViewCannotDrawAndRefusesDamagedFiles) {
@@ -175,32 +196,34 @@ TEST(Decoder, DecodesWhatTheWebViewCannotDrawAndRefusesDamagedFiles) {
         const char* make;  // shell command run in the folder; empty when the file is written above
         ImageRoute route;
         const char* mime_type;  // expected answer, or nullptr for a failure
-        std::pair<unsigned, unsigned> size;
+        std::optional<PictureSize> size;
         const char* reason;  // part of the failure's reason
     } cases[] = {
         {"photo.tiff", "convert -size 300x200 gradient:red-blue photo.tiff", ImageRoute::Raster, "image/jpeg",
-         {300, 200}, nullptr},
+         PictureSize{300, 200}, nullptr},
         {"alpha.tiff", "convert -size 30x20 xc:none -fill red -draw 'circle 10,10 5,5' alpha.tiff", ImageRoute::Raster,
-         "image/png", {30, 20}, nullptr},
-        {"deep.tiff", "convert -size 30x20 gradient: -depth 16 deep.tiff", ImageRoute::Raster, "image/jpeg", {30, 20},
-         nullptr},
+         "image/png", PictureSize{30, 20}, nullptr},
+        {"deep.tiff", "convert -size 30x20 gradient: -depth 16 deep.tiff", ImageRoute::Raster, "image/jpeg",
+         PictureSize{30, 20}, nullptr},
         {"turned.tiff", "convert -size 300x200 gradient: -orient RightTop turned.tiff", ImageRoute::Raster,
-         "image/jpeg", {200, 300}, nullptr},
-        {"wide.tiff", "convert -size 9000x90 gradient: wide.tiff", ImageRoute::Raster, "image/jpeg", {8192, 82},
-         nullptr},
+         "image/jpeg", PictureSize{200, 300}, nullptr},
+        {"wide.tiff", "convert -size 9000x90 gradient: wide.tiff", ImageRoute::Raster, "image/jpeg",
+         PictureSize{8192, 82}, nullptr},
         {"pages.tiff", "convert -size 40x30 xc:red -size 80x60 xc:blue pages.tiff", ImageRoute::Raster, "image/jpeg",
-         {40, 30}, nullptr},
-        {"photo.jp2", "convert -size 64x48 gradient: photo.jp2", ImageRoute::Raster, "image/jpeg", {64, 48}, nullptr},
-        {"photo.xwd", "convert -size 64x48 gradient: photo.xwd", ImageRoute::Raster, "image/jpeg", {64, 48}, nullptr},
-        {"photo.wbmp", "convert -size 64x48 gradient: photo.wbmp", ImageRoute::Raster, "image/jpeg", {64, 48},
-         nullptr},
+         PictureSize{40, 30}, nullptr},
+        {"photo.jp2", "convert -size 64x48 gradient: photo.jp2", ImageRoute::Raster, "image/jpeg",
+         PictureSize{64, 48}, nullptr},
+        {"photo.xwd", "convert -size 64x48 gradient: photo.xwd", ImageRoute::Raster, "image/jpeg",
+         PictureSize{64, 48}, nullptr},
+        {"photo.wbmp", "convert -size 64x48 gradient: photo.wbmp", ImageRoute::Raster, "image/jpeg",
+         PictureSize{64, 48}, nullptr},
         {"sensor.dng", BREVORA_MAKE_DNG " sensor.dng --width 320 --height 240", ImageRoute::CameraRaw, "image/jpeg",
-         {160, 120}, nullptr},
+         PictureSize{160, 120}, nullptr},
         {"preview.dng",
          "convert -size 320x240 gradient: -quality 90 p.jpg && " BREVORA_MAKE_DNG
          " preview.dng --width 320 --height 240 --preview p.jpg --orientation 6",
-         ImageRoute::CameraRaw, "image/jpeg", {240, 320}, nullptr},
-        {"fine.svg", "", ImageRoute::Svg, "image/svg+xml", {0, 0}, nullptr},
+         ImageRoute::CameraRaw, "image/jpeg", PictureSize{240, 320}, nullptr},
+        {"fine.svg", "", ImageRoute::Svg, "image/svg+xml", std::nullopt, nullptr},
         {"cut.tiff", "convert -size 300x200 gradient: whole.tiff && head -c 300 whole.tiff > cut.tiff",
          ImageRoute::Raster, nullptr, {}, ""},
         {"noise.tga", "", ImageRoute::Raster, nullptr, {}, ""},
@@ -223,7 +246,7 @@ TEST(Decoder, DecodesWhatTheWebViewCannotDrawAndRefusesDamagedFiles) {
         }
         ASSERT_TRUE(decoded.ok()) << decoded.message();
         EXPECT_EQ(decoded->mime_type, c.mime_type);
-        EXPECT_EQ(picture_size(decoded.value()), c.size);
+        EXPECT_EQ(picture_dimensions(decoded->bytes), c.size);
     }
 }
 
