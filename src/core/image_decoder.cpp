@@ -291,8 +291,8 @@ result<DecodedImage> run_decoder(const std::string& decoder, ImageRoute route, c
     // Everything the child needs is made before the fork: it may not allocate.
     std::string mode(mode_of(route));
     std::string file = path;
-    std::array<char*, 4> argv{decoder.empty() ? nullptr : const_cast<char*>(decoder.c_str()), mode.data(),
-                              file.data(), nullptr};
+    std::string program = decoder;
+    std::array<char*, 4> argv{program.data(), mode.data(), file.data(), nullptr};
     // A fixed environment: English messages, few threads and memory arenas inside the address-space limit.
     std::array<std::string, 5> environment{"LC_ALL=C", "VIPS_CONCURRENCY=2", "OMP_NUM_THREADS=2",
                                            "MALLOC_ARENA_MAX=2", "VIPS_WARNING=0"};
