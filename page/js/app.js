@@ -29,6 +29,11 @@ function dispatchRenderer(data) {
   }
 }
 
+// An image record that the native side could not decode comes as an "unsupported" record of its image type.
+function isUndecodedImage(data) {
+  return data.file_type === 'unsupported' && String(data.mime_type).startsWith('image/');
+}
+
 // Close as soon as the window loses the focus.
 window.addEventListener('DOMContentLoaded', () => {
   const bridge = window.brevoraBridge;
@@ -60,9 +65,8 @@ window.addEventListener('DOMContentLoaded', async () => {
     renderError(String(error));
     return;
   }
-  // An image that could not be decoded comes as a card naming its image type: the arrows step on from it.
-  const undecodedImage = data.file_type === 'unsupported' && String(data.mime_type).startsWith('image/');
-  if (data.file_type !== 'image' && !undecodedImage) {
+  // An image that could not be decoded comes as a card: the arrows step on from it.
+  if (data.file_type !== 'image' && !isUndecodedImage(data)) {
     return;
   }
 

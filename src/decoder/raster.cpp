@@ -81,6 +81,10 @@ std::string image_library_error(const char* fallback) {
     vips_error_clear();
     // The library stacks one line per failing layer; the first says what went wrong.
     if (const auto end = text.find('\n'); end != std::string::npos) text.resize(end);
+    // "VipsForeignLoad: …", "tiff2vips: …": the name of the failing part means nothing to the user.
+    if (const auto colon = text.find(": "); colon != std::string::npos && text.find(' ') > colon) {
+        text.erase(0, colon + 2);
+    }
     if (text.empty()) return fallback;
     return text;
 }
