@@ -24,14 +24,15 @@ std::string image_limit_text() {
 }
 
 // The record of an image that the helper decodes: the picture it sends, under the type it sends, or, when nothing
-// can decode the file, an unsupported record whose content says why (the page shows it on the file's card).
+// can decode the file, an unsupported record whose content says why ("Error: …", shown on the file's card as
+// start-up's own records are).
 // A file that cannot be read at all fails as any image does.
 result<FilePreview> decoded_preview(FilePreview preview, const std::string& path, ImageRoute route) {
     if (auto readable = read_prefix(path, 1); !readable) return error{"Cannot read image: " + readable.message()};
     result<DecodedImage> decoded = run_decoder(installed_decoder_path(), route, path);
     if (!decoded) {
         preview.file_type = file_type_word(PreviewKind::Unsupported);
-        preview.content = "Cannot decode image: " + decoded.message();
+        preview.content = "Error: Cannot decode image: " + decoded.message();
         return preview;
     }
     preview.content.reserve(base64_size(decoded->bytes.size()));

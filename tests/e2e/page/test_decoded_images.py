@@ -8,9 +8,7 @@ IMAGE = """const viewer = document.getElementById('image-viewer');
            return viewer && viewer.complete && viewer.naturalWidth > 0
              ? [viewer.naturalWidth, viewer.naturalHeight, viewer.src.slice(0, 23)] : null;"""
 CARD = """const card = document.querySelector('#preview-container .unsupported');
-          return card && card.querySelector('.file-reason')
-            ? [...card.querySelectorAll('.file-name, .file-meta > div, .file-reason')].map((e) => e.textContent)
-            : null;"""
+          return card ? [...card.querySelectorAll('.file-name, .file-meta > div')].map((e) => e.textContent) : null;"""
 BOMB = ('<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY l0 "lol">'
         + "".join(f'<!ENTITY l{n} "{("&l%d;" % (n - 1)) * 10}">' for n in range(1, 10))
         + ']><svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><text>&l9;</text></svg>')
