@@ -16,7 +16,7 @@ function dispatchRenderer(data) {
       renderMarkdown(data.content, data.truncated);
       break;
     case 'image':
-      renderImage(data.content, data.mime_type);
+      renderImage(data.content, data.mime_type, data.file_name, data.file_size);
       break;
     case 'code':
       renderCode(data.content, data.language || '', data.truncated);
@@ -27,6 +27,11 @@ function dispatchRenderer(data) {
     default:
       renderUnsupported(data.file_name, data.mime_type, data.file_size, data.content);
   }
+}
+
+// An image record that the native side could not decode comes as an "unsupported" record of its image type.
+function isUndecodedImage(data) {
+  return data.file_type === 'unsupported' && String(data.mime_type).startsWith('image/');
 }
 
 // Close as soon as the window loses the focus.
@@ -60,7 +65,8 @@ window.addEventListener('DOMContentLoaded', async () => {
     renderError(String(error));
     return;
   }
-  if (data.file_type !== 'image') {
+  // An image that could not be decoded comes as a card: the arrows step on from it.
+  if (data.file_type !== 'image' && !isUndecodedImage(data)) {
     return;
   }
 
@@ -205,7 +211,8 @@ function navigateImage(direction) {
     zoomLevel = 1;
     panX = 0;
     panY = 0;
-    renderImage(data.content, data.mime_type);
+    // An image that could not be decoded comes as a card; the arrows keep stepping from it.
+    dispatchRenderer(data);
     siblingImages.current_index = newIndex;
     updateNavInfo();
   }, (error) => {

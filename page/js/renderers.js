@@ -121,7 +121,8 @@ function renderError(message) {
     + '</div>';
 }
 
-function renderImage(content, mimeType) {
+// fileName and fileSize name the file on the card that replaces an image the web view cannot draw.
+function renderImage(content, mimeType, fileName, fileSize) {
   const container = document.getElementById('preview-container');
   container.classList.add('image-mode');
   container.innerHTML = '<div class="image-controls">'
@@ -135,8 +136,17 @@ function renderImage(content, mimeType) {
     + '<div id="image-viewport" class="image-preview">'
     + '<img id="image-viewer" alt="Preview" draggable="false">'
     + '</div>';
+  const image = document.getElementById('image-viewer');
+  // Decoded off the page's thread, so that a large picture never holds up the keys.
+  image.decoding = 'async';
+  image.addEventListener('error', () => {
+    if (document.getElementById('image-viewer') === image) {
+      renderUnsupported(fileName, mimeType, fileSize,
+        'Error: Cannot show image: the file is damaged, cut short or not in the form its name says');
+    }
+  });
   // Set as a property: the Base64 text of a large image is never run through the HTML parser.
-  document.getElementById('image-viewer').src = `data:${mimeType};base64,${content}`;
+  image.src = `data:${mimeType};base64,${content}`;
   updateNavInfo();
   const viewport = document.getElementById('image-viewport');
   // Not passive, so that the wheel zooms instead of scrolling. Every event is one step, whatever its delta.

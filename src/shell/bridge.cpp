@@ -1,11 +1,13 @@
 #include "shell/bridge.hpp"
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
 
 #include "core/preview/commands.hpp"
+#include "core/preview/state.hpp"
 #include "core/text/excerpt.hpp"
 #include "shell/bridge_protocol.hpp"
 #include "shell/bridge_script.hpp"
@@ -47,12 +49,83 @@ public:
     }
 
     [[nodiscard]] bool answered() const noexcept { return m_answered; }
+    // The call is answered elsewhere (by the command thread's delivery).
+    void hand_off() noexcept { m_answered = true; }
 
 private:
     WebKitScriptMessageReply* m_reply;
     JSCContext* m_context;
     bool m_answered = false;
 };
+
+// One page command on its way through the command thread: what the page asked, the page's reply (referenced until
+// the answer is delivered) and the answer.
+struct CommandCall final : core::Responder {
+    std::shared_ptr<const core::StateRegistry> states;
+    std::string name;
+    std::string args;
+    WebKitScriptMessageReply* reply = nullptr;
+    gobject_ptr<JSCContext> context;
+    bool known = false;
+    bool resolved = false;
+    std::string answer;
+
+    CommandCall() = default;
+    CommandCall(const CommandCall&) = delete;
+    CommandCall& operator=(const CommandCall&) = delete;
+    ~CommandCall() override {
+        if (reply != nullptr) webkit_script_message_reply_unref(reply);
+    }
+    void resolve(const std::string& json_value) override {
+        resolved = true;
+        answer = json_value;
+    }
+    void reject(std::string message) override {
+        resolved = false;
+        answer = std::move(message);
+    }
+};
+
+// On the main thread: gives the command thread's answer to the page.
+gboolean deliver_command_answer(gpointer data) noexcept {
+    std::unique_ptr<CommandCall> call(static_cast<CommandCall*>(data));
+    try {
+        ReplyResponder responder(call->reply, call->context.get());
+        if (!call->known) {
+            responder.reject(core::unknown_command_message(call->name));
+        } else if (call->resolved) {
+            responder.resolve(call->answer);
+        } else {
+            responder.reject(std::move(call->answer));
+        }
+    } catch (...) {
+        // Only an allocation failure gets here; the responder has rejected the call on its way out.
+    }
+    return G_SOURCE_REMOVE;
+}
+
+// On the command thread: runs one command, then hands the answer to the main thread.
+void run_command_call(gpointer data, gpointer) noexcept {
+    auto* call = static_cast<CommandCall*>(data);
+    try {
+        call->known = core::dispatch_command(*call->states, call->name, call->args, *call);
+    } catch (const std::exception& failure) {
+        call->known = true;
+        call->reject(std::string("internal error: ") + failure.what());
+    } catch (...) {
+        call->known = true;
+        call->reject("internal error");
+    }
+    g_main_context_invoke(nullptr, deliver_command_answer, call);
+}
+
+// A registry of the same state objects as states, for the command thread to own.
+std::shared_ptr<const core::StateRegistry> command_states(const core::StateRegistry& states) {
+    auto copy = std::make_shared<core::StateRegistry>();
+    copy->manage(states.find<core::FileState>());
+    copy->manage(states.find<core::FilePath>());
+    return copy;
+}
 
 // The string property name of the message object, or nothing when it is missing or not a string.
 std::optional<std::string> string_property(JSCValue* object, const char* name) {
@@ -81,9 +154,15 @@ bool same_secret(std::string_view a, std::string_view b) noexcept {
 
 }  // namespace
 
-Bridge::Bridge(const core::StateRegistry& states, std::string token) : m_states(states), m_token(std::move(token)) {}
+Bridge::Bridge(const core::StateRegistry& states, std::string token)
+    : m_states(states), m_command_states(command_states(states)), m_token(std::move(token)) {
+    m_command_thread = g_thread_pool_new(run_command_call, nullptr, 1, FALSE, nullptr);
+}
 
 Bridge::~Bridge() {
+    // Calls not yet started are dropped with their replies; one under way finishes on its own and its answer,
+    // if the main loop still runs, goes to a page that no longer listens.
+    g_thread_pool_free(m_command_thread, TRUE, FALSE);
     if (m_manager && m_message_handler != 0) {
         g_signal_handler_disconnect(m_manager.get(), m_message_handler);
     }
@@ -124,7 +203,7 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKit
                             gpointer self) noexcept {
     ReplyResponder responder(reply, jsc_value_get_context(message));
     try {
-        static_cast<Bridge*>(self)->answer(message, responder);
+        if (static_cast<Bridge*>(self)->answer(message, reply, responder)) responder.hand_off();
     } catch (const std::exception& failure) {
         if (!responder.answered()) {
             responder.reject(std::string("internal error: ") + failure.what());
@@ -137,11 +216,11 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKit
     return TRUE;
 }
 
-void Bridge::answer(JSCValue* message, core::Responder& responder) {
+bool Bridge::answer(JSCValue* message, WebKitScriptMessageReply* reply, core::Responder& responder) {
     // Asked of the web view itself at the moment of the call: nothing the message says about its sender counts.
     if (!page_is_ours() || !jsc_value_is_object(message)) {
         responder.reject(std::string(refused_caller));
-        return;
+        return false;
     }
     auto token = string_property(message, "token");
     auto kind = string_property(message, "kind");
@@ -149,14 +228,20 @@ void Bridge::answer(JSCValue* message, core::Responder& responder) {
     auto args = string_property(message, "args");
     if (!token || !same_secret(*token, m_token) || !kind || !name || !args) {
         responder.reject(std::string(refused_caller));
-        return;
+        return false;
     }
 
     if (*kind == protocol::command_kind) {
-        if (!core::dispatch_command(m_states, *name, *args, responder)) {
-            responder.reject(core::unknown_command_message(*name));
-        }
-    } else if (*kind == protocol::shell_kind && *name == protocol::close_operation) {
+        auto call = std::make_unique<CommandCall>();
+        call->states = m_command_states;
+        call->name = std::move(*name);
+        call->args = std::move(*args);
+        call->context = retain(jsc_value_get_context(message));
+        call->reply = webkit_script_message_reply_ref(reply);
+        g_thread_pool_push(m_command_thread, call.release(), nullptr);
+        return true;
+    }
+    if (*kind == protocol::shell_kind && *name == protocol::close_operation) {
         responder.resolve("null");
         close_window_soon();
     } else if (*kind == protocol::shell_kind && *name == protocol::listen_focus_operation) {
@@ -167,6 +252,7 @@ void Bridge::answer(JSCValue* message, core::Responder& responder) {
     } else {
         responder.reject(std::string(refused_caller));
     }
+    return false;
 }
 
 bool Bridge::page_is_ours() const {

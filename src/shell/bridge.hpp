@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 
 #include "core/preview/commands.hpp"
@@ -32,11 +33,19 @@ public:
 private:
     static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
                                gpointer self) noexcept;
-    void answer(JSCValue* message, core::Responder& responder);
+    // Answers message through responder, or hands a command to the command thread and returns true: that call is
+    // then answered later, on the main thread, through reply.
+    [[nodiscard]] bool answer(JSCValue* message, WebKitScriptMessageReply* reply, core::Responder& responder);
     [[nodiscard]] bool page_is_ours() const;
     void close_window_soon();
 
     const core::StateRegistry& m_states;
+    // The commands run on one thread of their own, in the order they arrive: a command may read and decode a file
+    // for seconds, and the window must keep answering keys meanwhile.
+    GThreadPool* m_command_thread = nullptr;
+    // What the command thread reads: the state objects themselves, kept alive for calls still under way when the
+    // bridge and the registry are gone.
+    std::shared_ptr<const core::StateRegistry> m_command_states;
     std::string m_token;
     gobject_ptr<WebKitUserContentManager> m_manager;
     gobject_ptr<WebKitWebView> m_view;

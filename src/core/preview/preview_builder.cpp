@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 
 #include "core/file_reader.hpp"
+#include "core/preview/image_decoder.hpp"
 #include "core/text/base64.hpp"
 #include "core/text/utf8_decode.hpp"
 
@@ -23,12 +24,14 @@ std::string image_limit_text() {
 }
 
 // The record's fields that come before anything is read: the name, the metadata and the classification.
+// regular_file, when given, says whether the path names a regular file.
 result<FilePreview> record_without_content(const std::string& path, const PathName& name, PreviewKind kind,
-                                           std::string_view mime_type) {
+                                           std::string_view mime_type, bool* regular_file = nullptr) {
     FilePreview preview;
     preview.file_name = display_file_name(name);
     auto metadata = stat_following_links(path);
     if (!metadata) return error{"Cannot read file metadata: " + metadata.message()};
+    if (regular_file != nullptr) *regular_file = S_ISREG(metadata->st_mode);
     // st_size is never negative for the entries stat reports on; a negative value would be a kernel fault.
     preview.file_size = static_cast<std::uint64_t>(metadata->st_size);
     preview.file_type = file_type_word(kind);
@@ -70,6 +73,30 @@ result<read_done> append_image_base64(std::string& out, const std::string& path,
     return read_done{};
 }
 
+// The record of an image that the helper decodes: the picture it sends, under the type it sends, or, when nothing
+// can decode the file, an unsupported record whose content says why ("Error: …", shown on the file's card as
+// start-up's own records are). A file that cannot be read at all fails as any image does.
+result<FilePreview> decoded_preview(FilePreview preview, const std::string& path, ImageRoute route) {
+    if (auto readable = read_prefix(path, 1); !readable) return error{"Cannot read image: " + readable.message()};
+    result<DecodedImage> decoded = run_decoder(installed_decoder_path(), route, path);
+    if (!decoded) {
+        preview.file_type = file_type_word(PreviewKind::Unsupported);
+        preview.content = "Error: Cannot decode image: " + decoded.message();
+        return preview;
+    }
+    preview.content.reserve(base64_size(decoded->bytes.size()));
+    append_base64(preview.content, decoded->bytes);
+    preview.mime_type = std::move(decoded->mime_type);
+    return preview;
+}
+
+// The route an image takes: only regular files go to the decoder helper; anything else is read as it is, without
+// blocking.
+ImageRoute image_route(const std::string& path, const FilePreview& fields, bool regular_file) {
+    if (!regular_file) return ImageRoute::Direct;
+    return route_for_file(path, fields.mime_type, fields.file_size);
+}
+
 // Fills the content, truncated and language of a text record.
 result<read_done> read_text(FilePreview& preview, const std::string& path, const PathName& name) {
     // One byte past the limit says whether the file holds more than a record shows.
@@ -86,12 +113,16 @@ result<read_done> read_text(FilePreview& preview, const std::string& path, const
 
 result<FilePreview> build(const std::string& path, const PathName& name, PreviewKind kind,
                           std::string_view mime_type) {
-    result<FilePreview> preview = record_without_content(path, name, kind, mime_type);
+    bool regular_file = false;
+    result<FilePreview> preview = record_without_content(path, name, kind, mime_type, &regular_file);
     if (!preview) return preview;
     switch (kind) {
     case PreviewKind::Unsupported:
         return preview;
     case PreviewKind::Image: {
+        if (const ImageRoute route = image_route(path, preview.value(), regular_file); route != ImageRoute::Direct) {
+            return decoded_preview(std::move(preview).value(), path, route);
+        }
         std::string& content = preview->content;
         content.reserve(base64_size(static_cast<std::size_t>(std::min(preview->file_size, image_limit_bytes))));
         if (auto read = append_image_base64(content, path, preview->file_size); !read) return error{read.message()};
@@ -120,8 +151,15 @@ result<std::string> build_preview_json(const std::string& path, const PathName& 
         return to_json(built.value());
     }
 
-    const result<FilePreview> fields = record_without_content(path, name, kind, mime_type);
+    bool regular_file = false;
+    result<FilePreview> fields = record_without_content(path, name, kind, mime_type, &regular_file);
     if (!fields) return error{fields.message()};
+    // A decoded picture is far smaller than the file it came from; its record is written the plain way.
+    if (const ImageRoute route = image_route(path, fields.value(), regular_file); route != ImageRoute::Direct) {
+        result<FilePreview> decoded = decoded_preview(std::move(fields).value(), path, route);
+        if (!decoded) return error{std::move(decoded).take_message()};
+        return to_json(decoded.value());
+    }
     const json_frame frame = json_around_content(fields.value());
     std::string answer;
     answer.reserve(frame.head.size() +
