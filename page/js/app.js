@@ -10,13 +10,16 @@ let isDragging = false;
 let dragStart = { x: 0, y: 0 };
 let panStart = { x: 0, y: 0 };
 
+// The render worker's libraries load while the preview is on its way.
+prepareRenderWorker();
+
 function dispatchRenderer(data) {
   switch (data.file_type) {
     case 'markdown':
       renderMarkdown(data.content, data.truncated);
       break;
     case 'image':
-      renderImage(data.content, data.mime_type);
+      showImage(data);
       break;
     case 'code':
       renderCode(data.content, data.language || '', data.truncated);
@@ -27,7 +30,77 @@ function dispatchRenderer(data) {
     default:
       renderUnsupported(data.file_name, data.mime_type, data.file_size);
   }
+  releaseRenderWorker();
+  focusScroller();
 }
+
+// Keys scroll the view from the start, without a click: the code view's pre takes the focus (arrows up and down
+// scroll the page, left and right its long lines), anything else the container.
+function focusScroller() {
+  const container = document.getElementById('preview-container');
+  if (container.classList.contains('image-mode')) {
+    return;
+  }
+  const pre = container.querySelector('.code-block pre');
+  if (pre) {
+    pre.focus({ preventScroll: true });
+  } else {
+    container.tabIndex = -1;
+    container.focus({ preventScroll: true });
+  }
+}
+
+function showImage(data) {
+  renderImage(data.content, data.mime_type);
+  // Not passive, so that the wheel zooms instead of scrolling. Every event is one step, whatever its delta.
+  document.getElementById('image-viewport').addEventListener('wheel', (event) => {
+    event.preventDefault();
+    adjustZoom(event.deltaY < 0 ? 0.15 : -0.15);
+  }, { passive: false });
+  updateNavInfo();
+}
+
+document.getElementById('preview-container').addEventListener('click', (event) => {
+  const button = event.target instanceof Element ? event.target.closest('.img-btn[data-zoom]') : null;
+  if (!button) {
+    return;
+  }
+  if (button.dataset.zoom === 'reset') {
+    resetZoom();
+  } else {
+    adjustZoom(Number(button.dataset.zoom));
+  }
+});
+
+// Copying from the code view gives the file's own text: the engine's plain-text copy would add a line break at the
+// edge of every group of lines.
+document.addEventListener('copy', (event) => {
+  const code = document.querySelector('.code-block code');
+  const selection = window.getSelection();
+  if (!code || !selection || !event.clipboardData) {
+    return;
+  }
+  let text = '';
+  for (let i = 0; i < selection.rangeCount; i += 1) {
+    const range = selection.getRangeAt(i);
+    if (!range.intersectsNode(code)) {
+      continue;
+    }
+    const part = document.createRange();
+    part.selectNodeContents(code);
+    if (range.compareBoundaryPoints(Range.START_TO_START, part) > 0) {
+      part.setStart(range.startContainer, range.startOffset);
+    }
+    if (range.compareBoundaryPoints(Range.END_TO_END, part) < 0) {
+      part.setEnd(range.endContainer, range.endOffset);
+    }
+    text += part.toString();
+  }
+  if (text) {
+    event.clipboardData.setData('text/plain', text);
+    event.preventDefault();
+  }
+});
 
 // Close as soon as the window loses the focus.
 window.addEventListener('DOMContentLoaded', () => {
@@ -44,6 +117,7 @@ window.addEventListener('DOMContentLoaded', () => {
 
 window.addEventListener('DOMContentLoaded', async () => {
   const bridge = window.brevoraBridge;
+  focusScroller();
   if (!bridge) {
     document.getElementById('preview-container').innerHTML = '<div class="unsupported">'
       + '<div class="file-icon">⛔</div>'
@@ -202,10 +276,8 @@ function navigateImage(direction) {
   }
   siblingImages.current_index = newIndex;
   bridge.invoke('load_image_by_index', { index: newIndex }).then((data) => {
-    zoomLevel = 1;
-    panX = 0;
-    panY = 0;
-    renderImage(data.content, data.mime_type);
+    resetZoom();
+    showImage(data);
     siblingImages.current_index = newIndex;
     updateNavInfo();
   }, (error) => {
