@@ -34,20 +34,41 @@ function dispatchRenderer(data) {
   focusScroller();
 }
 
-// Keys scroll the view from the start, without a click: the code view's pre takes the focus (arrows up and down
-// scroll the page, left and right its long lines), anything else the container.
+// Keys scroll the view from the start, without a click: the element that scrolls the view takes the focus. That is
+// the container, except in the code view, whose frame scrolls its own content.
 function focusScroller() {
   const container = document.getElementById('preview-container');
   if (container.classList.contains('image-mode')) {
     return;
   }
-  const pre = container.querySelector('.code-block pre');
-  if (pre) {
-    pre.focus({ preventScroll: true });
-  } else {
-    container.tabIndex = -1;
-    container.focus({ preventScroll: true });
+  const scroller = container.querySelector('.code-block') || container;
+  scroller.tabIndex = -1;
+  scroller.focus({ preventScroll: true });
+}
+
+// The code view scrolls sideways inside its pre, which the engine's arrow keys do not reach from the container.
+const SIDEWAYS_STEP = 40;
+
+function scrollCodeSideways(event) {
+  const pre = document.querySelector('#preview-container:not(.image-mode) .code-block pre');
+  if (!pre || event.altKey || event.ctrlKey || event.metaKey) {
+    return false;
   }
+  pre.scrollBy({ left: event.key === 'ArrowRight' ? SIDEWAYS_STEP : -SIDEWAYS_STEP });
+  event.preventDefault();
+  return true;
+}
+
+// Select all, in the code view, selects the file's text: the engine's own selection stops short of the groups of
+// lines that it has not laid out.
+function selectAllCode(event) {
+  const code = document.querySelector('#preview-container:not(.image-mode) .code-block code');
+  if (!code) {
+    return false;
+  }
+  window.getSelection().selectAllChildren(code);
+  event.preventDefault();
+  return true;
 }
 
 function showImage(data) {
@@ -169,6 +190,12 @@ window.addEventListener('keydown', (event) => {
     if (tag !== 'INPUT' && tag !== 'TEXTAREA') {
       bridge.currentWindow().close();
     }
+    return;
+  }
+  if ((event.key === 'ArrowRight' || event.key === 'ArrowLeft') && scrollCodeSideways(event)) {
+    return;
+  }
+  if ((event.ctrlKey || event.metaKey) && event.key === 'a' && selectAllCode(event)) {
     return;
   }
   if (siblingImages && siblingImages.files.length > 1 && zoomLevel <= 1) {

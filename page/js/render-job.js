@@ -3,11 +3,13 @@
 // its output outgrows its budget, or when it fails. What is already on screen then stays, and a one-line notice
 // says what was skipped.
 
-// Time for the first screenful, counted from when the worker has the text and its libraries; and for the whole
-// text, which grows with its length. Generous: the machine may be busy with other work.
+// The worker must answer within these times while it owes the page something: its first screenful, counted from
+// when it has both the text and its libraries, and then each next answer, in a time that grows with the text's
+// length. A library gone super-linear stays silent and is ended; one that is merely slow on a busy machine keeps
+// answering. Generous, for the machine may be busy with other work.
 const FIRST_SCREEN_BUDGET_MS = 3000;
-const WHOLE_TEXT_BUDGET_MS = 4000;
-const WHOLE_TEXT_BUDGET_MS_PER_KIB = 8;
+const SILENCE_BUDGET_MS = 3000;
+const SILENCE_BUDGET_MS_PER_KIB = 8;
 
 // Work of the page itself per slice, before it lets the engine lay out, paint and handle input.
 const SLICE_MS = 12;
@@ -91,10 +93,11 @@ function makeSliceQueue() {
   };
 }
 
-// Runs one job on the worker: start(post) sends the job, onMessage(message) takes the worker's answers and returns
-// true once the job is complete, onStop(reason) is called once when the job is given up ('slow', 'too-large',
-// 'failed' or 'no-worker').
-function runWorkerJob(textLength, start, onMessage, onStop) {
+// Runs one job on the worker: start(post) sends the job; onMessage(message) takes each answer and returns true once
+// the job is complete; owing() tells whether the worker still owes an answer (the page may be busy with its own
+// share meanwhile); onStop(reason) is called once when the job is given up: 'slow', 'too-large', 'failed' or
+// 'no-worker'.
+function runWorkerJob(textLength, start, onMessage, owing, onStop) {
   const taken = takeRenderWorker();
   if (taken === null) {
     onStop('no-worker');
@@ -103,7 +106,8 @@ function runWorkerJob(textLength, start, onMessage, onStop) {
   const { worker } = taken;
   let timer = null;
   let finished = false;
-  let firstSeen = false;
+  let answered = false;
+  let ready = taken.ready;
   const stop = (reason) => {
     if (finished) {
       return;
@@ -115,9 +119,12 @@ function runWorkerJob(textLength, start, onMessage, onStop) {
       onStop(reason);
     }
   };
-  const arm = () => {
+  const watch = () => {
     clearTimeout(timer);
-    const budget = firstSeen ? WHOLE_TEXT_BUDGET_MS + WHOLE_TEXT_BUDGET_MS_PER_KIB * (textLength / 1024)
+    if (!ready || finished || (answered && !owing())) {
+      return;
+    }
+    const budget = answered ? SILENCE_BUDGET_MS + SILENCE_BUDGET_MS_PER_KIB * (textLength / 1024)
       : FIRST_SCREEN_BUDGET_MS;
     timer = setTimeout(() => stop('slow'), budget);
   };
@@ -127,7 +134,8 @@ function runWorkerJob(textLength, start, onMessage, onStop) {
       return;
     }
     if (message.type === 'ready') {
-      arm();
+      ready = true;
+      watch();
       return;
     }
     if (message.type === 'too-large' || message.type === 'failed') {
@@ -137,22 +145,21 @@ function runWorkerJob(textLength, start, onMessage, onStop) {
       stop(message.type);
       return;
     }
-    if (!firstSeen) {
-      firstSeen = true;
-      arm();
-    }
+    answered = true;
     if (onMessage(message)) {
       stop(null);
+    } else {
+      watch();
     }
   });
   worker.addEventListener('error', (event) => {
     console.error('[Brevora] render worker error:', event.message);
     stop('failed');
   });
-  start((message) => worker.postMessage(message));
-  if (taken.ready) {
-    arm();
-  }
+  start((message) => {
+    worker.postMessage(message);
+    watch();
+  });
   return { stop: () => stop(null) };
 }
 
@@ -198,6 +205,7 @@ function highlightCodeGroups(view, code, text, language, ends) {
   const queue = makeSliceQueue();
   const shown = [];
   let firstShown = false;
+  let received = false;
   runWorkerJob(text.length, (post) => post({ type: 'code', text, language, ends }), (message) => {
     const groups = code.children;
     const last = message.done;
@@ -218,8 +226,9 @@ function highlightCodeGroups(view, code, text, language, ends) {
         }
       });
     });
+    received = last;
     return last;
-  }, (reason) => {
+  }, () => !received, (reason) => {
     queue.clear();
     view.before(renderSkippedNotice('Highlighting', reason));
     markRender('skipped');
@@ -250,6 +259,7 @@ function renderMarkdownProgressively(body, text, onSkipped) {
   let provisional = null;
   let held = null;
   let pendingHighlights = 0;
+  let piecesReceived = false;
   let piecesDone = false;
 
   const highlightUnder = (root) => {
@@ -290,10 +300,12 @@ function renderMarkdownProgressively(body, text, onSkipped) {
       highlightUnder(provisional);
       markRender('first');
       piecesDone = message.end >= text.length;
+      piecesReceived = piecesDone;
       if (!piecesDone) {
         send({ type: 'continue' });
       }
     } else if (message.type === 'markdown-pieces') {
+      piecesReceived = message.done;
       message.html.forEach((html, index) => {
         const last = message.done && index === message.html.length - 1;
         queue.push(() => {
@@ -338,7 +350,7 @@ function renderMarkdownProgressively(body, text, onSkipped) {
       return true;
     }
     return false;
-  }, (reason) => {
+  }, () => !piecesReceived || pendingHighlights > 0, (reason) => {
     queue.clear();
     onSkipped(reason);
     markRender('skipped');

@@ -7,13 +7,14 @@
 const GROUP_MAX_LINES = 100;
 const GROUP_MAX_CHARS = 8192;
 
-// The first Markdown render covers at least this much text (about two screens), and at most the larger bound.
-const MARKDOWN_FIRST_MIN_CHARS = 4096;
-const MARKDOWN_FIRST_MAX_CHARS = 16384;
+// The first Markdown render covers at least this much text (a screenful of prose), and at most the larger bound.
+const MARKDOWN_FIRST_MIN_CHARS = 3072;
+const MARKDOWN_FIRST_MAX_CHARS = 8192;
 
 // A Markdown piece collects top-level blocks until their source reaches this size; longer lists, tables and block
-// quotes are cut into several of their own kind.
-const MARKDOWN_PIECE_CHARS = 8192;
+// quotes are cut into several of their own kind. Sanitising a piece's HTML is the page's largest share of the work,
+// and a piece of this size takes a few milliseconds of it.
+const MARKDOWN_PIECE_CHARS = 2048;
 
 // Offsets at which the groups of `text` end, in order; the last is text.length, and an empty text has none. A group
 // is whole lines (the last one may lack its line feed): at most maxLines of them and at most maxChars characters,
