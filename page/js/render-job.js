@@ -203,7 +203,7 @@ function fillCodeGroups(code, text) {
 // Highlights the groups of a code view whose plain text is already in place.
 function highlightCodeGroups(view, code, text, language, ends) {
   const queue = makeSliceQueue();
-  const shown = [];
+  let firstHtml = null;
   let firstShown = false;
   let received = false;
   runWorkerJob(text.length, (post) => post({ type: 'code', text, language, ends }), (message) => {
@@ -213,9 +213,11 @@ function highlightCodeGroups(view, code, text, language, ends) {
       const at = message.from + index;
       queue.push(() => {
         // The first group comes twice: alone first, then cut from the whole text, usually the same.
-        if (groups[at] && shown[at] !== html) {
+        if (groups[at] && !(at === 0 && firstHtml === html)) {
           groups[at].innerHTML = html;
-          shown[at] = html;
+        }
+        if (at === 0) {
+          firstHtml = html;
         }
         if (at === 0 && firstShown === false) {
           firstShown = true;

@@ -25,7 +25,13 @@ function renderMarkdown(content, truncated = false) {
     const code = block.querySelector('code');
     prepareForHighlighting(code);
     fillCodeGroups(code, content);
+    const focused = document.activeElement === container;
     body.replaceWith(renderSkippedNotice('Markdown rendering', reason), block);
+    if (focused) {
+      // The plain view scrolls in its own frame, which takes over the keys.
+      block.tabIndex = -1;
+      block.focus({ preventScroll: true });
+    }
   });
 }
 
