@@ -167,7 +167,9 @@ PEERS = {"mousepad": ["mousepad", "--disable-server"]}
 def start_xvfb(work_dir):
     read_end, write_end = os.pipe()
     log = open(os.path.join(work_dir, "xvfb.log"), "wb")
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+    # -noreset: the server must outlive the disconnection of its last client (a peer's, too).
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                             "-noreset"],
                             pass_fds=(write_end,), stdout=log, stderr=log)
     os.close(write_end)
     with os.fdopen(read_end, "rb") as reader:
