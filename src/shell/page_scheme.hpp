@@ -10,14 +10,12 @@ namespace brevora::shell {
 
 // The policy sent with every stored file. The page loads its own files from our scheme and nothing from anywhere
 // else: no network, no other scheme. Images may also be data: and blob: URLs, which carry their own bytes; media,
-// plug-ins, frames, manifests and prefetching have no use at all. No inline script or style runs except the image
-// viewer's own three button handlers and the reset button's initial style, allowed by the hashes of their exact
-// text ("adjustZoom(-0.2)", "adjustZoom(0.2)", "resetZoom()", "display:none"); styles that scripts set through the
-// DOM are not inline styles.
+// plug-ins, frames, manifests and prefetching have no use at all. No inline script runs; the only inline style is
+// the image viewer's reset button's initial one, allowed by the hash of its exact text ("display:none"); styles
+// that scripts set through the DOM are not inline styles.
 inline constexpr const char* page_content_security_policy =
     "default-src 'none'; "
-    "script-src brevora: 'unsafe-hashes' 'sha256-UeXLk6PYYkqw+HALjzyhAUpx8D6ODngxyKZlCn4ta/I=' "
-    "'sha256-U6vJN1X3X46+svtO0ys6SwPCZqJFxQ5mza+7qIlRQlE=' 'sha256-bggv5vlnzd+kdV5JWR43aigdBGeAn5i5QpmQsFGwkfU='; "
+    "script-src brevora:; "
     "style-src brevora: 'unsafe-hashes' 'sha256-aqNNdDLnnrDOnTNdkJpYlAxKVJtLt9CtFLklmInuUAE='; "
     "img-src brevora: data: blob:; font-src brevora:; connect-src brevora:; worker-src brevora:; "
     "media-src 'none'; object-src 'none'; frame-src 'none'; child-src 'none'; manifest-src 'none'; "

@@ -31,7 +31,7 @@ def test_hostile_markdown_runs_nothing(open_preview, tmp_path, payload):
     path = tmp_path / "hostile.md"
     path.write_text(f"# Hostile\n\n{payload}\nafter\n")
     page = open_preview(path)
-    page.wait_for("document.querySelector('#preview-container .markdown-body')")
+    page.wait_rendered()
     for link in page.driver.find_elements(By.XPATH, "//*[contains(text(), 'click me')]"):
         try:
             link.click()
@@ -67,6 +67,7 @@ def test_what_markdown_may_carry_survives(open_preview, tmp_path, make_image):
         "[rel](docs/other.md) [frag](#rich) [web](https://example.org/) [mail](mailto:someone@example.org)\n\n"
         '<img src="pic.png" width="20" height="10" align="right" alt="pic">\n')
     page = open_preview(path)
+    page.wait_rendered()
     page.wait_for("document.querySelector('#preview-container .markdown-body img').naturalWidth === 20")
     found = page.js("""
         const body = document.querySelector('.markdown-body');
