@@ -15,9 +15,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/classification.hpp"
-#include "core/file_preview.hpp"
-#include "core/preview_builder.hpp"
+#include "core/preview/classification.hpp"
+#include "core/preview/file_preview.hpp"
+#include "core/preview/preview_builder.hpp"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/commands.hpp"
-#include "core/startup.hpp"
+#include "core/preview/commands.hpp"
+#include "core/preview/startup.hpp"
 
 namespace {
 
@@ -73,7 +73,7 @@ const LargeDirectory& large_directory() {
 
 class CountingResponder : public brevora::core::Responder {
 public:
-    void resolve(std::string json_value) override { bytes += json_value.size(); }
+    void resolve(const std::string& json_value) override { bytes += json_value.size(); }
     void reject(std::string message) override {
         std::fprintf(stderr, "rejected: %s\n", message.c_str());
         std::abort();

@@ -34,7 +34,7 @@ std::string viewer_path() {
 }  // namespace
 
 int launch(int argc, char** argv) {
-    if (!handoff::warm_start_disabled()) {
+    if (handoff::warm_start_enabled()) {
         if (auto outcome = handoff::hand_off(argc > 1 ? argv[1] : nullptr)) {
             if (outcome->status != EXIT_SUCCESS) {
                 std::fprintf(stderr, "error while running Brevora: %s\n", outcome->message.c_str());

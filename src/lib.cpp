@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "core/startup.hpp"
+#include "core/preview/startup.hpp"
 #include "handoff/location.hpp"
 #include "handoff/spawn.hpp"
 #include "shell/warm_instance.hpp"
@@ -35,7 +35,7 @@ int run(int argc, const char* const* argv, const shell::ShellOptions& options) {
     }
     // The hand-off to a warm instance happened before this (launch.hpp); from here on the start is cold, and
     // afterwards leaves the warm instance behind for the next preview.
-    const bool warm = !options.automation && !handoff::warm_start_disabled();
+    const bool warm = !options.automation && handoff::warm_start_enabled();
     if (warm && args.empty() && std::getenv(handoff::instance_variable) != nullptr) {
         return shell::run_warm_instance(options, linger_ms());
     }

@@ -3,14 +3,9 @@
 
 usage: page_bench.py --webdriver PROGRAM [--runs N] [--work-dir DIR]
 
-Starts its own Xvfb and WebKitWebDriver, writes its input files, and measures with performance.now() in the page:
+Starts its own Xvfb and WebKitWebDriver, writes its input files, and measures with performance.now() in the page
+(text, code and Markdown views: text_bench.py):
 
-  render   for a 1 MiB Markdown, JavaScript and C++ file: one launch per run; once the start-up preview is on
-           screen, the page's record is fetched again, the container emptied, and the record drawn again by
-           dispatchRenderer (so the libraries' code is warm, as after any first use), timed from the call to
-           the end of the layout it forces ("render") and to the next frame ("to frame"). The floor, timed in the
-           same page right after, is the library's own work on the same text: marked.parse for Markdown,
-           Prism.highlight for code.
   arrow    in a folder of two 4000x3000 JPEGs: from a real arrow key press (the keydown event's time stamp) to the
            next image decoded and its frame drawn; alternating right and left, N presses in one launch. The floor is
            decoding and drawing the same data URL again without the bridge.
@@ -35,34 +30,7 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 from selenium.webdriver.webkitgtk.options import Options
 
-MIB = 1048576
 CONVERT = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else shutil.which("convert")
-
-RENDER = """
-const done = arguments[arguments.length - 1];
-const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
-(async () => {
-  const record = await window.brevoraBridge.invoke('get_file_preview');
-  // Start from an empty container, as at start-up, so that taking the first preview down is not counted.
-  document.getElementById('preview-container').replaceChildren();
-  await frame();
-  const start = performance.now();
-  dispatchRenderer(record);
-  document.body.offsetHeight;
-  const rendered = performance.now();
-  await frame();
-  await frame();
-  const framed = performance.now();
-  const floorStart = performance.now();
-  if (record.file_type === 'markdown') {
-    marked.parse(record.content);
-  } else {
-    Prism.highlight(record.content, Prism.languages[record.language], record.language);
-  }
-  const floor = performance.now() - floorStart;
-  done({ render: rendered - start, frame: framed - start, floor });
-})().catch((error) => done({ error: String(error) }));
-"""
 
 ARM_ARROW = """
 window.__arrow = null;
@@ -152,43 +120,13 @@ def start_driver(services, env, log_path):
     raise SystemExit("page_bench: WebKitWebDriver did not start")
 
 
-def fill(path, unit, size=MIB):
-    """Writes `unit` repeated to exactly `size` bytes, ending at a line break."""
-    text = (unit * (size // len(unit) + 1))[:size]
-    text = text[:text.rfind("\n") + 1]
-    text += " " * (size - len(text.encode("utf-8")) - 1) + "\n"
-    with open(path, "w", encoding="utf-8") as output:
-        output.write(text)
-
-
 def write_inputs(work_dir):
-    markdown_unit = (
-        "## Section\n\nA paragraph with *emphasis*, **strong text**, `inline code` and a [link](https://example.org).\n"
-        "It goes on for a second line of ordinary prose.\n\n"
-        "- first item\n- second item with `code`\n- [ ] a task\n\n"
-        "> A quoted remark.\n\n"
-        "| key | value |\n|-----|-------|\n| a   | 1     |\n\n"
-        "```python\ndef greet(name):\n    return f\"hello {name}\"\n```\n\n")
-    js_unit = (
-        "// Collects the totals per key.\nexport function totals(rows) {\n  const result = new Map();\n"
-        "  for (const { key, amount } of rows) {\n    result.set(key, (result.get(key) ?? 0) + amount * 1.5);\n  }\n"
-        "  return [...result].filter(([, value]) => value > 10).map(([k, v]) => `${k}: ${v}`);\n}\n\n")
-    cpp_unit = (
-        "// Collects the totals per key.\ntemplate <typename Row>\nstd::map<std::string, double> totals("
-        "const std::vector<Row>& rows) {\n    std::map<std::string, double> result;\n"
-        "    for (const auto& row : rows) {\n        result[row.key] += row.amount * 1.5; /* scaled */\n    }\n"
-        "    return result;\n}\n\n")
-    files = {}
-    for name, unit in (("large.md", markdown_unit), ("large.js", js_unit), ("large.cpp", cpp_unit)):
-        files[name] = os.path.join(work_dir, name)
-        fill(files[name], unit)
     gallery = os.path.join(work_dir, "gallery")
     os.mkdir(gallery)
     for name, seed in (("a.jpg", "1"), ("b.jpg", "2")):
         subprocess.run([CONVERT, "-seed", seed, "-size", "4000x3000", "plasma:fractal", "-quality", "90",
                         os.path.join(gallery, name)], check=True)
-    files["gallery"] = os.path.join(gallery, "a.jpg")
-    return files
+    return os.path.join(gallery, "a.jpg")
 
 
 def session(driver_url, program, path):
@@ -199,19 +137,6 @@ def session(driver_url, program, path):
     driver = webdriver.Remote(command_executor=driver_url, options=options)
     driver.set_script_timeout(300)
     return driver
-
-
-def measure_render(driver_url, program, path):
-    driver = session(driver_url, program, path)
-    try:
-        WebDriverWait(driver, 300).until(lambda d: d.execute_script(
-            "const c = document.getElementById('preview-container'); return c && c.children.length > 0;"))
-        result = driver.execute_async_script(RENDER)
-        if "error" in result:
-            raise SystemExit(f"page_bench: {path}: {result['error']}")
-        return result
-    finally:
-        driver.quit()
 
 
 def measure_arrows(driver_url, program, path, presses):
@@ -256,18 +181,10 @@ def main(argv):
         env["DISPLAY"] = start_xvfb(services, os.path.join(work_dir, "xvfb.log"))
         os.environ["DISPLAY"] = env["DISPLAY"]
         driver_url = start_driver(services, env, os.path.join(work_dir, "webdriver.log"))
-        files = write_inputs(work_dir)
+        gallery = write_inputs(work_dir)
         program = os.path.abspath(args.webdriver)
-
-        for name in ("large.md", "large.js", "large.cpp"):
-            measure_render(driver_url, program, files[name])  # warm-up, discarded
-            runs = [measure_render(driver_url, program, files[name]) for _ in range(args.runs)]
-            floors = [run["floor"] for run in runs]
-            report(f"{name} render", [run["render"] for run in runs], floors)
-            report(f"{name} render to frame", [run["frame"] for run in runs], floors)
-
-        measure_arrows(driver_url, program, files["gallery"], 2)  # warm-up, discarded
-        arrows, floors = measure_arrows(driver_url, program, files["gallery"], args.runs)
+        measure_arrows(driver_url, program, gallery, 2)  # warm-up, discarded
+        arrows, floors = measure_arrows(driver_url, program, gallery, args.runs)
         report("arrow to 4000x3000 JPEG", arrows, floors)
     finally:
         services.stop_all()

@@ -1,12 +1,17 @@
-// paint_clock: an external clock for "process start -> window mapped -> content final on screen" under an X server
-// without a compositor (Xvfb). It starts the program, polls the server for the first new viewable top-level
-// window, then reads that window's pixels every few milliseconds until they have not changed for --quiet-ms. The
-// last change is "content final". Every distinct frame is measured for light pixels, and with --frames written out
-// as a PPM image, so a light flash before the dark page paints shows up.
+// paint_clock: an external clock for "process start -> window mapped -> first content -> content final on screen"
+// under an X server without a compositor (Xvfb). It starts the program, polls the server for the first new viewable
+// top-level window, then reads that window's pixels every few milliseconds. A frame shows content when enough
+// pixels of the window's middle (text or an image, away from a peer's menus and status bar) stand out from that
+// area's most common colour, whether the page is dark or light. Quiet time is counted only once content has shown:
+// the clock stops when the pixels have not changed for --quiet-ms after that, and the last change is "content
+// final". A window that shows no content before --timeout-ms is a failed run, not a figure. Every distinct frame is
+// measured for light pixels, and with --frames written out as a PPM image, so a light flash before the dark page
+// paints shows up.
 //
 // usage: paint_clock [--frames DIR] [--quiet-ms N] [--timeout-ms N] -- PROGRAM [ARGUMENT ...]
-// prints one JSON object: mapped_ms, final_ms, frames, max_light_fraction, light_frames (frames with more than a
-// quarter of their pixels light), first_light_ms (or null).
+// prints one JSON object: mapped_ms, first_content_ms, final_ms, frames, max_light_fraction, light_frames (frames
+// with more than a quarter of their pixels light), first_light_ms (or null); exits with status 3 when no frame
+// showed content.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -23,6 +28,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -61,7 +67,13 @@ std::set<Window> top_level_windows(Display* display) {
 struct FrameStats {
     std::uint64_t hash = 0;
     double light_fraction = 0;
+    bool content = false;
 };
+
+// A pixel stands out from the background when its luma differs by more than this (of 255); a frame shows content
+// when at least this share of the pixels of its middle stand out (a few words of text do).
+constexpr unsigned content_luma_step = 48;
+constexpr double content_fraction = 0.002;
 
 unsigned long pixel_at(XImage* image, int x, int y) {
     // Xvfb's 24-bit depth keeps 32 bits a pixel; read them directly, which is far faster than XGetPixel.
@@ -73,25 +85,59 @@ unsigned long pixel_at(XImage* image, int x, int y) {
     return XGetPixel(image, x, y);
 }
 
-// FNV-1a over the pixels, and the share of pixels whose luma is above 60 %.
+unsigned luma(unsigned long pixel) {
+    unsigned r = static_cast<unsigned>((pixel >> 16) & 0xff);
+    unsigned g = static_cast<unsigned>((pixel >> 8) & 0xff);
+    unsigned b = static_cast<unsigned>(pixel & 0xff);
+    return (299 * r + 587 * g + 114 * b) / 1000;
+}
+
+// The middle of the window: without the top 15 % (a peer's menu and tool bars) and the bottom 15 % (its status
+// bar), and 5 % at each side.
+bool in_middle(const XImage* image, int x, int y) {
+    return y >= image->height * 15 / 100 && y < image->height * 85 / 100 && x >= image->width / 20 &&
+           x < image->width - image->width / 20;
+}
+
+// FNV-1a over the pixels, the share of pixels whose luma is above 60 %, and whether the middle shows content.
 FrameStats measure(XImage* image) {
-    FrameStats stats{1469598103934665603ull, 0};
+    FrameStats stats{1469598103934665603ull, 0, false};
     std::size_t light = 0;
     std::size_t pixels = 0;
+    std::unordered_map<unsigned long, std::size_t> middle_colours;
     for (int y = 0; y < image->height; ++y) {
         for (int x = 0; x < image->width; ++x) {
             unsigned long pixel = pixel_at(image, x, y) & 0xffffff;
             stats.hash = (stats.hash ^ pixel) * 1099511628211ull;
-            unsigned r = static_cast<unsigned>((pixel >> 16) & 0xff);
-            unsigned g = static_cast<unsigned>((pixel >> 8) & 0xff);
-            unsigned b = static_cast<unsigned>(pixel & 0xff);
-            if (299 * r + 587 * g + 114 * b > 153000) {
+            if (luma(pixel) > 153) {
                 ++light;
+            }
+            if (in_middle(image, x, y)) {
+                ++middle_colours[pixel];
             }
             ++pixels;
         }
     }
     stats.light_fraction = pixels == 0 ? 0 : static_cast<double>(light) / static_cast<double>(pixels);
+    unsigned long background = 0;
+    std::size_t most = 0;
+    std::size_t middle = 0;
+    for (const auto& [colour, count] : middle_colours) {
+        middle += count;
+        if (count > most) {
+            most = count;
+            background = colour;
+        }
+    }
+    std::size_t standing_out = 0;
+    unsigned background_luma = luma(background);
+    for (const auto& [colour, count] : middle_colours) {
+        unsigned l = luma(colour);
+        if ((l > background_luma ? l - background_luma : background_luma - l) > content_luma_step) {
+            standing_out += count;
+        }
+    }
+    stats.content = middle > 0 && static_cast<double>(standing_out) >= content_fraction * static_cast<double>(middle);
     return stats;
 }
 
@@ -205,7 +251,10 @@ int main(int argc, char** argv) {
     int light_frames = 0;
     double max_light = 0;
     double first_light_ms = -1;
-    while (elapsed_ms(last_change, Clock::now()) < options.quiet_ms && elapsed_ms(start, Clock::now()) < options.timeout_ms) {
+    double first_content_ms = -1;
+    // Quiet time counts only after content has shown: a page that stays dark while it works is not final.
+    while ((first_content_ms < 0 || elapsed_ms(last_change, Clock::now()) < options.quiet_ms) &&
+           elapsed_ms(start, Clock::now()) < options.timeout_ms) {
         auto now = Clock::now();
         XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
                                   static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
@@ -216,6 +265,9 @@ int main(int argc, char** argv) {
         if (frames == 0 || stats.hash != last_hash) {
             last_hash = stats.hash;
             last_change = now;
+            if (stats.content && first_content_ms < 0) {
+                first_content_ms = elapsed_ms(start, now);
+            }
             if (stats.light_fraction > max_light) {
                 max_light = stats.light_fraction;
             }
@@ -240,9 +292,15 @@ int main(int argc, char** argv) {
     waitpid(child, nullptr, 0);
     XCloseDisplay(display);
 
-    std::printf("{\"mapped_ms\": %.1f, \"final_ms\": %.1f, \"frames\": %d, \"max_light_fraction\": %.3f, "
-                "\"light_frames\": %d, \"first_light_ms\": ",
-                elapsed_ms(start, mapped), elapsed_ms(start, last_change), frames, max_light, light_frames);
+    if (first_content_ms < 0) {
+        std::fprintf(stderr, "paint_clock: no frame showed content within %d ms (%d frames)\n", options.timeout_ms,
+                     frames);
+        return 3;
+    }
+    std::printf("{\"mapped_ms\": %.1f, \"first_content_ms\": %.1f, \"final_ms\": %.1f, \"frames\": %d, "
+                "\"max_light_fraction\": %.3f, \"light_frames\": %d, \"first_light_ms\": ",
+                elapsed_ms(start, mapped), first_content_ms, elapsed_ms(start, last_change), frames, max_light,
+                light_frames);
     if (first_light_ms < 0) {
         std::printf("null}\n");
     } else {

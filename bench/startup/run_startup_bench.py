@@ -2,21 +2,28 @@
 """Start-up benchmark: process start -> window mapped -> content final on screen, for brevora against two floors.
 
 usage: run_startup_bench.py [--brevora PROGRAM] [--programs DIR] [--candidate PROGRAM] [--files md,cpp,jpeg]
-                            [--runs N] [--frames DIR] [--work-dir DIR] [--check-clock]
+                            [--peers mousepad] [--runs N] [--frames DIR] [--work-dir DIR] [--check-clock]
 
 Takes paint_clock and the floor programs of this folder from --programs (the build's bench/startup folder, where
 the project's build puts them), starts its own Xvfb without a window manager or compositor and its own session bus
-(dbus-daemon), writes the files to preview, and runs one interleaved campaign: one discarded warm-up run of each program on each file, then N rounds
-(default 9) of brevora and the scheme floor on each file in turn, followed by the bare floor. It prints the medians
-of "mapped" and "final" for each program and file, brevora's ratios to the scheme floor on the same file measured in
-the same campaign, and the light-flash check: the largest share of light pixels (luma above 60 %) in any frame a
+(dbus-daemon), writes the files to preview, and runs one interleaved campaign: one discarded warm-up run of each
+program on each file, then N rounds (default 9) of brevora, the peers and the scheme floor on each file in turn,
+followed by the bare floor. It prints the medians of "mapped", "content" (the first frame that shows text or an
+image) and "final" (the last change, counted only after content) for each program and file, with the number of
+failed runs (no content before the clock's time-out), which count in no median; then brevora's ratios to the scheme
+floor on the same file, the first content of each file against the first file's, and against the scheme floor on
+the first file, all measured in the same campaign; and the light-flash check: the largest share of light pixels
+(luma above 60 %) in any frame a
 program showed before its content was final. --frames DIR keeps every distinct frame of the first measured run of
 each program as PPM images.
 
 The files (--files picks some of them, in this order):
-  md    a Markdown file of about 10 KB: headings, emphasis, links, lists and a fenced code block per section
-  cpp   a C++ source file of about 200 KB: classes, templates, comments, literals
-  jpeg  a 4000 x 3000 JPEG (ImageMagick: fractal plasma with Gaussian grain, quality 85, about 3 MB)
+  md      a Markdown file of about 10 KB: headings, emphasis, links, lists and a fenced code block per section
+  cpp     a C++ source file of about 200 KB: classes, templates, comments, literals
+  jpeg    a 4000 x 3000 JPEG (ImageMagick: fractal plasma with Gaussian grain, quality 85, about 3 MB)
+  cpp1m   the C++ file's text repeated to 1 MiB
+  js1m    a JavaScript file of 1 MiB: functions, template literals, regular expressions, comments
+  md1m    the Markdown file's text repeated to 1 MiB
 
 The programs:
   brevora        the program on each file (the stored page, get_file_preview and the page's renderer)
@@ -25,6 +32,7 @@ The programs:
                  in a <pre> or the image's Base64 text as a data: URL fitted into the window, which is the payload
                  brevora carries for an image
   bare floor     floor_bare: a web view showing a short page from a string
+  mousepad       --peers mousepad: the text editor on each text file (its own highlighting), as a native peer
 
 --check-clock checks the clock instead: clock_check maps a dark window and repaints it lighter 300 ms after its
 map event; "final" minus "mapped" should come out at 300 ms plus the time to the map event and one frame.
@@ -105,6 +113,35 @@ def cpp_file(path):
         output.write("".join(parts))
 
 
+def repeated_to_mib(write):
+    def make(path):
+        write(path)
+        with open(path, encoding="utf-8") as source:
+            text = source.read()
+        with open(path, "w", encoding="utf-8") as output:
+            output.write((text * (1048576 // len(text) + 1))[:1048576])
+    return make
+
+
+def js_file(path):
+    parts = ["// Start-up benchmark: a JavaScript file of 1 MiB, as a preview would meet it.\n'use strict';\n\n"]
+    unit = 0
+    while sum(len(part) for part in parts) < 1048576:
+        unit += 1
+        parts.append(
+            f"/**\n * Formats record {unit} for the log.\n * @param {{object}} record\n */\n"
+            f"function format{unit}(record, options = {{ width: {unit % 80 + 20}, pad: ' ' }}) {{\n"
+            "  const name = String(record.name ?? 'unknown').replace(/[^\\w-]+/g, '_');\n"
+            f"  const line = `${{name}}: ${{record.values.map((v) => v * {unit}).join(', ')}}`;\n"
+            "  if (line.length > options.width) {\n"
+            "    return line.slice(0, options.width - 1) + '…';  // cut\n"
+            "  }\n"
+            f"  return line.padEnd(options.width, options.pad) + \"#{unit}\";\n}}\n\n"
+            f"export const table{unit} = new Map([[\"a{unit}\", {unit}], ['b', 0x{unit:x}], [`c`, {unit}.5e-3]]);\n\n")
+    with open(path, "w", encoding="utf-8") as output:
+        output.write("".join(parts)[:1048576])
+
+
 def jpeg_file(path):
     subprocess.run(["convert", "-seed", "7", "-size", "4000x3000", "plasma:fractal", "-attenuate", "0.6", "+noise",
                     "Gaussian", "-quality", "85", path], check=True)
@@ -114,7 +151,12 @@ FILES = {
     "md": ("notes.md", markdown_file),
     "cpp": ("source.cpp", cpp_file),
     "jpeg": ("photo.jpg", jpeg_file),
+    "cpp1m": ("large.cpp", repeated_to_mib(cpp_file)),
+    "js1m": ("large.js", js_file),
+    "md1m": ("large.md", repeated_to_mib(markdown_file)),
 }
+TEXT_FILES = {"md", "cpp", "cpp1m", "js1m", "md1m"}
+PEERS = {"mousepad": ["mousepad", "--disable-server"]}
 
 
 def start_xvfb(work_dir):
@@ -147,11 +189,14 @@ def start_session_bus(work_dir):
 
 
 def measure(clock, command, env, frames_dir=None):
+    """One run's figures, or None when the window showed no content (the clock's status 3): a failed run."""
     line = [clock]
     if frames_dir:
         os.makedirs(frames_dir, exist_ok=True)
         line += ["--frames", frames_dir]
     done = subprocess.run([*line, "--", *command], env=env, capture_output=True, text=True, timeout=120, check=False)
+    if done.returncode == 3:
+        return None
     if done.returncode != 0:
         raise SystemExit(f"run_startup_bench: {command[0]} was not measured: {done.stderr.strip()}")
     return json.loads(done.stdout)
@@ -164,7 +209,8 @@ def main(argv):
     parser.add_argument("--programs", default=os.path.join(ROOT, "build", "bench", "startup"),
                         help="the folder that holds paint_clock, floor_bare, floor_scheme and clock_check")
     parser.add_argument("--candidate", help="a second build of brevora to measure in the same rounds")
-    parser.add_argument("--files", default="md,cpp,jpeg", help="which files to preview, of md, cpp and jpeg")
+    parser.add_argument("--files", default="md,cpp,jpeg", help=f"which files to preview, of {', '.join(FILES)}")
+    parser.add_argument("--peers", default="", help=f"peer programs to measure on the text files, of {', '.join(PEERS)}")
     parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--frames", help="keep the frames of the first measured run of each program here")
     parser.add_argument("--work-dir", help="write the files here instead of a temporary folder (kept)")
@@ -176,6 +222,9 @@ def main(argv):
     unknown = [kind for kind in kinds if kind not in FILES]
     if unknown or not kinds:
         parser.error(f"--files takes some of {', '.join(FILES)}, not {args.files!r}")
+    peers = [peer.strip() for peer in args.peers.split(",") if peer.strip()]
+    if any(peer not in PEERS for peer in peers):
+        parser.error(f"--peers takes some of {', '.join(PEERS)}, not {args.peers!r}")
 
     work_dir = args.work_dir or tempfile.mkdtemp(prefix="brevora-startup-")
     os.makedirs(work_dir, exist_ok=True)
@@ -205,6 +254,8 @@ def main(argv):
             gaps = []
             for _ in range(args.runs):
                 run = measure(tools["paint_clock"], [tools["clock_check"], "300"], env)
+                if run is None:
+                    raise SystemExit("run_startup_bench: clock_check's repaint was not seen as content")
                 gaps.append(run["final_ms"] - run["mapped_ms"])
             print("clock_check repaints 300 ms after its map event; final - mapped in ms:",
                   " ".join(f"{gap:.1f}" for gap in gaps), f"(median {statistics.median(gaps):.1f})")
@@ -216,6 +267,9 @@ def main(argv):
             programs.append((("brevora", kind), [os.path.abspath(args.brevora), paths[kind]]))
             if args.candidate:
                 programs.append((("candidate", kind), [os.path.abspath(args.candidate), paths[kind]]))
+            for peer in peers:
+                if kind in TEXT_FILES:
+                    programs.append(((peer, kind), [*PEERS[peer], paths[kind]]))
             programs.append((("scheme floor", kind), [tools["floor_scheme"], paths[kind]]))
         programs.append((("bare floor", ""), [tools["floor_bare"]]))
         for _key, command in programs:
@@ -229,21 +283,39 @@ def main(argv):
                 results[key].append(measure(tools["paint_clock"], command, env, frames))
 
         print(f"{args.runs} interleaved runs each after one warm-up; medians in milliseconds since process start")
-        print(f"{'program':<14}{'file':<6}{'mapped':>9}{'final':>9}   {'max light share':>15}  runs with a light frame")
+        print(f"{'program':<14}{'file':<7}{'mapped':>9}{'content':>9}{'final':>9}  failed"
+              f"   {'max light share':>15}  runs with a light frame")
         medians = {}
         for key, runs in results.items():
-            mapped = statistics.median(run["mapped_ms"] for run in runs)
-            final = statistics.median(run["final_ms"] for run in runs)
-            medians[key] = (mapped, final)
-            light = max(run["max_light_fraction"] for run in runs)
-            flashed = sum(1 for run in runs if run["light_frames"] > 0)
-            print(f"{key[0]:<14}{key[1]:<6}{mapped:>9.1f}{final:>9.1f}   {light:>15.3f}  {flashed}/{len(runs)}")
-        for name in ("brevora", "candidate") if args.candidate else ("brevora",):
+            good = [run for run in runs if run is not None]
+            failed = len(runs) - len(good)
+            if not good:
+                print(f"{key[0]:<14}{key[1]:<7}{'every run failed: no content':>27}  {failed}/{len(runs)}")
+                continue
+            medians[key] = tuple(statistics.median(run[name] for run in good)
+                                 for name in ("mapped_ms", "first_content_ms", "final_ms"))
+            light = max(run["max_light_fraction"] for run in good)
+            flashed = sum(1 for run in good if run["light_frames"] > 0)
+            mapped, content, final = medians[key]
+            print(f"{key[0]:<14}{key[1]:<7}{mapped:>9.1f}{content:>9.1f}{final:>9.1f}  {failed}/{len(runs)}"
+                  f"   {light:>15.3f}  {flashed}/{len(good)}")
+        names = ["brevora", "candidate"] if args.candidate else ["brevora"]
+        for name in names:
             for kind in kinds:
-                floor = medians[("scheme floor", kind)]
-                ours = medians[(name, kind)]
-                print(f"{name} / scheme floor on {kind}: mapped {ours[0] / floor[0]:.2f}x, "
-                      f"final {ours[1] / floor[1]:.2f}x")
+                floor = medians.get(("scheme floor", kind))
+                ours = medians.get((name, kind))
+                if floor and ours:
+                    print(f"{name} / scheme floor on {kind}: mapped {ours[0] / floor[0]:.2f}x, "
+                          f"content {ours[1] / floor[1]:.2f}x, final {ours[2] / floor[2]:.2f}x")
+        first = kinds[0]
+        floor_first = medians.get(("scheme floor", first))
+        for name in names + peers:
+            base = medians.get((name, first))
+            for kind in kinds[1:]:
+                ours = medians.get((name, kind))
+                if base and ours and floor_first:
+                    print(f"{name} content on {kind}: {ours[1] / base[1]:.2f}x its {first}, "
+                          f"{ours[1] / floor_first[1]:.2f}x the scheme floor on {first}")
         return 0
     finally:
         if bus is not None:

@@ -144,6 +144,8 @@ def main(argv):
                    XDG_DATA_HOME=os.path.join(work_dir, "data"))
         for name in ("WAYLAND_DISPLAY", "BREVORA_NO_WARM", "BREVORA_WARM_ACCEPT_MS"):
             env.pop(name, None)
+        # The warm start is opt-in; the cold rows switch it off.
+        env["BREVORA_WARM"] = "1"
         bus, bus_address = startup.start_session_bus(work_dir)
         if bus_address:
             env["DBUS_SESSION_BUS_ADDRESS"] = bus_address

@@ -10,13 +10,16 @@ let isDragging = false;
 let dragStart = { x: 0, y: 0 };
 let panStart = { x: 0, y: 0 };
 
+// The render worker's libraries load while the preview is on its way.
+prepareRenderWorker();
+
 function dispatchRenderer(data) {
   switch (data.file_type) {
     case 'markdown':
       renderMarkdown(data.content, data.truncated);
       break;
     case 'image':
-      renderImage(data.content, data.mime_type);
+      showImage(data);
       break;
     case 'code':
       renderCode(data.content, data.language || '', data.truncated);
@@ -27,7 +30,111 @@ function dispatchRenderer(data) {
     default:
       renderUnsupported(data.file_name, data.mime_type, data.file_size, data.content);
   }
+  releaseRenderWorker();
+  focusScroller();
 }
+
+// An image record that the native side could not decode comes as an "unsupported" record of its image type.
+function isUndecodedImage(data) {
+  return data.file_type === 'unsupported' && String(data.mime_type).startsWith('image/');
+}
+
+// Keys scroll the view from the start, without a click: the element that scrolls the view takes the focus. That is
+// the container, except in the code view, whose frame scrolls its own content.
+function focusScroller() {
+  const container = document.getElementById('preview-container');
+  if (container.classList.contains('image-mode')) {
+    return;
+  }
+  const scroller = container.querySelector('.code-block') || container;
+  scroller.tabIndex = -1;
+  scroller.focus({ preventScroll: true });
+}
+
+// The code view scrolls sideways inside its pre, which the engine's arrow keys do not reach from the container.
+const SIDEWAYS_STEP = 40;
+
+function scrollCodeSideways(event) {
+  const pre = document.querySelector('#preview-container:not(.image-mode) .code-block pre');
+  if (!pre || event.altKey || event.ctrlKey || event.metaKey) {
+    return false;
+  }
+  pre.scrollBy({ left: event.key === 'ArrowRight' ? SIDEWAYS_STEP : -SIDEWAYS_STEP });
+  event.preventDefault();
+  return true;
+}
+
+// Select all, in the code view, selects the file's text: the engine's own selection stops short of the groups of
+// lines that it has not laid out.
+function selectAllCode(event) {
+  const code = document.querySelector('#preview-container:not(.image-mode) .code-block code');
+  if (!code) {
+    return false;
+  }
+  window.getSelection().selectAllChildren(code);
+  event.preventDefault();
+  return true;
+}
+
+function showImage(data) {
+  renderImage(data.content, data.mime_type);
+  const image = document.getElementById('image-viewer');
+  // A picture the web view cannot draw after all gets the card of a file without a view, never a broken box.
+  image.addEventListener('error', () => {
+    if (document.getElementById('image-viewer') === image) {
+      renderUnsupported(data.file_name, data.mime_type, data.file_size,
+        'Error: Cannot show image: the file is damaged, cut short or not in the form its name says');
+    }
+  });
+  // Not passive, so that the wheel zooms instead of scrolling. Every event is one step, whatever its delta.
+  document.getElementById('image-viewport').addEventListener('wheel', (event) => {
+    event.preventDefault();
+    adjustZoom(event.deltaY < 0 ? 0.15 : -0.15);
+  }, { passive: false });
+  updateNavInfo();
+}
+
+document.getElementById('preview-container').addEventListener('click', (event) => {
+  const button = event.target instanceof Element ? event.target.closest('.img-btn[data-zoom]') : null;
+  if (!button) {
+    return;
+  }
+  if (button.dataset.zoom === 'reset') {
+    resetZoom();
+  } else {
+    adjustZoom(Number(button.dataset.zoom));
+  }
+});
+
+// Copying from the code view gives the file's own text: the engine's plain-text copy would add a line break at the
+// edge of every group of lines.
+document.addEventListener('copy', (event) => {
+  const code = document.querySelector('.code-block code');
+  const selection = window.getSelection();
+  if (!code || !selection || !event.clipboardData) {
+    return;
+  }
+  let text = '';
+  for (let i = 0; i < selection.rangeCount; i += 1) {
+    const range = selection.getRangeAt(i);
+    if (!range.intersectsNode(code)) {
+      continue;
+    }
+    const part = document.createRange();
+    part.selectNodeContents(code);
+    if (range.compareBoundaryPoints(Range.START_TO_START, part) > 0) {
+      part.setStart(range.startContainer, range.startOffset);
+    }
+    if (range.compareBoundaryPoints(Range.END_TO_END, part) < 0) {
+      part.setEnd(range.endContainer, range.endOffset);
+    }
+    text += part.toString();
+  }
+  if (text) {
+    event.clipboardData.setData('text/plain', text);
+    event.preventDefault();
+  }
+});
 
 // Close as soon as the window loses the focus.
 window.addEventListener('DOMContentLoaded', () => {
@@ -44,6 +151,7 @@ window.addEventListener('DOMContentLoaded', () => {
 
 window.addEventListener('DOMContentLoaded', async () => {
   const bridge = window.brevoraBridge;
+  focusScroller();
   if (!bridge) {
     document.getElementById('preview-container').innerHTML = '<div class="unsupported">'
       + '<div class="file-icon">⛔</div>'
@@ -60,7 +168,8 @@ window.addEventListener('DOMContentLoaded', async () => {
     renderError(String(error));
     return;
   }
-  if (data.file_type !== 'image') {
+  // An image that could not be decoded comes as a card: the arrows step on from it.
+  if (data.file_type !== 'image' && !isUndecodedImage(data)) {
     return;
   }
 
@@ -95,6 +204,12 @@ window.addEventListener('keydown', (event) => {
     if (tag !== 'INPUT' && tag !== 'TEXTAREA') {
       bridge.currentWindow().close();
     }
+    return;
+  }
+  if ((event.key === 'ArrowRight' || event.key === 'ArrowLeft') && scrollCodeSideways(event)) {
+    return;
+  }
+  if ((event.ctrlKey || event.metaKey) && event.key === 'a' && selectAllCode(event)) {
     return;
   }
   if (siblingImages && siblingImages.files.length > 1 && zoomLevel <= 1) {
@@ -202,10 +317,9 @@ function navigateImage(direction) {
   }
   siblingImages.current_index = newIndex;
   bridge.invoke('load_image_by_index', { index: newIndex }).then((data) => {
-    zoomLevel = 1;
-    panX = 0;
-    panY = 0;
-    renderImage(data.content, data.mime_type);
+    resetZoom();
+    // An image that could not be decoded comes as a card; the arrows keep stepping from it.
+    dispatchRenderer(data);
     siblingImages.current_index = newIndex;
     updateNavInfo();
   }, (error) => {

@@ -2,72 +2,40 @@
 
 const TRUNCATION_NOTICE = '<div class="truncation-notice">⚠ File is large — showing first 1 MB</div>';
 
-// marked matches each of its rules against the whole rest of the document. JavaScriptCore runs many of these
-// ^-anchored patterns by trying every position of the subject (the start anchor fails at each one, but only after
-// the attempt), so one rule costs time in proportion to the rest of the text and a Markdown file of many blocks takes
-// quadratic time: minutes for 1 MB, with the page frozen. The sticky flag confines the attempt to where the anchor
-// could match anyway, so every rule whose branches all begin with ^ (and that is neither global nor multi-line) is
-// swapped for the same pattern with that flag. Matches, captures and options stay exactly as marked defines them.
-(function makeAnchoredRulesSticky() {
-  class StickyRule extends RegExp {
-    exec(text) {
-      this.lastIndex = 0;
-      return super.exec(text);
-    }
-  }
-
-  function everyBranchAnchored(source) {
-    let depth = 0;
-    let branchStart = true;
-    for (let i = 0; i < source.length; i += 1) {
-      const c = source[i];
-      if (branchStart && c !== '^') {
-        return false;
-      }
-      branchStart = false;
-      if (c === '\\') {
-        i += 1;
-      } else if (c === '[') {
-        for (i += 1; i < source.length && source[i] !== ']'; i += 1) {
-          if (source[i] === '\\') {
-            i += 1;
-          }
-        }
-      } else if (c === '(') {
-        depth += 1;
-      } else if (c === ')') {
-        depth -= 1;
-      } else if (c === '|' && depth === 0) {
-        branchStart = true;
-      }
-    }
-    return !branchStart;
-  }
-
-  for (const group of Object.values(marked.Lexer.rules)) {
-    for (const variant of Object.values(group)) {
-      for (const [name, rule] of Object.entries(variant)) {
-        if (rule instanceof RegExp && !/[gmy]/.test(rule.flags) && everyBranchAnchored(rule.source)) {
-          variant[name] = new StickyRule(rule.source, `${rule.flags}y`);
-        }
-      }
-    }
-  }
-}());
-
 function renderMarkdown(content, truncated = false) {
+  if (typeof content !== 'string') {
+    throw new TypeError(`Markdown must be text, not ${Object.prototype.toString.call(content)}`);
+  }
   const container = document.getElementById('preview-container');
-  const html = marked.parse(content);
   const body = document.createElement('div');
   body.className = 'markdown-body';
-  body.appendChild(sanitizeMarkdown(html));
   const view = document.createElement('template');
   view.innerHTML = truncated ? TRUNCATION_NOTICE : '';
   view.content.appendChild(body);
   container.replaceChildren(view.content);
-  Prism.highlightAllUnder(container);
+  if (content === '') {
+    markRender('done');
+    return;
+  }
+  renderMarkdownProgressively(body, content, (reason) => {
+    // Rendering was given up: the file's text as it is, in the plain code view.
+    const block = document.createElement('div');
+    block.className = 'code-block';
+    block.innerHTML = '<pre><code></code></pre>';
+    const code = block.querySelector('code');
+    prepareForHighlighting(code);
+    fillCodeGroups(code, content);
+    const focused = document.activeElement === container;
+    body.replaceWith(renderSkippedNotice('Markdown rendering', reason), block);
+    if (focused) {
+      // The plain view scrolls in its own frame, which takes over the keys.
+      block.tabIndex = -1;
+      block.focus({ preventScroll: true });
+    }
+  });
 }
 
+// The code view: the text goes in at once, as plain text in groups of lines; the worker's highlighting follows.
 function renderCode(content, language = '', truncated = false) {
   const container = document.getElementById('preview-container');
   const view = '<div class="code-block"><pre><code class=""></code></pre></div>';
@@ -76,10 +44,15 @@ function renderCode(content, language = '', truncated = false) {
   if (language) {
     code.className = `language-${language}`;
   }
-  code.textContent = content;
-  // Prism marks the code and its pre with language-<id> (language-none without a language), which is what gives
+  // Prism's classes: language-<id> (language-none without a language) on the code and its pre, which is what gives
   // every code view the theme's code styling; without a grammar the text stays plain.
-  Prism.highlightElement(code);
+  const id = prepareForHighlighting(code);
+  const ends = fillCodeGroups(code, content);
+  if (content !== '' && Prism.languages[id]) {
+    highlightCodeGroups(container.querySelector('.code-block'), code, content, id, ends);
+  } else {
+    markRender('done');
+  }
 }
 
 // What the card of a file without a view says: its icon, its title and the lines below it, as plain text.
@@ -121,29 +94,26 @@ function renderError(message) {
     + '</div>';
 }
 
+// The image mode's markup; app.js wires its buttons, its wheel and what happens when the picture cannot be drawn.
 function renderImage(content, mimeType) {
   const container = document.getElementById('preview-container');
   container.classList.add('image-mode');
   container.innerHTML = '<div class="image-controls">'
-    + '<button class="img-btn" onclick="adjustZoom(-0.2)" title="Zoom out (-)">−</button>'
+    + '<button class="img-btn" data-zoom="-0.2" title="Zoom out (-)">−</button>'
     + '<span id="zoom-label" class="img-zoom-label">100%</span>'
-    + '<button class="img-btn" onclick="adjustZoom(0.2)" title="Zoom in (+)">+</button>'
-    + '<button id="zoom-reset-btn" class="img-btn" onclick="resetZoom()" title="Reset zoom (0)"'
+    + '<button class="img-btn" data-zoom="0.2" title="Zoom in (+)">+</button>'
+    + '<button id="zoom-reset-btn" class="img-btn" data-zoom="reset" title="Reset zoom (0)"'
     + ' style="display:none">1:1</button>'
     + '<span id="nav-info" class="img-nav-info"></span>'
     + '</div>'
     + '<div id="image-viewport" class="image-preview">'
     + '<img id="image-viewer" alt="Preview" draggable="false">'
     + '</div>';
+  const image = document.getElementById('image-viewer');
+  // Decoded off the page's thread, so that a large picture never holds up the keys.
+  image.decoding = 'async';
   // Set as a property: the Base64 text of a large image is never run through the HTML parser.
-  document.getElementById('image-viewer').src = `data:${mimeType};base64,${content}`;
-  updateNavInfo();
-  const viewport = document.getElementById('image-viewport');
-  // Not passive, so that the wheel zooms instead of scrolling. Every event is one step, whatever its delta.
-  viewport.addEventListener('wheel', (event) => {
-    event.preventDefault();
-    adjustZoom(event.deltaY < 0 ? 0.15 : -0.15);
-  }, { passive: false });
+  image.src = `data:${mimeType};base64,${content}`;
 }
 
 function formatSize(bytes) {
@@ -156,13 +126,17 @@ function formatSize(bytes) {
   return `${(bytes / 1048576).toFixed(1)} MB`;
 }
 
+const HTML_TEXT_ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '\u00a0': '&nbsp;' };
+
 // Exactly what the serialisation of a text node gives (&, <, >, and U+00A0 as &nbsp;): for text between tags only,
 // never inside an attribute.
 function escapeHtml(str) {
   if (str === null || str === undefined) {
     return '';
   }
-  const holder = document.createElement('div');
-  holder.textContent = String(str);
-  return holder.innerHTML;
+  return String(str).replace(/[&<>\u00a0]/g, (c) => HTML_TEXT_ESCAPES[c]);
+}
+
+if (typeof module !== 'undefined') {
+  module.exports = { formatSize, escapeHtml };
 }

@@ -1,6 +1,111 @@
 // What a Markdown file's HTML may keep. The file is untrusted: sanitizeMarkdown hands back nodes, which are inserted
 // as they are; parsing the cleaned HTML a second time could turn markup judged harmless into markup that is not.
+//
+// A preview is read-only and must not tell anyone that the file was opened: what survives is what a rendered README
+// needs (headings, tables, task lists, details, kbd, sup and sub, images, links, code), without anything that lets
+// the file restyle or imitate the program (style, forms and their controls, dialogs), play media, or load from
+// elsewhere. Images beside the file are shown through the program; images from the web are held back, visibly.
+
+// Where the native side serves the images that a document names from the disk: this prefix, then the image's
+// source exactly as the document wrote it, as one escaped path segment.
+const LOCAL_IMAGE_PREFIX = 'brevora://local-image/';
+
+const PURIFY_CONFIG = {
+  RETURN_DOM_FRAGMENT: true,
+  // HTML only: inline SVG and MathML carry their own ways to load and restyle, and READMEs do not use them.
+  USE_PROFILES: { html: true },
+  FORBID_TAGS: ['style', 'form', 'button', 'select', 'option', 'optgroup', 'textarea', 'datalist', 'output',
+    'fieldset', 'legend', 'label', 'dialog', 'video', 'audio', 'source', 'track'],
+  FORBID_ATTR: ['style', 'srcset', 'sizes', 'background', 'poster', 'autoplay', 'crossorigin', 'integrity',
+    'action', 'formaction', 'method', 'enctype', 'popover', 'popovertarget', 'popovertargetaction', 'command',
+    'commandfor'],
+  // data-* attributes would steer the page's libraries (Prism loads a pre's data-src, for one).
+  ALLOW_DATA_ATTR: false,
+  // DOMPurify's own pattern of allowed URLs, with file: added for images on this computer, which
+  // showImagesForPreview has the program serve.
+  ALLOWED_URI_REGEXP: new RegExp('^(?:(?:(?:f|ht)tps?|file|mailto|tel|callto|sms|cid|xmpp|matrix):'
+    + '|[^a-z]|[a-z+.\\-]+(?:[^a-z+.\\-:]|$))', 'i'),
+};
+
+// What an image source names, as a URL parser reads it: { kind: 'inline' } for a data: URL, which carries its own
+// bytes; { kind: 'local' } for a relative path, an absolute path or a file: URL on this computer; otherwise
+// { kind: 'remote', host } with the host (or, without one, the scheme) that the image would come from.
+function imageSourceOf(src) {
+  // Leading and trailing spaces and control characters go, and tabs and line breaks anywhere, as URL parsing does.
+  const text = String(src).replace(/^[\u0000-\u0020]+|[\u0000-\u0020]+$/g, '').replace(/[\t\n\r]/g, '');
+  const scheme = /^([a-zA-Z][a-zA-Z0-9+.-]*):/.exec(text);
+  if (!scheme) {
+    if (text.startsWith('//') || text.startsWith('\\\\') || text.startsWith('/\\') || text.startsWith('\\/')) {
+      return { kind: 'remote', host: hostOf(`http:${text}`) };
+    }
+    return { kind: 'local' };
+  }
+  const name = scheme[1].toLowerCase();
+  if (name === 'data') {
+    return { kind: 'inline' };
+  }
+  if (name === 'file') {
+    const host = hostOf(text);
+    return host === '' || host === 'localhost' ? { kind: 'local' } : { kind: 'remote', host };
+  }
+  return { kind: 'remote', host: hostOf(text) || name };
+}
+
+function hostOf(url) {
+  try {
+    return new URL(url).hostname;
+  } catch {
+    return '';
+  }
+}
+
+// A small inline note in place of an image that is not shown: its alt text, then why; its source as a tooltip.
+function imagePlaceholder(img, src, note) {
+  const placeholder = document.createElement('span');
+  placeholder.className = 'image-placeholder';
+  placeholder.title = src;
+  const alt = img.getAttribute('alt');
+  if (alt) {
+    const altText = document.createElement('span');
+    altText.className = 'image-placeholder-alt';
+    altText.textContent = alt;
+    placeholder.append(altText, ' ');
+  }
+  const noteText = document.createElement('span');
+  noteText.className = 'image-placeholder-note';
+  noteText.textContent = note;
+  placeholder.append(noteText);
+  return placeholder;
+}
+
+function showImagesForPreview(fragment) {
+  for (const img of fragment.querySelectorAll('img')) {
+    const src = img.getAttribute('src');
+    if (src === null || src.trim() === '') {
+      continue;
+    }
+    const source = imageSourceOf(src);
+    if (source.kind === 'remote') {
+      img.replaceWith(imagePlaceholder(img, src, `image from ${source.host} not loaded`));
+    } else if (source.kind === 'local') {
+      img.addEventListener('error', () => {
+        img.replaceWith(imagePlaceholder(img, src, `image ${src} not shown`));
+      }, { once: true });
+      img.setAttribute('src', LOCAL_IMAGE_PREFIX + encodeURIComponent(src));
+    }
+  }
+}
 
 function sanitizeMarkdown(html) {
-  return DOMPurify.sanitize(html, { RETURN_DOM_FRAGMENT: true });
+  const fragment = DOMPurify.sanitize(html, PURIFY_CONFIG);
+  // Task-list check boxes are the one control a rendered README keeps, and they only show; any other input goes.
+  for (const input of fragment.querySelectorAll('input')) {
+    if ((input.getAttribute('type') || '').toLowerCase() === 'checkbox') {
+      input.setAttribute('disabled', '');
+    } else {
+      input.remove();
+    }
+  }
+  showImagesForPreview(fragment);
+  return fragment;
 }

@@ -79,9 +79,11 @@ core::result<InstanceAddress> instance_address(bool create) {
     return address;
 }
 
-bool warm_start_disabled() {
-    const char* value = std::getenv(no_warm_variable);
-    return value != nullptr && value[0] != '\0';
+bool warm_start_enabled() {
+    const char* off = std::getenv(no_warm_variable);
+    if (off != nullptr && off[0] != '\0') return false;
+    const char* on = std::getenv(warm_variable);
+    return on != nullptr && std::string_view(on) == "1";
 }
 
 }  // namespace brevora::handoff

@@ -11,8 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/commands.hpp"
-#include "core/startup.hpp"
+#include "core/preview/commands.hpp"
+#include "core/preview/startup.hpp"
+#include "core/text/excerpt.hpp"
 
 namespace {
 
@@ -38,9 +39,8 @@ int fail_usage(const std::string& problem) {
 
 class PrintingResponder : public brevora::core::Responder {
 public:
-    void resolve(std::string json_value) override {
-        json_value += '\n';
-        m_status = write_all(stdout, json_value) ? status_answered : status_rejected;
+    void resolve(const std::string& json_value) override {
+        m_status = write_all(stdout, json_value) && write_all(stdout, "\n") ? status_answered : status_rejected;
     }
     void reject(std::string message) override {
         message += '\n';
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     const auto states = brevora::core::prepare_startup(invocation.start_up_args);
     PrintingResponder responder;
     if (!brevora::core::dispatch_command(*states, invocation.command, invocation.args, responder)) {
-        write_all(stderr, "command `" + invocation.command + "` not found\n");
+        write_all(stderr, "command `" + brevora::core::excerpt(invocation.command) + "` not found\n");
         return status_rejected;
     }
     return responder.status();

@@ -37,7 +37,7 @@ void Shell::build() {
         .close_requested = [this] { window->destroy(); },
         .failed = [this](std::string description) { fail(std::move(description)); },
     };
-    web_view = std::make_unique<WebView>(options.page, options.automation, std::move(events));
+    web_view = std::make_unique<WebView>(options.page, states, options.automation, std::move(events));
     if (options.automation) {
         enable_automation(web_view->context(), web_view->view());
     }

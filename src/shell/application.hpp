@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "core/result.hpp"
-#include "core/state_registry.hpp"
+#include "core/preview/state_registry.hpp"
 #include "shell/page_table.hpp"
 
 namespace brevora::shell {

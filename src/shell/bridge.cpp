@@ -1,16 +1,48 @@
 #include "shell/bridge.hpp"
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
 
-#include "core/commands.hpp"
+#include "core/preview/commands.hpp"
+#include "core/preview/state.hpp"
+#include "core/text/excerpt.hpp"
 #include "shell/bridge_protocol.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/page_address.hpp"
 
 namespace brevora::shell {
+
+// One page command on its way through the command thread: what the page asked, the page's reply (referenced until
+// the answer is delivered) and the answer.
+struct CommandCall final : core::Responder {
+    std::shared_ptr<const core::StateRegistry> states;
+    std::string name;
+    std::string args;
+    WebKitScriptMessageReply* reply = nullptr;
+    gobject_ptr<JSCContext> context;
+    bool known = false;
+    bool resolved = false;
+    std::string answer;
+
+    CommandCall() = default;
+    CommandCall(const CommandCall&) = delete;
+    CommandCall& operator=(const CommandCall&) = delete;
+    ~CommandCall() override {
+        if (reply != nullptr) webkit_script_message_reply_unref(reply);
+    }
+    void resolve(const std::string& json_value) override {
+        resolved = true;
+        answer = json_value;
+    }
+    void reject(std::string message) override {
+        resolved = false;
+        answer = std::move(message);
+    }
+};
+
 namespace {
 
 constexpr std::string_view refused_caller = "bridge call refused: the caller is not the stored page";
@@ -28,7 +60,7 @@ public:
         }
     }
 
-    void resolve(std::string json_value) override {
+    void resolve(const std::string& json_value) override {
         g_assert(!m_answered);
         m_answered = true;
         auto value = adopt(jsc_value_new_from_json(m_context, json_value.c_str()));
@@ -46,9 +78,8 @@ public:
     }
 
     [[nodiscard]] bool answered() const noexcept { return m_answered; }
-
-    // The call is answered elsewhere later (it was held); this responder leaves it alone.
-    void hand_over() noexcept { m_answered = true; }
+    // The call is answered elsewhere (by the command thread's delivery).
+    void hand_off() noexcept { m_answered = true; }
 
 private:
     WebKitScriptMessageReply* m_reply;
@@ -56,14 +87,58 @@ private:
     bool m_answered = false;
 };
 
+// On the main thread: gives the command thread's answer to the page.
+gboolean deliver_command_answer(gpointer data) noexcept {
+    std::unique_ptr<CommandCall> call(static_cast<CommandCall*>(data));
+    try {
+        ReplyResponder responder(call->reply, call->context.get());
+        if (!call->known) {
+            responder.reject(core::unknown_command_message(call->name));
+        } else if (call->resolved) {
+            responder.resolve(call->answer);
+        } else {
+            responder.reject(std::move(call->answer));
+        }
+    } catch (...) {
+        // Only an allocation failure gets here; the responder has rejected the call on its way out.
+    }
+    return G_SOURCE_REMOVE;
+}
+
+// On the command thread: runs one command, then hands the answer to the main thread.
+void run_command_call(gpointer data, gpointer) noexcept {
+    auto* call = static_cast<CommandCall*>(data);
+    try {
+        call->known = core::dispatch_command(*call->states, call->name, call->args, *call);
+    } catch (const std::exception& failure) {
+        call->known = true;
+        call->reject(std::string("internal error: ") + failure.what());
+    } catch (...) {
+        call->known = true;
+        call->reject("internal error");
+    }
+    g_main_context_invoke(nullptr, deliver_command_answer, call);
+}
+
+// A registry of the same state objects as states, for the command thread to own.
+std::shared_ptr<const core::StateRegistry> command_states(const core::StateRegistry& states) {
+    auto copy = std::make_shared<core::StateRegistry>();
+    copy->manage(states.find<core::FileState>());
+    copy->manage(states.find<core::FilePath>());
+    return copy;
+}
+
 // The string property name of the message object, or nothing when it is missing or not a string.
 std::optional<std::string> string_property(JSCValue* object, const char* name) {
     auto property = adopt(jsc_value_object_get_property(object, name));
     if (!property || !jsc_value_is_string(property.get())) {
         return std::nullopt;
     }
-    gchar_ptr text(jsc_value_to_string(property.get()));
-    return std::string(text.get());
+    // As bytes with their length: a NUL inside the text must not cut it, or "get_file_preview\0x" would run a command.
+    gbytes_ptr bytes(jsc_value_to_string_as_bytes(property.get()));
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    return data == nullptr ? std::string() : std::string(data, size);
 }
 
 // Compares all of both texts, so the time taken says nothing about how much of the token matched.
@@ -80,25 +155,23 @@ bool same_secret(std::string_view a, std::string_view b) noexcept {
 
 }  // namespace
 
-// A command call that waits for bind: the reply and the script context it is answered in, both kept alive.
-struct Bridge::HeldCall {
-    std::string name;
-    std::string args;
-    WebKitScriptMessageReply* reply;
-    gobject_ptr<JSCContext> context;
-};
+Bridge::Bridge(const core::StateRegistry& states, std::string token) : Bridge(std::move(token)) {
+    bind(states);
+}
 
-Bridge::Bridge(const core::StateRegistry& states, std::string token)
-    : m_states(&states), m_token(std::move(token)) {}
-
-Bridge::Bridge(std::string token) : m_token(std::move(token)) {}
+Bridge::Bridge(std::string token) : m_token(std::move(token)) {
+    m_command_thread = g_thread_pool_new(run_command_call, nullptr, 1, FALSE, nullptr);
+}
 
 Bridge::~Bridge() {
-    // Calls still held when the page goes are answered, so nothing in the web process waits on them.
-    for (auto& held : m_held) {
-        webkit_script_message_reply_return_error_message(held.reply, "the preview was closed");
-        webkit_script_message_reply_unref(held.reply);
+    // Calls not yet started are dropped with their replies; one under way finishes on its own and its answer,
+    // if the main loop still runs, goes to a page that no longer listens.
+    g_thread_pool_free(m_command_thread, TRUE, FALSE);
+    // Calls still held when the page goes are answered, so that nothing in the web process waits on them.
+    for (auto& call : m_held) {
+        webkit_script_message_reply_return_error_message(call->reply, "the preview was closed");
     }
+    m_held.clear();
     if (m_manager && m_message_handler != 0) {
         g_signal_handler_disconnect(m_manager.get(), m_message_handler);
     }
@@ -126,6 +199,18 @@ void Bridge::attach(WebKitUserContentManager* manager, WebKitWebView* view, GtkW
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(), nullptr);
 }
 
+void Bridge::bind(const core::StateRegistry& states) {
+    g_assert(m_states == nullptr);
+    m_states = &states;
+    m_command_states = command_states(states);
+    auto held = std::move(m_held);
+    m_held.clear();
+    for (auto& call : held) {
+        call->states = m_command_states;
+        g_thread_pool_push(m_command_thread, call.release(), nullptr);
+    }
+}
+
 void Bridge::focus_changed(bool focused) {
     if (!m_focus_listened || !page_is_ours()) {
         return;
@@ -139,7 +224,7 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKit
                             gpointer self) noexcept {
     ReplyResponder responder(reply, jsc_value_get_context(message));
     try {
-        static_cast<Bridge*>(self)->answer(message, reply, responder);
+        if (static_cast<Bridge*>(self)->answer(message, reply, responder)) responder.hand_off();
     } catch (const std::exception& failure) {
         if (!responder.answered()) {
             responder.reject(std::string("internal error: ") + failure.what());
@@ -152,41 +237,11 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKit
     return TRUE;
 }
 
-void Bridge::bind(const core::StateRegistry& states, CommandScope scope) {
-    g_assert(m_states == nullptr);
-    m_states = &states;
-    m_scope = std::move(scope);
-    auto held = std::move(m_held);
-    m_held.clear();
-    for (auto& call : held) {
-        {
-            ReplyResponder responder(call.reply, call.context.get());
-            try {
-                run_command(call.name, call.args, responder);
-            } catch (const std::exception& failure) {
-                if (!responder.answered()) {
-                    responder.reject(std::string("internal error: ") + failure.what());
-                }
-            }
-        }
-        webkit_script_message_reply_unref(call.reply);
-    }
-}
-
-void Bridge::run_command(const std::string& name, const std::string& args, core::Responder& responder) {
-    auto command = [&] {
-        if (!core::dispatch_command(*m_states, name, args, responder)) {
-            responder.reject("unknown command: " + name);
-        }
-    };
-    m_scope ? m_scope(command) : command();
-}
-
-void Bridge::answer(JSCValue* message, WebKitScriptMessageReply* reply, core::Responder& responder) {
+bool Bridge::answer(JSCValue* message, WebKitScriptMessageReply* reply, core::Responder& responder) {
     // Asked of the web view itself at the moment of the call: nothing the message says about its sender counts.
     if (!page_is_ours() || !jsc_value_is_object(message)) {
         responder.reject(std::string(refused_caller));
-        return;
+        return false;
     }
     auto token = string_property(message, "token");
     auto kind = string_property(message, "kind");
@@ -194,26 +249,35 @@ void Bridge::answer(JSCValue* message, WebKitScriptMessageReply* reply, core::Re
     auto args = string_property(message, "args");
     if (!token || !same_secret(*token, m_token) || !kind || !name || !args) {
         responder.reject(std::string(refused_caller));
-        return;
+        return false;
     }
 
-    if (*kind == protocol::command_kind && m_states == nullptr) {
-        m_held.push_back(HeldCall{*name, *args, webkit_script_message_reply_ref(reply),
-                                  retain(jsc_value_get_context(message))});
-        static_cast<ReplyResponder&>(responder).hand_over();
-    } else if (*kind == protocol::command_kind) {
-        run_command(*name, *args, responder);
-    } else if (*kind == protocol::shell_kind && *name == protocol::close_operation) {
+    if (*kind == protocol::command_kind) {
+        auto call = std::make_unique<CommandCall>();
+        call->states = m_command_states;
+        call->name = std::move(*name);
+        call->args = std::move(*args);
+        call->context = retain(jsc_value_get_context(message));
+        call->reply = webkit_script_message_reply_ref(reply);
+        if (m_states == nullptr) {
+            m_held.push_back(std::move(call));
+        } else {
+            g_thread_pool_push(m_command_thread, call.release(), nullptr);
+        }
+        return true;
+    }
+    if (*kind == protocol::shell_kind && *name == protocol::close_operation) {
         responder.resolve("null");
         close_window_soon();
     } else if (*kind == protocol::shell_kind && *name == protocol::listen_focus_operation) {
         m_focus_listened = true;
         responder.resolve("null");
     } else if (*kind == protocol::shell_kind) {
-        responder.reject("shell operation not permitted: " + *name);
+        responder.reject("shell operation not permitted: " + core::excerpt(*name));
     } else {
         responder.reject(std::string(refused_caller));
     }
+    return false;
 }
 
 bool Bridge::page_is_ours() const {

@@ -6,15 +6,18 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "core/commands.hpp"
-#include "core/state_registry.hpp"
+#include "core/preview/commands.hpp"
+#include "core/preview/state_registry.hpp"
 #include "shell/glib_handles.hpp"
 
 namespace brevora::shell {
+
+// One page command on its way to its answer (defined with the bridge).
+struct CommandCall;
 
 class Bridge {
 public:
@@ -31,14 +34,9 @@ public:
     // messages that view's page sends; window is what the close grant closes. Called once.
     void attach(WebKitUserContentManager* manager, WebKitWebView* view, GtkWindow* window);
 
-    // Runs one command inside whatever surroundings the caller needs (the warm instance: the caller's working
-    // folder); it calls command once, or not at all when those surroundings cannot be had (the call is then
-    // rejected).
-    using CommandScope = std::function<void(const std::function<void()>& command)>;
-
-    // Gives a waiting bridge the state its commands read (which must outlive the bridge) and answers the calls
-    // held so far; every command from then on runs inside scope, when one is given. Called once.
-    void bind(const core::StateRegistry& states, CommandScope scope = {});
+    // Gives a waiting bridge the state its commands read (which must outlive the bridge) and hands the calls held so
+    // far to the command thread, in the order they came. Called once.
+    void bind(const core::StateRegistry& states);
 
     // Tells the page's focus listeners, once the page has subscribed, that the window gained or lost the focus.
     void focus_changed(bool focused);
@@ -46,15 +44,22 @@ public:
 private:
     static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
                                gpointer self) noexcept;
-    struct HeldCall;
-    void answer(JSCValue* message, WebKitScriptMessageReply* reply, core::Responder& responder);
-    void run_command(const std::string& name, const std::string& args, core::Responder& responder);
+    // Answers message through responder, or hands a command to the command thread and returns true: that call is
+    // then answered later, on the main thread, through reply.
+    [[nodiscard]] bool answer(JSCValue* message, WebKitScriptMessageReply* reply, core::Responder& responder);
     [[nodiscard]] bool page_is_ours() const;
     void close_window_soon();
 
+    // Null while the bridge waits for bind.
     const core::StateRegistry* m_states = nullptr;
-    CommandScope m_scope;
-    std::vector<HeldCall> m_held;
+    // The commands run on one thread of their own, in the order they arrive: a command may read and decode a file
+    // for seconds, and the window must keep answering keys meanwhile.
+    GThreadPool* m_command_thread = nullptr;
+    // What the command thread reads: the state objects themselves, kept alive for calls still under way when the
+    // bridge and the registry are gone.
+    std::shared_ptr<const core::StateRegistry> m_command_states;
+    // Command calls that came before bind, in their order.
+    std::vector<std::unique_ptr<CommandCall>> m_held;
     std::string m_token;
     gobject_ptr<WebKitUserContentManager> m_manager;
     gobject_ptr<WebKitWebView> m_view;

@@ -1,4 +1,5 @@
 #include "shell/page_address.hpp"
+#include "core/text/text_case.hpp"
 
 namespace brevora::shell {
 namespace {
@@ -23,18 +24,6 @@ std::string_view scheme_of(std::string_view uri) noexcept {
     return uri.substr(0, colon);
 }
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -54,7 +43,7 @@ NavigationVerdict judge_navigation(std::string_view uri, bool entry_shown, bool 
     if (user_clicked_link) {
         auto scheme = scheme_of(uri);
         for (std::string_view external : {"http", "https", "mailto"}) {
-            if (equal_ignoring_ascii_case(scheme, external)) {
+            if (core::equal_ignoring_ascii_case(scheme, external)) {
                 return NavigationVerdict::open_externally;
             }
         }

@@ -1,8 +1,12 @@
 #include "shell/page_scheme.hpp"
 
 #include <string>
+#include <utility>
+#include <string_view>
 
 #include "shell/glib_handles.hpp"
+#include "shell/local_image_address.hpp"
+#include "shell/local_image_scheme.hpp"
 #include "shell/page_address.hpp"
 
 namespace brevora::shell {
@@ -13,9 +17,25 @@ void finish_not_found(WebKitURISchemeRequest* request, const char* uri) {
     webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
-void on_page_request(WebKitURISchemeRequest* request, gpointer table_pointer) noexcept {
-    const auto& table = *static_cast<const PageTable*>(table_pointer);
+// What the scheme serves: the stored page, and the images that a Markdown file shows from the disk.
+struct SchemeSources {
+    const PageTable& table;
+    StatesOfView states_of;
+};
+
+void on_page_request(WebKitURISchemeRequest* request, gpointer sources_pointer) noexcept {
+    const auto& sources = *static_cast<const SchemeSources*>(sources_pointer);
+    const auto& table = sources.table;
     const char* uri = webkit_uri_scheme_request_get_uri(request);
+    if (uri != nullptr && std::string_view(uri).starts_with(local_image_prefix)) {
+        const core::StateRegistry* states = sources.states_of(webkit_uri_scheme_request_get_web_view(request));
+        if (states == nullptr) {
+            finish_not_found(request, uri);
+            return;
+        }
+        serve_local_image(request, *states);
+        return;
+    }
     const char* path = webkit_uri_scheme_request_get_path(request);
     const PageFile* file = uri != nullptr && path != nullptr && is_stored_page_uri(uri) ? find_page_file(table, path)
                                                                                        : nullptr;
@@ -46,10 +66,15 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer table_pointer) no
 
 }  // namespace
 
-void register_page_scheme(WebKitWebContext* context, const PageTable& table) {
+void register_page_scheme(WebKitWebContext* context, const PageTable& table, const core::StateRegistry& states) {
+    register_page_scheme(context, table, [&states](WebKitWebView*) { return &states; });
+}
+
+void register_page_scheme(WebKitWebContext* context, const PageTable& table, StatesOfView states_of) {
     std::string scheme(page_scheme);
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_page_request,
-                                           const_cast<PageTable*>(&table), nullptr);
+                                           new SchemeSources{table, std::move(states_of)},
+                                           [](gpointer sources) { delete static_cast<SchemeSources*>(sources); });
     // Other schemes' documents may not show or embed the stored files.
     auto* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_display_isolated(security, scheme.c_str());

@@ -3,18 +3,37 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
+
+#include "core/preview/state_registry.hpp"
 #include "shell/page_table.hpp"
 
 namespace brevora::shell {
 
-// The policy sent with every stored file: it forbids only what the page never needs (network connections from
-// scripts, a changed base address, form submissions, plugins and frames).
+// The policy sent with every stored file. The page loads its own files from our scheme and nothing from anywhere
+// else: no network, no other scheme. Images may also be data: and blob: URLs, which carry their own bytes; media,
+// plug-ins, frames, manifests and prefetching have no use at all. No inline script runs; the only inline style is
+// the image viewer's reset button's initial one, allowed by the hash of its exact text ("display:none"); styles
+// that scripts set through the DOM are not inline styles.
 inline constexpr const char* page_content_security_policy =
-    "connect-src 'none'; base-uri 'none'; form-action 'none'; object-src 'none'; frame-src 'none'";
+    "default-src 'none'; "
+    "script-src brevora:; "
+    "style-src brevora: 'unsafe-hashes' 'sha256-aqNNdDLnnrDOnTNdkJpYlAxKVJtLt9CtFLklmInuUAE='; "
+    "img-src brevora: data: blob:; font-src brevora:; connect-src brevora:; worker-src brevora:; "
+    "media-src 'none'; object-src 'none'; frame-src 'none'; child-src 'none'; manifest-src 'none'; "
+    "prefetch-src 'none'; base-uri 'none'; form-action 'none'";
 
 // Registers page_scheme on context: each request is answered with the decompressed file of table at the request's
-// path, its content type and the policy above, or finished with an error when the table has no such file. table
-// must outlive context.
-void register_page_scheme(WebKitWebContext* context, const PageTable& table);
+// path, its content type and the policy above, or finished with an error when the table has no such file; a
+// local-image address is answered by serve_local_image with the previewed file of states. table and states must
+// outlive context.
+void register_page_scheme(WebKitWebContext* context, const PageTable& table, const core::StateRegistry& states);
+
+// The state of the preview that view shows, or null when view shows none (yet); called on the main thread.
+using StatesOfView = std::function<const core::StateRegistry*(WebKitWebView* view)>;
+
+// The same for a context whose views show different files: a local image is served from the file of the
+// requesting view, as states_of finds it. Whatever states_of returns must outlive the request.
+void register_page_scheme(WebKitWebContext* context, const PageTable& table, StatesOfView states_of);
 
 }  // namespace brevora::shell

@@ -1,4 +1,5 @@
 #include "shell/page_table.hpp"
+#include "core/text/text_case.hpp"
 
 #include <brotli/decode.h>
 
@@ -31,12 +32,6 @@ constexpr ContentType content_types[] = {
     {"woff2", "font/woff2"},
 };
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
 
 }  // namespace
 
@@ -63,7 +58,7 @@ std::string_view content_type_for(std::string_view path) noexcept {
     if (dot != std::string_view::npos) {
         auto extension = name.substr(dot + 1);
         for (const auto& entry : content_types) {
-            if (equal_ignoring_ascii_case(entry.extension, extension)) {
+            if (core::equal_ignoring_ascii_case(entry.extension, extension)) {
                 return entry.type;
             }
         }

@@ -6,6 +6,7 @@
 #endif
 #include <glib-unix.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,7 +18,7 @@
 #include <vector>
 
 #include "core/handoff_request.hpp"
-#include "core/startup.hpp"
+#include "core/preview/startup.hpp"
 #include "handoff/listener.hpp"
 #include "handoff/location.hpp"
 #include "shell/bridge.hpp"
@@ -37,13 +38,28 @@ constexpr int spare_failures_allowed = 3;
 
 class Instance;
 
-bool enter_folder(int folder) noexcept {
-    return fchdir(folder) == 0;
-}
-
 void leave_folder() noexcept {
     // The root folder is always there to enter.
     [[maybe_unused]] const int entered = chdir("/");
+}
+
+// The caller's working folder, folder, as an absolute path that this process can search and that still names that
+// very folder; nothing when there is none (a folder removed, renamed away or behind one without search right). The
+// instance never changes its own working folder for a caller: several previews and their command threads run at
+// once, and each takes its relative paths from its caller's folder through this path.
+std::optional<std::string> caller_folder_path(int folder) {
+    std::string link = "/proc/self/fd/" + std::to_string(folder);
+    std::string path(4096, '\0');
+    const ssize_t length = readlink(link.c_str(), path.data(), path.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return std::nullopt;
+    path.resize(static_cast<std::size_t>(length));
+    if (path.front() != '/') return std::nullopt;
+    struct stat by_descriptor {};
+    struct stat by_path {};
+    if (fstat(folder, &by_descriptor) != 0 || stat(path.c_str(), &by_path) != 0) return std::nullopt;
+    if (by_descriptor.st_dev != by_path.st_dev || by_descriptor.st_ino != by_path.st_ino) return std::nullopt;
+    if (access(path.c_str(), X_OK) != 0) return std::nullopt;
+    return path;
 }
 
 // One window: first the hidden page waiting for a request, then the shown preview of one caller.
@@ -55,7 +71,6 @@ struct Preview {
 
     handoff::unique_fd caller;
     pid_t caller_pid = 0;
-    handoff::unique_fd folder;
     std::unique_ptr<core::StateRegistry> states;
     std::string startup_id;
     guint caller_watch = 0;
@@ -74,7 +89,7 @@ struct Pending {
     handoff::Caller caller;
     handoff::RequestReader reader;
     std::optional<core::HandoffRequest> request;
-    handoff::unique_fd folder;
+    std::string folder;
     guint watch = 0;
     guint timeout = 0;
 
@@ -99,6 +114,8 @@ public:
     int run();
 
     void window_closed(Preview& preview);
+    // The state of the shown preview in view, or null.
+    [[nodiscard]] const core::StateRegistry* states_of(WebKitWebView* view) const;
     void page_failed(Preview& preview, std::string description);
 
 private:
@@ -184,7 +201,7 @@ std::unique_ptr<Preview> Instance::make_page() {
 int Instance::run() {
     std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop(g_main_loop_new(nullptr, FALSE), g_main_loop_unref);
     m_loop = loop.get();
-    m_context = WebView::new_page_context(m_options.page);
+    m_context = WebView::new_page_context(m_options.page, [this](WebKitWebView* view) { return states_of(view); });
     try {
         m_spare = make_page();
     } catch (const std::exception&) {
@@ -255,15 +272,15 @@ void Instance::read_pending(Pending& pending) {
             return;
         }
         pending.request = std::move(request).value();
-        pending.folder = pending.reader.take_folder();
-        // A folder the instance cannot enter (no search right) would resolve a relative path elsewhere: such a
-        // caller starts cold instead.
-        const bool enterable = enter_folder(pending.folder.get());
-        leave_folder();
-        if (!enterable) {
+        // A folder the instance cannot find by its path would resolve a relative path elsewhere, or not at all:
+        // such a caller starts cold instead.
+        const handoff::unique_fd folder = pending.reader.take_folder();
+        auto folder_path = caller_folder_path(folder.get());
+        if (!folder_path) {
             drop_pending(pending);
             return;
         }
+        pending.folder = std::move(*folder_path);
         if (send(fd, &core::handoff_accepted, 1, MSG_NOSIGNAL) != 1) {
             drop_pending(pending);
             return;
@@ -301,31 +318,17 @@ void Instance::show(Pending& pending) {
     }
     preview->caller = std::move(pending.caller.socket);
     preview->caller_pid = pending.caller.pid;
-    preview->folder = std::move(pending.folder);
     preview->startup_id = pending.request->startup_id;
     const std::optional<std::string> argument = pending.request->argument;
+    const std::string folder = std::move(pending.folder);
     drop_pending(pending);
 
-    // The start-up steps of a cold start, in the caller's working folder: a relative path means the same file.
-    const int folder = preview->folder.get();
+    // The start-up steps of a cold start, with relative paths taken from the caller's working folder: a relative
+    // path means the same file, and the record and the commands show it as passed.
     std::vector<const char*> args;
     if (argument) args.push_back(argument->c_str());
-    if (!enter_folder(folder)) {
-        // Its rights changed since it was checked: rather no preview than a relative path read elsewhere.
-        schedule_spare(0);
-        update_linger();
-        return;
-    }
-    preview->states = core::prepare_startup(args);
-    leave_folder();
-    preview->bridge->bind(*preview->states, [folder](const std::function<void()>& command) {
-        // Commands list and read relative to the caller's folder; in between, the instance holds no folder. A
-        // command that cannot enter it is not run, and the bridge rejects the call.
-        if (enter_folder(folder)) {
-            command();
-            leave_folder();
-        }
-    });
+    preview->states = core::prepare_startup(args, folder);
+    preview->bridge->bind(*preview->states);
 
     if (!preview->startup_id.empty()) {
         gtk_window_set_startup_id(preview->window->window(), preview->startup_id.c_str());
@@ -379,6 +382,13 @@ void Instance::window_closed(Preview& preview) {
         preview.caller.reset();
     }
     retire(preview);
+}
+
+const core::StateRegistry* Instance::states_of(WebKitWebView* view) const {
+    for (const auto& shown : m_shown) {
+        if (shown->web_view && shown->web_view->view() == view) return shown->states.get();
+    }
+    return nullptr;
 }
 
 void Instance::page_failed(Preview& preview, std::string description) {

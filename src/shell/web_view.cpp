@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/network_defences.hpp"
 #include "shell/page_address.hpp"
 #include "shell/page_scheme.hpp"
 #include "shell/theme.hpp"
@@ -82,22 +83,25 @@ gobject_ptr<WebKitSettings> page_settings() {
     // One static 800 x 600 page, whose only motion is the image's transform when zoomed or panned: the CPU composites
     // that in a frame, and the first paint does not wait for a GL context and the compositing thread to come up.
     webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    disable_network_features(s);
     return settings;
 }
 
 }  // namespace
 
-gobject_ptr<WebKitWebContext> WebView::new_page_context(const PageTable& table) {
+gobject_ptr<WebKitWebContext> WebView::new_page_context(const PageTable& table, StatesOfView states_of) {
     // Ephemeral: cookies, storage and caches live in memory only, so a run writes nothing to the user's home.
     auto context = adopt(webkit_web_context_new_ephemeral());
     webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_set_spell_checking_enabled(context.get(), FALSE);
-    register_page_scheme(context.get(), table);
+    register_page_scheme(context.get(), table, std::move(states_of));
+    route_network_nowhere(context.get());
     return context;
 }
 
-WebView::WebView(const PageTable& table, bool automation, WebViewEvents events)
-    : m_context(new_page_context(table)), m_events(std::move(events)) {
+WebView::WebView(const PageTable& table, const core::StateRegistry& states, bool automation, WebViewEvents events)
+    : m_context(new_page_context(table, [&states](WebKitWebView*) { return &states; })),
+      m_events(std::move(events)) {
     create_view(automation);
 }
 
@@ -110,10 +114,12 @@ void WebView::create_view(bool automation) {
     m_manager = adopt(webkit_user_content_manager_new());
     // WebDriver drives the view through the automation session, not the inspector: developer tools stay off.
     auto settings = page_settings();
+    auto policies = page_website_policies();
     auto* widget = g_object_new(WEBKIT_TYPE_WEB_VIEW,
                                 "web-context", m_context.get(),
                                 "user-content-manager", m_manager.get(),
                                 "settings", settings.get(),
+                                "website-policies", policies.get(),
                                 "is-controlled-by-automation", automation ? TRUE : FALSE,
                                 nullptr);
     m_view = gobject_ptr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref_sink(widget)));

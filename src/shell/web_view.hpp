@@ -8,7 +8,9 @@
 #include <functional>
 #include <string>
 
+#include "core/preview/state_registry.hpp"
 #include "shell/glib_handles.hpp"
+#include "shell/page_scheme.hpp"
 #include "shell/page_table.hpp"
 
 namespace brevora::shell {
@@ -20,18 +22,20 @@ struct WebViewEvents {
 
 class WebView {
 public:
-    // Creates an ephemeral web context serving table under our scheme and the web view in it. automation: the
-    // view is created controlled by automation, for WebDriver (the test build only; see enable_automation).
-    // table must outlive the view.
-    WebView(const PageTable& table, bool automation, WebViewEvents events);
+    // Creates an ephemeral web context serving table (and the local images of the file in states) under our scheme
+    // and the web view in it. automation: the view is created controlled by automation, for WebDriver (the test
+    // build only; see enable_automation). table and states must outlive the view.
+    WebView(const PageTable& table, const core::StateRegistry& states, bool automation, WebViewEvents events);
     // The same in context, a context from new_page_context that several views share (with its web processes).
     WebView(WebKitWebContext* context, WebViewEvents events);
     WebView(const WebView&) = delete;
     WebView& operator=(const WebView&) = delete;
     ~WebView();
 
-    // An ephemeral web context serving table under our scheme; table must outlive it.
-    [[nodiscard]] static gobject_ptr<WebKitWebContext> new_page_context(const PageTable& table);
+    // An ephemeral web context serving table under our scheme, and each view's local images from the file that
+    // states_of finds for it; table must outlive it.
+    [[nodiscard]] static gobject_ptr<WebKitWebContext> new_page_context(const PageTable& table,
+                                                                        StatesOfView states_of);
 
     [[nodiscard]] WebKitWebView* view() const noexcept { return m_view.get(); }
     [[nodiscard]] WebKitWebContext* context() const noexcept { return m_context.get(); }

@@ -1,4 +1,4 @@
-#include "core/classification.hpp"
+#include "core/preview/classification.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/commands.hpp"
+#include "core/preview/commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/startup.hpp"
+#include "core/preview/startup.hpp"
 #include "test_support.hpp"
 
 namespace brevora::core {
@@ -27,7 +27,7 @@ struct Answer {
 
 class RecordingResponder : public Responder {
 public:
-    void resolve(std::string json_value) override { answers.push_back({true, std::move(json_value)}); }
+    void resolve(const std::string& json_value) override { answers.push_back({true, json_value}); }
     void reject(std::string message) override { answers.push_back({false, std::move(message)}); }
     std::vector<Answer> answers;
 };
@@ -112,12 +112,44 @@ TEST(Dispatcher, GivesUpNamesThatAreNotExactlyOneOfTheThree) {
     for (const std::string_view name :
          {std::string_view("Get_File_Preview"), std::string_view("GET_SIBLING_IMAGES"),
           std::string_view("load_image_by_Index"), std::string_view("get_file_preview "), std::string_view(""),
-          std::string_view("get_file_previews"), std::string_view("get_file_preview\0", 17)}) {
+          std::string_view("get_file_previews"), std::string_view("get_file_preview\0", 17),
+          std::string_view("get_file_preview\0x", 18)}) {
         SCOPED_TRACE(name);
         RecordingResponder responder;
         EXPECT_FALSE(dispatch_command(*states, name, "{}", responder));
         EXPECT_TRUE(responder.answers.empty());
     }
+}
+
+TEST(Dispatcher, KeepsRejectionsShortWhateverSizeTheCallerSent) {
+    TempDir dir;
+    dir.write("a.png", "x");
+    const std::unique_ptr<StateRegistry> states = start({dir.join("a.png")});
+    // An arguments object of exactly the limit is parsed; one byte more is refused unread.
+    const auto padded = [](std::size_t size) {
+        std::string args = R"({"index":5,"pad":")";
+        args.append(size - args.size() - 2, 'p');
+        return args + "\"}";
+    };
+    const std::string long_index(500'000, '7');
+    const struct {
+        std::string args;
+        std::string message;
+    } cases[] = {
+        {padded(arguments_limit_bytes), "Index 5 out of range (0-0)"},
+        {padded(arguments_limit_bytes + 1), "invalid arguments for command `load_image_by_index`: 1048577 bytes, "
+                                            "more than the 1048576-byte limit for arguments"},
+        {R"({"index":")" + long_index + "\"}",
+         invalid_index("got the string \"" + long_index.substr(0, 200) + "\u2026 (500000 bytes)\"")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.substr(0, 40));
+        EXPECT_EQ(rejection(*states, "load_image_by_index", c.args), c.message);
+    }
+    EXPECT_EQ(unknown_command_message(std::string_view("get_file_preview\0x", 18)),
+              std::string("unknown command: get_file_preview\0x", 35));
+    EXPECT_EQ(unknown_command_message(std::string(100'000, 'n')),
+              "unknown command: " + std::string(200, 'n') + "\u2026 (100000 bytes)");
 }
 
 TEST(Dispatcher, NamesAStateObjectThatWasNeverRegistered) {
@@ -181,6 +213,37 @@ TEST(Dispatcher, StepsThroughTheSiblingsInListedOrderUnderTheirListedNames) {
 
     // Navigation stores nothing: the start-up file keeps its position.
     EXPECT_EQ(call(*states, "get_sibling_images").text, siblings.text);
+}
+
+
+// A relative path handed over with another folder (the warm instance's caller's) is found there, not in the working
+// folder, while the record, the listing and the messages show it as passed.
+TEST(Dispatcher, TakesARelativePathFromTheFolderItCameWith) {
+    TempDir caller;
+    TempDir elsewhere;
+    ASSERT_EQ(::mkdir(caller.join("pictures").c_str(), 0755), 0);
+    caller.write("pictures/a.png", "\x89PNG\r\n\x1a\n");
+    caller.write("pictures/b.gif", "GIF89a");
+    ASSERT_EQ(::mkdir(elsewhere.join("pictures").c_str(), 0755), 0);
+    elsewhere.write("pictures/decoy.png", "\x89PNG\r\n\x1a\n");
+    const test::WorkingDirectory inside(elsewhere.path());
+
+    const char* const found[] = {"pictures/b.gif"};
+    const std::unique_ptr<StateRegistry> states = prepare_startup(found, caller.path());
+    const nlohmann::json record = nlohmann::json::parse(call(*states, "get_file_preview").text);
+    EXPECT_EQ(record["file_type"], "image");
+    EXPECT_EQ(record["file_name"], "b.gif");
+    EXPECT_EQ(call(*states, "get_sibling_images").text,
+              R"({"files":["a.png","b.gif"],"current_index":1,"directory":"pictures"})");
+    const Answer first = call(*states, "load_image_by_index", R"({"index":0})");
+    ASSERT_TRUE(first.resolved) << first.text;
+    EXPECT_EQ(nlohmann::json::parse(first.text)["file_name"], "a.png");
+
+    const char* const missing[] = {"pictures/decoy.png"};
+    const std::unique_ptr<StateRegistry> gone = prepare_startup(missing, caller.path());
+    EXPECT_EQ(call(*gone, "get_file_preview").text,
+              R"({"file_type":"unsupported","content":"","mime_type":"","file_name":"pictures/decoy.png",)"
+              R"("file_size":0,"language":"","truncated":false})");
 }
 
 

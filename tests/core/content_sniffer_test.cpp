@@ -1,4 +1,4 @@
-#include "core/content_sniffer.hpp"
+#include "core/preview/content_sniffer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/file_preview.hpp"
+#include "core/preview/file_preview.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

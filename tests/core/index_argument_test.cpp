@@ -1,4 +1,4 @@
-#include "core/index_argument.hpp"
+#include "core/preview/index_argument.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/json_writer.hpp"
+#include "core/text/json_writer.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "core/portable_paths.hpp"
+#include "core/text/portable_paths.hpp"
 
 namespace brevora::core {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/mime_table.hpp"
+#include "core/preview/mime_table.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/path_text.hpp"
+#include "core/text/path_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,37 +9,55 @@
 namespace brevora::core {
 namespace {
 
-TEST(PathText, LastComponentIsTheFinalNameIgnoringSurplusSlashes) {
+TEST(PathText, LastNameAndDirectoryAreReadFromTheTextAlone) {
+    // ".." is never resolved: it is no name, and the directory of "dir/.." is the text before it.
     static const struct {
         std::string_view path;
-        std::optional<std::string_view> expected;
+        std::optional<std::string_view> name;
+        std::optional<std::string_view> directory;
     } cases[] = {
-        {"notes.md", "notes.md"},
-        {"/home/user/notes.md", "notes.md"},
-        {"dir/sub/", "sub"},
-        {"dir//sub///", "sub"},
-        {"//a", "a"},
-        {"photos/.", "photos"},       // "." names the directory before it
-        {"photos/./", "photos"},
-        {"./photos", "photos"},
-        {".env", ".env"},
-        {"...", "..."},
-        {"a/b/../c", "c"},
-        {"", std::nullopt},
-        {"/", std::nullopt},
-        {"///", std::nullopt},
-        {".", std::nullopt},
-        {"./", std::nullopt},
-        {"/.", std::nullopt},
-        {"..", std::nullopt},
-        {"dir/..", std::nullopt},
-        {"dir/../", std::nullopt},
-        {"/a/b/..", std::nullopt},
+        {"notes.md", "notes.md", ""},
+        {"/home/user/notes.md", "notes.md", "/home/user"},
+        {"/photo.png", "photo.png", "/"},
+        {"dir/sub/", "sub", "dir"},
+        {"dir//sub///", "sub", "dir"},
+        {"//pictures///b.png//", "b.png", "//pictures"},
+        {"//a", "a", "/"},
+        {"photos/.", "photos", ""},  // "." names the directory before it
+        {"photos/./", "photos", ""},
+        {"pictures/./b.png", "b.png", "pictures"},
+        {"pictures/b.png/.", "b.png", "pictures"},
+        {"/./b.png", "b.png", "/"},
+        {"./photos", "photos", "."},  // a leading "." stays
+        {".env", ".env", ""},
+        {"...", "...", ""},
+        {"a/b/../c", "c", "a/b/.."},
+        {"a/../b.png", "b.png", "a/.."},
+        {"pictures//b.png", "b.png", "pictures"},
+        {"", std::nullopt, std::nullopt},
+        {"/", std::nullopt, std::nullopt},
+        {"///", std::nullopt, std::nullopt},
+        {"/.", std::nullopt, std::nullopt},
+        {".", std::nullopt, ""},
+        {"./", std::nullopt, ""},
+        {"..", std::nullopt, ""},
+        {"/..", std::nullopt, "/"},
+        {"dir/..", std::nullopt, "dir"},
+        {"pictures/..", std::nullopt, "pictures"},
+        {"dir/../", std::nullopt, "dir"},
+        {"/a/b/..", std::nullopt, "/a/b"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(last_component(c.path), c.expected);
+        EXPECT_EQ(last_component(c.path), c.name);
+        EXPECT_EQ(directory_of_path(c.path), c.directory);
     }
+}
+
+TEST(PathText, JoinsADirectoryAndANameWithOneSlash) {
+    EXPECT_EQ(joined_path("/pictures", "b.png"), "/pictures/b.png");
+    EXPECT_EQ(joined_path("/", "b.png"), "/b.png");
+    EXPECT_EQ(joined_path("pictures/", "b.png"), "pictures/b.png");
 }
 
 TEST(PathText, ExtensionIsTheTextAfterTheLastDotNotCountingALeadingOne) {

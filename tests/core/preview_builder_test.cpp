@@ -1,4 +1,4 @@
-#include "core/preview_builder.hpp"
+#include "core/preview/preview_builder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/base64.hpp"
+#include "core/text/base64.hpp"
 #include "test_support.hpp"
 
 namespace brevora::core {
@@ -176,19 +176,19 @@ TEST_F(PreviewBuilder, ReadsEndlessDevicesOnlyUpToTheLimits) {
 }
 
 TEST_F(PreviewBuilder, RefusesImagesAboveTheBoundAndEncodesOnesAtIt) {
-    const std::string over = make_sparse(dir, "huge.png", image_limit_bytes + 1);
-    auto refused = build_preview(over, PreviewKind::Image, "image/png");
+    const std::string over = make_sparse(dir, "huge.gif", image_limit_bytes + 1);
+    auto refused = build_preview(over, PreviewKind::Image, "image/gif");
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.message(),
               "Cannot read image: the file is 67108865 bytes, more than the 67108864-byte (64 MiB) limit for images");
 
     // Above the image bound a file is still described when nothing has to be read.
-    auto described = build_preview(over, PreviewKind::Unsupported, "image/png");
+    auto described = build_preview(over, PreviewKind::Unsupported, "image/gif");
     ASSERT_TRUE(described.ok()) << described.message();
     EXPECT_EQ(described->file_size, image_limit_bytes + 1);
 
-    const std::string at_bound = make_sparse(dir, "big.png", image_limit_bytes);
-    auto encoded = build_preview(at_bound, PreviewKind::Image, "image/png");
+    const std::string at_bound = make_sparse(dir, "big.gif", image_limit_bytes);
+    auto encoded = build_preview(at_bound, PreviewKind::Image, "image/gif");
     ASSERT_TRUE(encoded.ok()) << encoded.message();
     EXPECT_EQ(encoded->content.size(), base64_size(image_limit_bytes));
     EXPECT_EQ(encoded->content.substr(0, 8), "AAAAAAAA");

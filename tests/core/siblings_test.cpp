@@ -1,4 +1,4 @@
-#include "core/siblings.hpp"
+#include "core/preview/siblings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,43 +33,6 @@ std::vector<std::string> listed(const std::string& directory) {
     result<std::vector<std::string>> names = list_images(directory);
     EXPECT_TRUE(names.ok()) << names.message();
     return names ? names.value() : std::vector<std::string>{};
-}
-
-TEST(DirectoryOfPath, IsWorkedOutFromThePathTextAlone) {
-    static const struct {
-        const char* path;
-        std::optional<std::string_view> directory;
-        std::string_view current_name;
-    } cases[] = {
-        {"/pictures/2024/photo.png", "/pictures/2024", "photo.png"},
-        {"/photo.png", "/", "photo.png"},
-        {"photo.png", "", "photo.png"},
-        {"pictures/b.png", "pictures", "b.png"},
-        {"pictures/b.png/", "pictures", "b.png"},
-        {"pictures//b.png", "pictures", "b.png"},
-        {"//pictures///b.png//", "//pictures", "b.png"},
-        {"//b.png", "/", "b.png"},
-        {"pictures/./b.png", "pictures", "b.png"},
-        {"pictures/b.png/.", "pictures", "b.png"},
-        {"/./b.png", "/", "b.png"},
-        {"./b.png", ".", "b.png"},
-        {".", "", ""},
-        {"./", "", ""},
-        {"..", "", ""},
-        {"pictures/..", "pictures", ""},
-        {"a/../b.png", "a/..", "b.png"},
-        {"/..", "/", ""},
-        {"/", std::nullopt, ""},
-        {"///", std::nullopt, ""},
-        {"/.", std::nullopt, ""},
-        {"", std::nullopt, ""},
-        {".hidden.png", "", ".hidden.png"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        EXPECT_EQ(directory_of_path(c.path), c.directory);
-        EXPECT_EQ(current_name_of_path(c.path), c.current_name);
-    }
 }
 
 TEST(ListImages, KeepsImageExtensionsOfAnyCaseAndSortsByLowerCaseName) {
@@ -210,7 +173,7 @@ TEST(SiblingCommands, AnswerTheirOwnWordingForTheSameFailure) {
         const result<SiblingImages> siblings = get_sibling_images(c.path);
         ASSERT_FALSE(siblings.ok());
         EXPECT_EQ(siblings.message(), c.siblings_message);
-        const result<FilePreview> loaded = load_image_by_index(c.path, 0);
+        const result<std::string> loaded = load_image_by_index(c.path, 0);
         ASSERT_FALSE(loaded.ok());
         EXPECT_EQ(loaded.message(), c.load_message);
     }
@@ -235,7 +198,7 @@ TEST(LoadImageByIndex, RefusesIndexesOutsideTheListing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
-        const result<FilePreview> loaded = load_image_by_index(c.path, c.index);
+        const result<std::string> loaded = load_image_by_index(c.path, c.index);
         ASSERT_FALSE(loaded.ok());
         EXPECT_EQ(loaded.message(), c.message);
     }
@@ -245,20 +208,16 @@ TEST(LoadImageByIndex, BuildsTheListedImageUnderItsListedName) {
     TempDir dir;
     dir.write("B.PNG", "\x89PNG\r\n\x1a\n");
     dir.write("a.gif", "GIF89a");
-    const result<FilePreview> loaded = load_image_by_index(dir.join("a.gif"), 1);
+    const result<std::string> loaded = load_image_by_index(dir.join("a.gif"), 1);
     ASSERT_TRUE(loaded.ok()) << loaded.message();
-    EXPECT_EQ(loaded->file_type, "image");
-    EXPECT_EQ(loaded->mime_type, "image/png");
-    EXPECT_EQ(loaded->file_name, "B.PNG");
-    EXPECT_EQ(loaded->content, "iVBORw0KGgo=");
-    EXPECT_EQ(loaded->file_size, 8u);
+    EXPECT_EQ(test::parse_record(loaded.value()), (FilePreview{"image", "iVBORw0KGgo=", "image/png", "B.PNG", 8, "", false}));
 }
 
 TEST(LoadImageByIndex, AnswersTheBuildersMessageForADirectoryNamedLikeAnImage) {
     TempDir dir;
     ASSERT_EQ(::mkdir(dir.join("album.jpg").c_str(), 0755), 0);
     dir.write("b.png", "x");
-    const result<FilePreview> loaded = load_image_by_index(dir.join("b.png"), 0);
+    const result<std::string> loaded = load_image_by_index(dir.join("b.png"), 0);
     ASSERT_FALSE(loaded.ok());
     EXPECT_EQ(loaded.message(), "Cannot read image: Is a directory (os error 21)");
 }

@@ -1,4 +1,4 @@
-#include "core/startup.hpp"
+#include "core/preview/startup.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/state.hpp"
+#include "core/preview/state.hpp"
 #include "test_support.hpp"
 
 namespace brevora::core {
@@ -30,7 +30,9 @@ StartUpState start(const std::vector<std::string>& args) {
     const std::shared_ptr<FileState> file = states->find<FileState>();
     EXPECT_TRUE(path && file) << "both state objects are registered";
     if (!path || !file) return {};
-    return {path->path.copy(), file->preview.copy()};
+    const std::shared_ptr<const std::string> preview = file->preview.copy();
+    if (!preview) return {path->path.copy(), std::nullopt};
+    return {path->path.copy(), test::parse_record(*preview)};
 }
 
 FilePreview substitute(std::string file_name, std::string content = "") {

@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "core/preview/file_preview.hpp"
 #include "core/result.hpp"
 
 namespace brevora::test {
@@ -232,6 +235,17 @@ inline ToolRun run_inspect(const TempDir& dir, std::vector<std::string> args) {
     run.out = file_text(out_path);
     run.err = file_text(err_path);
     return run;
+}
+
+// A record's JSON answer read back into its fields, so that tests compare records rather than texts. A key that
+// is missing or of the wrong type fails the test.
+inline core::FilePreview parse_record(const std::string& json) {
+    const nlohmann::json object = nlohmann::json::parse(json);
+    EXPECT_EQ(object.size(), 7u) << json.substr(0, 200);
+    return core::FilePreview{object.at("file_type").get<std::string>(), object.at("content").get<std::string>(),
+                             object.at("mime_type").get<std::string>(), object.at("file_name").get<std::string>(),
+                             object.at("file_size").get<std::uint64_t>(), object.at("language").get<std::string>(),
+                             object.at("truncated").get<bool>()};
 }
 
 }  // namespace brevora::test

@@ -1,4 +1,4 @@
-#include "core/text_case.hpp"
+#include "core/text/text_case.hpp"
 
 #include <gtest/gtest.h>
 

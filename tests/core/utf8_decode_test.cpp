@@ -1,4 +1,4 @@
-#include "core/text_case.hpp"
+#include "core/text/text_case.hpp"
 
 #include <gtest/gtest.h>
 #include <unicode/utf8.h>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/portable_paths.hpp"
-#include "core/utf8_decode.hpp"
+#include "core/text/portable_paths.hpp"
+#include "core/text/utf8_decode.hpp"
 
 namespace brevora::core {
 namespace {

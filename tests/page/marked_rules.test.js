@@ -1,4 +1,4 @@
-// renderers.js makes marked's anchored rules sticky so that JavaScriptCore runs them in constant time. The output of
+// marked-sticky.js makes marked's anchored rules sticky so that JavaScriptCore runs them in constant time. The output of
 // marked.parse must not change by a single byte: compare a pristine copy of marked with the patched one.
 'use strict';
 
@@ -17,7 +17,7 @@ function loadMarked({ patched }) {
   vm.createContext(context);
   vm.runInContext(fs.readFileSync(path.join(vendorDir, 'js', 'vendor', 'marked.min.js'), 'utf8'), context);
   if (patched) {
-    vm.runInContext(fs.readFileSync(path.join(pageDir, 'js', 'renderers.js'), 'utf8'), context);
+    vm.runInContext(fs.readFileSync(path.join(pageDir, 'js', 'marked-sticky.js'), 'utf8'), context);
   }
   return context.marked;
 }

@@ -40,6 +40,13 @@ class PreviewPage:
         WebDriverWait(self.driver, timeout, ignored_exceptions=(JavascriptException,)).until(
             lambda driver: driver.execute_script(body))
 
+    def wait_rendered(self, timeout=30):
+        """Waits until the text view is complete (highlighted or rendered) or its rendering was given up, and
+        returns which: 'done' or 'skipped'."""
+        self.wait_for("['done', 'skipped'].includes(document.getElementById('preview-container').dataset.render)",
+                      timeout)
+        return self.js("return document.getElementById('preview-container').dataset.render")
+
     def container_html(self):
         return self.js("return document.getElementById('preview-container').innerHTML")
 

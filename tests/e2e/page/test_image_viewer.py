@@ -68,10 +68,10 @@ def test_image_mode_markup(image_page):
     assert markup["container"] == "image-mode"
     assert markup["children"] == [["DIV", "", "image-controls"], ["DIV", "image-viewport", "image-preview"]]
     assert markup["toolbar"] == [
-        ["BUTTON", "", "img-btn", "−", "Zoom out (-)", "adjustZoom(-0.2)", None],
+        ["BUTTON", "", "img-btn", "−", "Zoom out (-)", None, None],
         ["SPAN", "zoom-label", "img-zoom-label", "100%", None, None, None],
-        ["BUTTON", "", "img-btn", "+", "Zoom in (+)", "adjustZoom(0.2)", None],
-        ["BUTTON", "zoom-reset-btn", "img-btn", "1:1", "Reset zoom (0)", "resetZoom()", "display:none"],
+        ["BUTTON", "", "img-btn", "+", "Zoom in (+)", None, None],
+        ["BUTTON", "zoom-reset-btn", "img-btn", "1:1", "Reset zoom (0)", None, "display:none"],
         ["SPAN", "nav-info", "img-nav-info", "1/7  ← →", None, None, None],
     ]
     assert markup["image"] == [["IMG", "image-viewer", "Preview", "false"]]

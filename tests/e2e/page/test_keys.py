@@ -8,9 +8,13 @@ from selenium.webdriver.common.keys import Keys
 @pytest.fixture
 def text_page(open_preview, tmp_path):
     path = tmp_path / "notes.md"
-    path.write_text("# Notes\n\n<input id=\"field\" type=\"text\">\n\n<textarea id=\"area\"></textarea>\n")
+    path.write_text("# Notes\n\nSome text.\n")
     page = open_preview(path)
-    page.wait_for("document.getElementById('field')")
+    page.wait_for("document.querySelector('#preview-container .markdown-body')")
+    # A Markdown file brings no text fields any more (the sanitiser drops them), but the keys still have to leave a
+    # focused field alone: the fields are put there directly.
+    page.js("""document.querySelector('.markdown-body').insertAdjacentHTML('beforeend',
+               '<input id="field" type="text"><textarea id="area"></textarea>');""")
     return page
 
 

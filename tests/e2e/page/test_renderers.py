@@ -31,16 +31,8 @@ def test_code_and_text_views(open_preview, tmp_path, name, content, language_cla
     path = tmp_path / name
     path.write_text(content)
     page = open_preview(path)
-    page.wait_for("document.querySelector('#preview-container .code-block code[class]')")
-    view = page.js("""
-        const container = document.getElementById('preview-container');
-        const pre = container.querySelector('pre');
-        const code = container.querySelector('code');
-        return {
-          children: [...container.children].map((e) => e.className),
-          preClass: pre.className, preTabindex: pre.getAttribute('tabindex'), preParent: pre.parentElement.className,
-          codeClass: code.className, text: code.textContent, tokens: code.querySelectorAll('.token').length,
-        };""")
+    assert page.wait_rendered() == "done"
+    view = page.js(CODE_VIEW)
     assert view["children"] == ["code-block"]
     assert view["preParent"] == "code-block"
     assert view["codeClass"] == language_class
@@ -48,16 +40,35 @@ def test_code_and_text_views(open_preview, tmp_path, name, content, language_cla
     assert view["preTabindex"] == "0"
     assert view["text"] == content
     assert (view["tokens"] > 0) == highlighted
+    assert view["groups"] == (1 if content else 0)
+    assert view["strays"] == 0
+
+
+# The code view's structure: what Prism's classes, the groups of lines and the text look like, whatever the
+# highlighting spans inside the groups are.
+CODE_VIEW = """
+    const container = document.getElementById('preview-container');
+    const pre = container.querySelector('pre');
+    const code = container.querySelector('code');
+    return {
+      children: [...container.children].map((e) => e.className),
+      preClass: pre.className, preTabindex: pre.getAttribute('tabindex'), preParent: pre.parentElement.className,
+      codeClass: code.className, text: code.textContent, tokens: code.querySelectorAll('.token').length,
+      groups: code.querySelectorAll(':scope > span.code-group').length,
+      strays: [...code.childNodes].filter((n) => !(n instanceof Element && n.classList.contains('code-group'))).length
+        + code.querySelectorAll('.code-group *:not(span.token)').length,
+    };"""
 
 
 def test_text_is_set_as_text_never_as_markup(open_preview, tmp_path):
     path = tmp_path / "page.txt"
-    path.write_text("<b>not bold</b> & <img src=x onerror=alert(1)>")
+    text = "<b>not bold</b> & <img src=x onerror=alert(1)>"
+    path.write_text(text)
     page = open_preview(path)
-    page.wait_for("document.querySelector('#preview-container code.language-none')")
-    assert page.container_html() == (
-        '<div class="code-block"><pre class="language-none" tabindex="0"><code class="language-none">'
-        '&lt;b&gt;not bold&lt;/b&gt; &amp; &lt;img src=x onerror=alert(1)&gt;</code></pre></div>')
+    assert page.wait_rendered() == "done"
+    view = page.js(CODE_VIEW)
+    assert view["text"] == text
+    assert (view["groups"], view["strays"], view["tokens"]) == (1, 0, 0)
 
 
 @pytest.mark.parametrize("name,body_class", [("big.md", "markdown-body"), ("big.txt", "code-block")])
@@ -82,7 +93,7 @@ def test_markdown_view(open_preview, tmp_path):
         "```lua\nlocal x = 1\n```\n\n"
         "```\nplain block\n```\n")
     page = open_preview(path)
-    page.wait_for("document.querySelector('#preview-container .markdown-body')")
+    assert page.wait_rendered() == "done"
     view = page.js("""
         const container = document.getElementById('preview-container');
         const blocks = [...container.querySelectorAll('pre')].map((pre) => {
@@ -92,7 +103,7 @@ def test_markdown_view(open_preview, tmp_path):
         });
         const inline = container.querySelector('p code');
         return { children: [...container.children].map((e) => e.className), blocks,
-                 heading: container.querySelector('.markdown-body > h1').textContent,
+                 heading: container.querySelector('.markdown-body h1').textContent,
                  inline: [inline.getAttribute('class'), inline.textContent] };""")
     assert view["children"] == ["markdown-body"]
     assert view["heading"] == "Title"
@@ -144,28 +155,6 @@ def test_card_says_when_a_path_is_missing_or_a_folder(open_preview, tmp_path, na
     assert len(texts) == len(expected)
 
 
-FORMAT_SIZE = [
-    (0, "0 B"), (1023, "1023 B"), (1024, "1.0 KB"), (1536, "1.5 KB"), (1048575, "1024.0 KB"),
-    (1048576, "1.0 MB"), (5 * 1024 ** 3, "5120.0 MB"),
-]
-ESCAPE_HTML = [
-    ("plain", "plain"), ("a & b", "a &amp; b"), ("<script>", "&lt;script&gt;"), ("\"quotes\" 'stay'", "\"quotes\" 'stay'"),
-    ("no\u00a0break", "no&nbsp;break"), ("", ""), (None, ""),
-]
-
-
-def test_format_size_and_escape_html_in_the_page(open_preview, tmp_path):
-    path = tmp_path / "any.txt"
-    path.write_text("x")
-    page = open_preview(path)
-    page.wait_for("document.querySelector('#preview-container code')")
-    sizes = page.js("return arguments[0].map((n) => formatSize(n));", [n for n, _ in FORMAT_SIZE])
-    assert sizes == [text for _, text in FORMAT_SIZE]
-    escaped = page.js("return arguments[0].map((s) => escapeHtml(s)) .concat([escapeHtml(undefined)]);",
-                      [s for s, _ in ESCAPE_HTML])
-    assert escaped == [text for _, text in ESCAPE_HTML] + [""]
-
-
 DISPATCH = [
     # (record fields that differ from a plain one, what the container then holds)
     ({"file_type": "archive", "content": "<b>shown?</b>", "mime_type": "application/zip", "file_size": 2048},
@@ -189,12 +178,9 @@ DISPATCH = [
     ({"file_type": "unsupported", "mime_type": "inode/directory", "file_size": 4096},
      '<div class="unsupported"><div class="file-icon">📁</div><div class="file-name">name&lt;1&gt;</div>'
      '<div class="file-meta"><div>Folder</div></div></div>'),
-    ({"file_type": "code", "language": None},
-     '<div class="code-block"><pre class="language-none" tabindex="0"><code class="language-none">x &lt; y</code>'
-     '</pre></div>'),
-    ({"file_type": "text", "language": "rust"},
-     '<div class="code-block"><pre class="language-none" tabindex="0"><code class="language-none">x &lt; y</code>'
-     '</pre></div>'),
+    ({"file_type": "code", "language": None}, "language-none"),
+    ({"file_type": "text", "language": "rust"}, "language-none"),
+    ({"file_type": "code", "language": "rust"}, "language-rust"),
 ]
 
 
@@ -205,7 +191,14 @@ def test_dispatch_renderer_picks_the_view_by_file_type(open_preview, tmp_path):
     page.wait_for("document.querySelector('#preview-container code')")
     plain = {"file_type": "text", "content": "x < y", "mime_type": "text/plain", "file_name": "name<1>",
              "file_size": 5, "language": "", "truncated": False}
-    for fields, markup in DISPATCH:
+    for fields, expected in DISPATCH:
         record = {**plain, **fields}
-        assert page.js("dispatchRenderer(arguments[0]); return document.getElementById('preview-container').innerHTML;",
-                       record) == markup, fields
+        page.js("document.getElementById('preview-container').dataset.render = ''; dispatchRenderer(arguments[0]);",
+                record)
+        if expected.startswith("<"):
+            assert page.container_html() == expected, fields
+            continue
+        assert page.wait_rendered() == "done"
+        view = page.js(CODE_VIEW)
+        assert (view["codeClass"], view["preClass"], view["text"]) == (expected, expected, "x < y"), fields
+        assert (view["tokens"] > 0) == (expected != "language-none"), fields

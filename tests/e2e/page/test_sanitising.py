@@ -31,7 +31,7 @@ def test_hostile_markdown_runs_nothing(open_preview, tmp_path, payload):
     path = tmp_path / "hostile.md"
     path.write_text(f"# Hostile\n\n{payload}\nafter\n")
     page = open_preview(path)
-    page.wait_for("document.querySelector('#preview-container .markdown-body')")
+    page.wait_rendered()
     for link in page.driver.find_elements(By.XPATH, "//*[contains(text(), 'click me')]"):
         try:
             link.click()
@@ -54,11 +54,12 @@ def test_hostile_markdown_runs_nothing(open_preview, tmp_path, payload):
     assert result["url"] == page.start_url
 
 
-def test_what_markdown_may_carry_survives(open_preview, tmp_path):
+def test_what_markdown_may_carry_survives(open_preview, tmp_path, make_image):
+    make_image(tmp_path / "pic.png", 20, 10)
     path = tmp_path / "rich.md"
     path.write_text(
         "# Rich\n\n"
-        "<b>bold</b> <kbd>Ctrl</kbd> x<sup>2</sup>\n\n"
+        "<b>bold</b> <kbd>Ctrl</kbd> x<sup>2</sup> H<sub>2</sub>O\n\n"
         "<details><summary>More</summary>\n\nhidden\n\n</details>\n\n"
         "- [x] done\n- [ ] todo\n\n"
         "| a | b |\n|---|---|\n| 1 | 2 |\n\n"
@@ -66,22 +67,60 @@ def test_what_markdown_may_carry_survives(open_preview, tmp_path):
         "[rel](docs/other.md) [frag](#rich) [web](https://example.org/) [mail](mailto:someone@example.org)\n\n"
         '<img src="pic.png" width="20" height="10" align="right" alt="pic">\n')
     page = open_preview(path)
-    page.wait_for("document.querySelector('#preview-container .markdown-body')")
+    page.wait_rendered()
+    page.wait_for("document.querySelector('#preview-container .markdown-body img').naturalWidth === 20")
     found = page.js("""
         const body = document.querySelector('.markdown-body');
         const count = (selector) => body.querySelectorAll(selector).length;
         const img = body.querySelector('img');
         return {
-          inline: [count('b'), count('kbd'), count('sup'), count('details > summary')],
+          inline: [count('b'), count('kbd'), count('sup'), count('sub'), count('details > summary')],
           checkboxes: [...body.querySelectorAll('li > input[type=checkbox]')].map((e) => [e.checked, e.disabled]),
           table: count('table thead th') + count('table tbody td'), rule: count('hr'), quote: count('blockquote'),
           hrefs: [...body.querySelectorAll('a')].map((a) => a.getAttribute('href')),
           img: [img.getAttribute('src'), img.getAttribute('width'), img.getAttribute('height'),
                 img.getAttribute('align')],
         };""")
-    assert found["inline"] == [1, 1, 1, 1]
+    assert found["inline"] == [1, 1, 1, 1, 1]
     assert found["checkboxes"] == [[True, True], [False, True]]
     assert found["table"] == 4
     assert (found["rule"], found["quote"]) == (1, 1)
     assert found["hrefs"] == ["docs/other.md", "#rich", "https://example.org/", "mailto:someone@example.org"]
-    assert found["img"] == ["pic.png", "20", "10", "right"]
+    assert found["img"] == ["brevora://local-image/pic.png", "20", "10", "right"]
+
+
+# What a read-only preview has no use for, and what would let a file restyle or imitate the program: markup, and
+# what must be gone from the rendered body.
+DROPPED = {
+    "style element": ("<style>h1 { color: red }</style>", "style"),
+    "style attribute": ('<p style="position: fixed; inset: 0">cover</p>', "[style]"),
+    "form and controls": ('<form><input type="text"><input type="image" src="a.png"><button>b</button>'
+                          "<select><option>o</option></select><textarea>t</textarea><label>l</label></form>",
+                          "form, input:not([type=checkbox]), button, select, option, textarea, label"),
+    "media": ('<video src="v.mp4" poster="p.png" autoplay><source src="s.mp4"><track src="t.vtt"></video>'
+              '<audio src="a.mp3" autoplay></audio>', "video, audio, source, track, [poster], [autoplay]"),
+    "srcset": ('<img src="data:," srcset="big.png 2x"><picture><source srcset="dark.png"><img src="data:,">'
+               "</picture>", "[srcset], source"),
+    "backgrounds": ('<table background="t.png"><tr><td background="c.png">x</td></tr></table>', "[background]"),
+    "svg and mathml": ('<svg><image href="a.png"/></svg><math><mi>x</mi></math>', "svg, image, math, mi"),
+    "data attributes": ('<pre data-src="x.js" class="language-js">x</pre>', "[data-src]"),
+    "dialog": ("<dialog open>Brevora needs your password</dialog>", "dialog"),
+}
+
+
+def test_what_a_previewer_drops(open_preview, tmp_path):
+    path = tmp_path / "dropped.md"
+    path.write_text("# Dropped\n\n- [ ] a task\n\n"
+                    + "".join(f"{markup}\n\n{name} was here\n\n" for name, (markup, _) in DROPPED.items()))
+    page = open_preview(path)
+    page.wait_for("document.querySelector('#preview-container .markdown-body')")
+    found = page.js("""
+        const [selectors] = arguments;
+        const body = document.querySelector('.markdown-body');
+        return { left: Object.fromEntries(Object.entries(selectors)
+                   .map(([name, selector]) => [name, body.querySelectorAll(selector).length])),
+                 text: body.textContent, checkboxes: body.querySelectorAll('input[type=checkbox][disabled]').length };
+        """, {name: selector for name, (_, selector) in DROPPED.items()})
+    assert found["left"] == {name: 0 for name in DROPPED}
+    assert [name for name in DROPPED if f"{name} was here" not in found["text"]] == []
+    assert found["checkboxes"] == 1

@@ -40,7 +40,7 @@ def test_only_the_container_scrolls(open_preview, tmp_path):
     path = tmp_path / "long.md"
     path.write_text("".join(f"paragraph {n}\n\n" for n in range(400)) + "`" + "x" * 3000 + "`\n")
     page = open_preview(path)
-    page.wait_for("document.querySelector('.markdown-body')")
+    page.wait_rendered()
     sizes = page.js("""const root = document.scrollingElement;
                        const container = document.getElementById('preview-container');
                        return { root: [root.scrollHeight, root.clientHeight, root.scrollWidth, root.clientWidth,

@@ -1,0 +1,262 @@
+#!/usr/bin/python3
+"""Text, code and Markdown views at size, and hostile inputs, measured in the real program under Xvfb.
+
+usage: text_bench.py --webdriver PROGRAM --brevora PROGRAM [--runs N] [--hostile] [--only NAME,...] [--work-dir DIR]
+
+Writes its input files (the start-up benchmark's 10 KB Markdown, 200 KB C++ and 1 MiB C++, JavaScript and
+Markdown files; with --hostile also bench/page/hostile_corpus.py's files), starts its own Xvfb and WebKitWebDriver,
+and measures each file in rounds (one file after the other in each round, N rounds, default 7):
+
+  first     ms from navigation start to the first highlighted or rendered screenful (the page's
+            brevora-render-first mark), or to the fallback when rendering was given up before that
+  complete  ms from navigation start to the end: brevora-render-done, or brevora-render-skipped (then marked *)
+  gap       the longest gap of a timer-gap monitor in the page (a zero-delay timer that re-arms itself) from the moment
+            the driver could install it, right after the document loaded, until the end: the longest main-thread
+            task plus the timer's own delay of about 4 ms
+  memory    the web process's peak resident memory (VmHWM) in MB at the end
+  escape    brevora itself (not the WebDriver build): an Escape key sent to its window 300 ms after the window is
+            mapped; ms from the key to the process's exit
+
+The first file, a one-line text file, is the control: its gap is what the machine's own load makes of the timer.
+
+Prints the median of each figure per file, and how many runs gave up rendering.
+"""
+
+import argparse
+import os
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+from selenium import webdriver
+from selenium.webdriver.support.ui import WebDriverWait
+from selenium.webdriver.webkitgtk.options import Options
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "startup"))
+sys.path.insert(0, HERE)
+import hostile_corpus  # noqa: E402
+import run_startup_bench  # noqa: E402
+
+MONITOR = """
+window.__gap = 0;
+let last = performance.now();
+const tick = () => {
+  const now = performance.now();
+  window.__gap = Math.max(window.__gap, now - last);
+  last = now;
+  if (!window.__gapStop) setTimeout(tick, 0);
+};
+setTimeout(tick, 0);
+"""
+
+RESULT = """
+window.__gapStop = true;
+const mark = (name) => { const m = performance.getEntriesByName(name)[0]; return m ? m.startTime : null; };
+return { first: mark('brevora-render-first'), done: mark('brevora-render-done'),
+         skipped: mark('brevora-render-skipped'), gap: window.__gap,
+         state: document.getElementById('preview-container').dataset.render || null };
+"""
+
+
+def start_xvfb(work_dir):
+    read_end, write_end = os.pipe()
+    log = open(os.path.join(work_dir, "xvfb.log"), "wb")
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                            pass_fds=(write_end,), stdout=log, stderr=log)
+    os.close(write_end)
+    with os.fdopen(read_end, "rb") as reader:
+        number = reader.readline().decode().strip()
+    if not number:
+        xvfb.kill()
+        raise SystemExit("text_bench: Xvfb did not start")
+    return xvfb, ":" + number
+
+
+def start_driver(env, work_dir):
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    log = open(os.path.join(work_dir, "webdriver.log"), "wb")
+    driver = subprocess.Popen(["WebKitWebDriver", f"--port={port}", "--host=127.0.0.1"], env=env, stdout=log,
+                              stderr=log)
+    url = f"http://127.0.0.1:{port}"
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        try:
+            with urllib.request.urlopen(url + "/status", timeout=1):
+                return driver, url
+        except OSError:
+            time.sleep(0.05)
+    driver.kill()
+    raise SystemExit("text_bench: WebKitWebDriver did not start")
+
+
+def children(pid):
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", encoding="utf-8") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            if int(fields[1]) == pid:
+                found.append(int(entry))
+        except (OSError, IndexError, ValueError):
+            continue
+    return found
+
+
+def process_name(pid):
+    try:
+        with open(f"/proc/{pid}/comm", encoding="utf-8") as comm:
+            return comm.read().strip()
+    except OSError:
+        return ""
+
+
+def web_process_peak_mb(root_pid):
+    """VmHWM of the WebKitWebProcess below root_pid, in MB."""
+    pending = [root_pid]
+    while pending:
+        pid = pending.pop()
+        if process_name(pid).startswith("WebKitWebProces"):
+            with open(f"/proc/{pid}/status", encoding="utf-8") as status:
+                for line in status:
+                    if line.startswith("VmHWM:"):
+                        return int(line.split()[1]) / 1024
+        pending.extend(children(pid))
+    return None
+
+
+def measure_page(driver_url, driver_pid, program, path, timeout):
+    options = Options()
+    options.binary_location = program
+    options.add_argument(path)
+    options.set_capability("browserName", "Brevora")
+    driver = webdriver.Remote(command_executor=driver_url, options=options)
+    try:
+        driver.execute_script(MONITOR)
+        WebDriverWait(driver, timeout, poll_frequency=0.05).until(lambda d: d.execute_script(
+            "return ['done', 'skipped'].includes(document.getElementById('preview-container').dataset.render);"))
+        result = driver.execute_script(RESULT)
+        result["memory"] = web_process_peak_mb(driver_pid)
+        return result
+    finally:
+        driver.quit()
+
+
+def xdotool(env, *args):
+    return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True, check=False).stdout.strip()
+
+
+def measure_escape(program, path, env):
+    process = subprocess.Popen([program, path], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        window = xdotool(env, "search", "--sync", "--onlyvisible", "--pid", str(process.pid)).split()
+        if not window:
+            return None
+        time.sleep(0.3)
+        start = time.monotonic()
+        # Sent to the window itself: without a window manager, a key from the XTEST device never reaches it.
+        subprocess.run(["xdotool", "key", "--window", window[0], "Escape"], env=env, check=False)
+        process.wait(timeout=30)
+        return (time.monotonic() - start) * 1000
+    except subprocess.TimeoutExpired:
+        return None
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+def write_inputs(work_dir, hostile, only):
+    files = {"control.txt": os.path.join(work_dir, "control.txt")}
+    with open(files["control.txt"], "w", encoding="utf-8") as control:
+        control.write("A one-line text file.\n")
+    for kind in ("md", "cpp", "cpp1m", "js1m", "md1m"):
+        name, write = run_startup_bench.FILES[kind]
+        files[name] = os.path.join(work_dir, name)
+        write(files[name])
+    if hostile:
+        corpus = os.path.join(work_dir, "hostile")
+        hostile_corpus.main([corpus])
+        for name in hostile_corpus.CORPUS:
+            files[name] = os.path.join(corpus, name)
+    if only:
+        files = {name: path for name, path in files.items() if name in only or name == "control.txt"}
+    return files
+
+
+def median(values):
+    values = [v for v in values if v is not None]
+    return statistics.median(values) if values else None
+
+
+def show(value, width=9):
+    return f"{'-':>{width}}" if value is None else f"{value:>{width}.0f}"
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(prog="text_bench", description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--webdriver", required=True, help="brevora-webdriver")
+    parser.add_argument("--brevora", required=True, help="brevora")
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--hostile", action="store_true", help="also the hostile corpus")
+    parser.add_argument("--only", default="", help="only these file names")
+    parser.add_argument("--timeout", type=float, default=120, help="seconds a view may take to finish")
+    parser.add_argument("--work-dir")
+    args = parser.parse_args(argv)
+
+    work_dir = args.work_dir or tempfile.mkdtemp(prefix="brevora-text-bench-")
+    os.makedirs(work_dir, exist_ok=True)
+    xvfb = driver = None
+    try:
+        xvfb, display = start_xvfb(work_dir)
+        env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1", GTK_A11Y="none")
+        env.pop("WAYLAND_DISPLAY", None)
+        os.environ["DISPLAY"] = display
+        driver, driver_url = start_driver(env, work_dir)
+        only = {name.strip() for name in args.only.split(",") if name.strip()}
+        files = write_inputs(work_dir, args.hostile, only)
+        program = os.path.abspath(args.webdriver)
+        results = {name: [] for name in files}
+        escapes = {name: [] for name in files}
+        for _ in range(args.runs):
+            for name, path in files.items():
+                results[name].append(measure_page(driver_url, driver.pid, program, path, args.timeout))
+                escapes[name].append(measure_escape(os.path.abspath(args.brevora), path, env))
+
+        print(f"{args.runs} rounds; medians; times in ms since navigation start, escape in ms from key to exit")
+        print(f"{'file':<26}{'first':>9}{'complete':>10}{'gap':>8}{'memory MB':>11}{'escape':>9}  given up")
+        for name in files:
+            runs = results[name]
+            first = median([run["first"] if run["first"] is not None else run["skipped"] for run in runs])
+            complete = median([run["done"] if run["done"] is not None else run["skipped"] for run in runs])
+            skipped = sum(1 for run in runs if run["state"] == "skipped")
+            print(f"{name:<26}{show(first)}{show(complete, 10)}{show(median([r['gap'] for r in runs]), 8)}"
+                  f"{show(median([r['memory'] for r in runs]), 11)}{show(median(escapes[name]))}"
+                  f"  {skipped}/{len(runs)}{' *' if skipped else ''}")
+            print(f"{'':<26}  longest gap of all runs {max(r['gap'] for r in runs):.0f} ms, "
+                  f"peak memory of all runs {max(r['memory'] or 0 for r in runs):.0f} MB, "
+                  f"slowest escape {max((e for e in escapes[name] if e is not None), default=0):.0f} ms")
+        return 0
+    finally:
+        if driver is not None:
+            driver.terminate()
+            driver.wait()
+        if xvfb is not None:
+            xvfb.terminate()
+            xvfb.wait()
+        if not args.work_dir:
+            shutil.rmtree(work_dir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,163 @@
+#!/usr/bin/python3
+"""Decode-to-content benchmark: brevora against eog on pictures the web view cannot draw, which brevora decodes in
+its helper process, plus the peak memory of brevora's main process and of the helper.
+
+usage: run_decode_bench.py [--brevora PROGRAM] [--decoder PROGRAM] [--runs N] [--work-dir DIR]
+
+Uses paint_clock and the Xvfb and session-bus set-up of run_startup_bench.py (process start -> content final on
+screen). Writes the pictures, runs one discarded warm-up of each program on each file, then N interleaved rounds
+(default 7) of brevora and eog on each file in turn, and prints the medians of "final" and brevora's ratio to eog.
+Then, once per file: the main process's peak resident memory (VmHWM, read once the content is final) and the
+helper's (GNU time on the helper run alone on the file, as brevora runs it).
+
+The files, 24 megapixels each (6000 x 4000):
+  tiff      ImageMagick's fractal plasma with Gaussian grain, uncompressed 8-bit RGB TIFF (72 MB)
+  heic      the same picture as HEIC (ImageMagick through libheif, quality 85)
+  dng       a camera RAW file (bench/make_dng): 16-bit RGGB sensor data with the camera's full-size JPEG preview
+  dng-raw   the same sensor data without a preview: the helper demosaics it at half size
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, HERE)
+import run_startup_bench as startup  # noqa: E402
+
+MAKE_DNG = os.path.join(ROOT, "bench", "make_dng")
+SIZE = "6000x4000"
+
+
+def write_files(work_dir):
+    picture = os.path.join(work_dir, "picture.jpg")
+    files = {
+        "tiff": os.path.join(work_dir, "photo.tiff"),
+        "heic": os.path.join(work_dir, "photo.heic"),
+        "dng": os.path.join(work_dir, "photo.dng"),
+        "dng-raw": os.path.join(work_dir, "sensor.dng"),
+    }
+    if not os.path.exists(picture):
+        subprocess.run(["convert", "-seed", "7", "-size", SIZE, "plasma:fractal", "-attenuate", "0.6", "+noise",
+                        "Gaussian", "-quality", "92", picture], check=True)
+    makers = {
+        "tiff": ["convert", picture, "-compress", "none", files["tiff"]],
+        "heic": ["convert", picture, "-quality", "85", files["heic"]],
+        "dng": [MAKE_DNG, files["dng"], "--width", "6000", "--height", "4000", "--preview", picture],
+        "dng-raw": [MAKE_DNG, files["dng-raw"], "--width", "6000", "--height", "4000"],
+    }
+    for kind, command in makers.items():
+        if not os.path.exists(files[kind]):
+            subprocess.run(command, check=True)
+    return files
+
+
+def start_xvfb(work_dir):
+    """Xvfb as run_startup_bench starts it, but with -noreset: eog's and brevora's runs alternate, and a server that
+    resets whenever its last client leaves refuses the next clock's connection now and then."""
+    read_end, write_end = os.pipe()
+    log = open(os.path.join(work_dir, "xvfb.log"), "wb")
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                             "-noreset"], pass_fds=(write_end,), stdout=log, stderr=log)
+    os.close(write_end)
+    with os.fdopen(read_end, "rb") as reader:
+        number = reader.readline().decode().strip()
+    if not number:
+        xvfb.kill()
+        raise SystemExit("run_decode_bench: Xvfb did not start")
+    return xvfb, ":" + number
+
+
+def main_process_peak(command, env, settle_s):
+    """VmHWM of the program's own process once its content has had settle_s seconds to appear, in MiB."""
+    program = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(settle_s)
+        with open(f"/proc/{program.pid}/status", encoding="utf-8") as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) / 1024
+        return float("nan")
+    finally:
+        program.send_signal(signal.SIGTERM)
+        program.wait(timeout=10)
+
+
+def helper_peak(decoder, mode, path):
+    done = subprocess.run(["/usr/bin/time", "-f", "%M %e", decoder, mode, path], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, text=True, check=True)
+    kib, seconds = done.stderr.strip().splitlines()[-1].split()
+    return int(kib) / 1024, float(seconds)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(prog="run_decode_bench", description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--brevora", default=os.path.join(ROOT, "build", "src", "brevora"))
+    parser.add_argument("--decoder", default=os.path.join(ROOT, "build", "libexec", "brevora", "brevora-decode"))
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--work-dir", help="write here instead of a temporary folder (kept)")
+    args = parser.parse_args(argv)
+    if shutil.which("eog") is None:
+        parser.error("eog is not installed")
+
+    work_dir = args.work_dir or tempfile.mkdtemp(prefix="brevora-decode-")
+    os.makedirs(work_dir, exist_ok=True)
+    xvfb = bus = None
+    try:
+        tools = startup.build(work_dir)
+        files = write_files(work_dir)
+        xvfb, display = start_xvfb(work_dir)
+        env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1", GTK_A11Y="none",
+                   XDG_CACHE_HOME=os.path.join(work_dir, "cache"), XDG_CONFIG_HOME=os.path.join(work_dir, "config"),
+                   XDG_DATA_HOME=os.path.join(work_dir, "data"))
+        env.pop("WAYLAND_DISPLAY", None)
+        bus, bus_address = startup.start_session_bus(work_dir)
+        if bus_address:
+            env["DBUS_SESSION_BUS_ADDRESS"] = bus_address
+
+        programs = []
+        for kind, path in files.items():
+            programs.append((("brevora", kind), [os.path.abspath(args.brevora), path]))
+            programs.append((("eog", kind), ["eog", "--new-instance", path]))
+        for _key, command in programs:
+            startup.measure(tools["paint_clock"], command, env)
+        results = {key: [] for key, _ in programs}
+        for _round in range(args.runs):
+            for key, command in programs:
+                results[key].append(startup.measure(tools["paint_clock"], command, env)["final_ms"])
+
+        print(f"{args.runs} interleaved runs each after one warm-up; median ms from process start to content final")
+        for kind in files:
+            ours = statistics.median(results[("brevora", kind)])
+            peer = statistics.median(results[("eog", kind)])
+            print(f"{kind:<8} brevora {ours:8.1f}   eog {peer:8.1f}   brevora / eog {ours / peer:.2f}x")
+
+        print("peak resident memory, MiB (main process once content is final; helper run alone on the file)")
+        for kind, path in files.items():
+            settle = statistics.median(results[("brevora", kind)]) / 1000 + 2
+            main_peak = main_process_peak([os.path.abspath(args.brevora), path], env, settle)
+            mode = "camera-raw" if kind.startswith("dng") else "raster"
+            child_peak, child_seconds = helper_peak(args.decoder, mode, path)
+            print(f"{kind:<8} main {main_peak:7.1f}   helper {child_peak:7.1f} ({child_seconds:.2f} s alone)")
+        return 0
+    finally:
+        if bus is not None:
+            bus.terminate()
+            bus.wait()
+        if xvfb is not None:
+            xvfb.terminate()
+            xvfb.wait()
+        if not args.work_dir:
+            shutil.rmtree(work_dir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

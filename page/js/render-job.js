@@ -1,0 +1,361 @@
+// The page's side of progressive rendering: hands text to the render worker, takes its HTML back in small bites
+// between which the page stays free for keys and frames, and ends the worker when it outruns its time budget, when
+// its output outgrows its budget, or when it fails. What is already on screen then stays, and a one-line notice
+// says what was skipped.
+
+// The worker must answer within these times while it owes the page something: its first screenful, counted from
+// when it has both the text and its libraries, and then each next answer, in a time that grows with the text's
+// length. A library gone super-linear stays silent and is ended; one that is merely slow on a busy machine keeps
+// answering. Generous, for the machine may be busy with other work.
+const FIRST_SCREEN_BUDGET_MS = 3000;
+const SILENCE_BUDGET_MS = 3000;
+const SILENCE_BUDGET_MS_PER_KIB = 8;
+
+// Work of the page itself per slice, before it lets the engine lay out, paint and handle input.
+const SLICE_MS = 12;
+
+const CODE_SELECTOR = 'code[class*="language-"], [class*="language-"] code, code[class*="lang-"], [class*="lang-"] code';
+
+// Where the view stands, for anyone who watches the page (tests, benchmarks): the container's data-render is
+// 'first' once the first screenful is highlighted or rendered, then 'done' or 'skipped'; each step also leaves a
+// performance mark named brevora-render-<step>.
+function markRender(step) {
+  document.getElementById('preview-container').dataset.render = step;
+  performance.mark(`brevora-render-${step}`);
+}
+
+let renderWorker = null;
+let renderWorkerReady = false;
+
+// Starts the worker and its libraries loading, so that they are ready by the time the preview arrives.
+function prepareRenderWorker() {
+  if (renderWorker !== null || typeof Worker === 'undefined') {
+    return;
+  }
+  try {
+    renderWorker = new Worker('js/render-worker.js');
+  } catch (error) {
+    console.error('[Brevora] no render worker:', error);
+    renderWorker = null;
+    return;
+  }
+  renderWorker.addEventListener('message', (event) => {
+    if (event.data.type === 'ready') {
+      renderWorkerReady = true;
+    }
+  });
+}
+
+// Ends the prepared worker when the preview needed none.
+function releaseRenderWorker() {
+  if (renderWorker !== null) {
+    renderWorker.terminate();
+    renderWorker = null;
+  }
+}
+
+function takeRenderWorker() {
+  prepareRenderWorker();
+  const worker = renderWorker;
+  renderWorker = null;
+  return worker === null ? null : { worker, ready: renderWorkerReady };
+}
+
+// A queue of small tasks run in slices of about SLICE_MS, each slice its own macrotask.
+function makeSliceQueue() {
+  const tasks = [];
+  let scheduled = false;
+  const channel = new MessageChannel();
+  const run = () => {
+    scheduled = false;
+    const until = performance.now() + SLICE_MS;
+    while (tasks.length > 0 && performance.now() < until) {
+      tasks.shift()();
+    }
+    if (tasks.length > 0) {
+      scheduled = true;
+      // A timer, not a message: the engine gets to render between slices.
+      setTimeout(run, 0);
+    }
+  };
+  channel.port1.onmessage = run;
+  return {
+    push(task) {
+      tasks.push(task);
+      if (!scheduled) {
+        scheduled = true;
+        channel.port2.postMessage(null);
+      }
+    },
+    clear() {
+      tasks.length = 0;
+    },
+  };
+}
+
+// Runs one job on the worker: start(post) sends the job; onMessage(message) takes each answer and returns true once
+// the job is complete; owing() tells whether the worker still owes an answer (the page may be busy with its own
+// share meanwhile); onStop(reason) is called once when the job is given up: 'slow', 'too-large', 'failed' or
+// 'no-worker'.
+function runWorkerJob(textLength, start, onMessage, owing, onStop) {
+  const taken = takeRenderWorker();
+  if (taken === null) {
+    onStop('no-worker');
+    return null;
+  }
+  const { worker } = taken;
+  let timer = null;
+  let finished = false;
+  let answered = false;
+  let ready = taken.ready;
+  const stop = (reason) => {
+    if (finished) {
+      return;
+    }
+    finished = true;
+    clearTimeout(timer);
+    worker.terminate();
+    if (reason !== null) {
+      onStop(reason);
+    }
+  };
+  const watch = () => {
+    clearTimeout(timer);
+    if (!ready || finished || (answered && !owing())) {
+      return;
+    }
+    const budget = answered ? SILENCE_BUDGET_MS + SILENCE_BUDGET_MS_PER_KIB * (textLength / 1024)
+      : FIRST_SCREEN_BUDGET_MS;
+    timer = setTimeout(() => stop('slow'), budget);
+  };
+  worker.addEventListener('message', (event) => {
+    const message = event.data;
+    if (finished) {
+      return;
+    }
+    if (message.type === 'ready') {
+      ready = true;
+      watch();
+      return;
+    }
+    if (message.type === 'too-large' || message.type === 'failed') {
+      if (message.type === 'failed') {
+        console.error('[Brevora] rendering failed:', message.message);
+      }
+      stop(message.type);
+      return;
+    }
+    answered = true;
+    if (onMessage(message)) {
+      stop(null);
+    } else {
+      watch();
+    }
+  });
+  worker.addEventListener('error', (event) => {
+    console.error('[Brevora] render worker error:', event.message);
+    stop('failed');
+  });
+  start((message) => {
+    worker.postMessage(message);
+    watch();
+  });
+  return { stop: () => stop(null) };
+}
+
+const SKIPPED_WHY = {
+  slow: 'it took too long',
+  'too-large': 'its markup grew too large',
+  failed: 'the library failed on it',
+  'no-worker': 'no worker was available',
+};
+
+function renderSkippedNotice(what, reason) {
+  const notice = document.createElement('div');
+  notice.className = 'render-notice';
+  notice.textContent = `⚠ ${what} skipped: ${SKIPPED_WHY[reason] || reason} — showing the plain text`;
+  return notice;
+}
+
+// The code element's text in groups of whole lines, each a block of its own that the engine lays out only near
+// the screen.
+function fillCodeGroups(code, text) {
+  const ends = lineGroupEnds(text);
+  const fragment = document.createDocumentFragment();
+  let start = 0;
+  for (const end of ends) {
+    const group = document.createElement('span');
+    group.className = 'code-group';
+    const slice = text.slice(start, end);
+    let lines = 0;
+    for (let at = slice.indexOf('\n'); at !== -1; at = slice.indexOf('\n', at + 1)) {
+      lines += 1;
+    }
+    group.style.containIntrinsicHeight = `auto ${Math.max(1, lines) * 1.5}em`;
+    group.textContent = slice;
+    fragment.appendChild(group);
+    start = end;
+  }
+  code.replaceChildren(fragment);
+  return ends;
+}
+
+// Highlights the groups of a code view whose plain text is already in place.
+function highlightCodeGroups(view, code, text, language, ends) {
+  const queue = makeSliceQueue();
+  let firstHtml = null;
+  let firstShown = false;
+  let received = false;
+  runWorkerJob(text.length, (post) => post({ type: 'code', text, language, ends }), (message) => {
+    const groups = code.children;
+    const last = message.done;
+    message.html.forEach((html, index) => {
+      const at = message.from + index;
+      queue.push(() => {
+        // The first group comes twice: alone first, then cut from the whole text, usually the same.
+        if (groups[at] && !(at === 0 && firstHtml === html)) {
+          groups[at].innerHTML = html;
+        }
+        if (at === 0) {
+          firstHtml = html;
+        }
+        if (at === 0 && firstShown === false) {
+          firstShown = true;
+          markRender('first');
+        }
+        if (last && at === message.from + message.html.length - 1) {
+          markRender('done');
+        }
+      });
+    });
+    received = last;
+    return last;
+  }, () => !received, (reason) => {
+    queue.clear();
+    view.before(renderSkippedNotice('Highlighting', reason));
+    markRender('skipped');
+  });
+}
+
+// What Prism.highlightElement does to a code element's classes and its pre, without the highlighting itself.
+function prepareForHighlighting(element) {
+  const language = Prism.util.getLanguage(element);
+  Prism.util.setLanguage(element, language);
+  const parent = element.parentElement;
+  if (parent && parent.nodeName.toLowerCase() === 'pre') {
+    Prism.util.setLanguage(parent, language);
+    if (!parent.hasAttribute('tabindex')) {
+      parent.setAttribute('tabindex', '0');
+    }
+  }
+  return language;
+}
+
+// Renders Markdown into body: the first screenful, then the whole text piece by piece in place of it. Every piece
+// is sanitised on its own and inserted as nodes; code in it is highlighted by the worker.
+function renderMarkdownProgressively(body, text, onSkipped) {
+  const queue = makeSliceQueue();
+  const highlights = new Map();
+  let nextId = 0;
+  let send = null;
+  let provisional = null;
+  let held = null;
+  let pendingHighlights = 0;
+  let piecesReceived = false;
+  let piecesDone = false;
+
+  const highlightUnder = (root) => {
+    for (const element of root.querySelectorAll(CODE_SELECTOR)) {
+      const language = prepareForHighlighting(element);
+      const code = element.textContent;
+      if (!code) {
+        continue;
+      }
+      if (!Prism.languages[language]) {
+        if (element.childElementCount > 0) {
+          element.textContent = code;
+        }
+        continue;
+      }
+      const id = nextId;
+      nextId += 1;
+      highlights.set(id, element);
+      pendingHighlights += 1;
+      send({ type: 'highlight', id, text: code, language });
+    }
+  };
+  const group = (html) => {
+    const element = document.createElement('div');
+    element.className = 'markdown-group';
+    element.appendChild(sanitizeMarkdown(html));
+    return element;
+  };
+  const complete = () => piecesDone && pendingHighlights === 0;
+
+  const job = runWorkerJob(text.length, (post) => {
+    send = post;
+    post({ type: 'markdown', text });
+  }, (message) => {
+    if (message.type === 'markdown-first') {
+      provisional = group(message.html);
+      body.appendChild(provisional);
+      highlightUnder(provisional);
+      markRender('first');
+      piecesDone = message.end >= text.length;
+      piecesReceived = piecesDone;
+      if (!piecesDone) {
+        send({ type: 'continue' });
+      }
+    } else if (message.type === 'markdown-pieces') {
+      piecesReceived = message.done;
+      message.html.forEach((html, index) => {
+        const last = message.done && index === message.html.length - 1;
+        queue.push(() => {
+          const piece = group(html);
+          if (provisional === null) {
+            body.appendChild(piece);
+            highlightUnder(piece);
+          } else {
+            // The complete render replaces the first screenful in one step, once it covers at least as much.
+            held = held || document.createDocumentFragment();
+            held.appendChild(piece);
+            if (held.textContent.length >= provisional.textContent.length || last) {
+              const pieces = [...held.children];
+              provisional.replaceWith(held);
+              provisional = null;
+              held = null;
+              pieces.forEach(highlightUnder);
+            }
+          }
+          if (last) {
+            piecesDone = true;
+            if (complete()) {
+              job.stop();
+              markRender('done');
+            }
+          }
+        });
+      });
+      if (message.html.length === 0 && message.done) {
+        piecesDone = true;
+      }
+    } else if (message.type === 'highlighted') {
+      const element = highlights.get(message.id);
+      highlights.delete(message.id);
+      pendingHighlights -= 1;
+      if (element) {
+        element.innerHTML = message.html;
+      }
+    }
+    if (complete()) {
+      markRender('done');
+      return true;
+    }
+    return false;
+  }, () => !piecesReceived || pendingHighlights > 0, (reason) => {
+    queue.clear();
+    onSkipped(reason);
+    markRender('skipped');
+  });
+  return job;
+}

@@ -1,0 +1,147 @@
+// The render worker: marked and Prism run here, off the page's thread, so that no file, however slow or hostile
+// for the libraries, holds up the page's keys; the page ends the work at any moment by terminating the worker.
+// It only turns text into HTML: sanitising and inserting stay with the page.
+//
+// Messages in (one job per worker):
+//   { type: 'code', text, language, ends }   highlight text, whose groups end at the offsets `ends`
+//   { type: 'markdown', text }               render Markdown: first the opening screenful, then, on 'continue',
+//   { type: 'continue' }                     the whole text in pieces
+//   { type: 'highlight', id, text, language } highlight one code element of the Markdown view
+// Messages out:
+//   { type: 'ready' }                                  the libraries are loaded
+//   { type: 'code-groups', from, html: [...], done }   highlighted groups from index `from` on
+//   { type: 'markdown-first', html, end }              the render of text.slice(0, end)
+//   { type: 'markdown-pieces', from, html: [...], done } pieces of the whole render, from index `from` on
+//   { type: 'highlighted', id, html }
+//   { type: 'too-large' }                              the output outgrew its budget; nothing more comes
+//   { type: 'failed', message }                        a library threw; nothing more comes
+
+self.Prism = { disableWorkerMessageHandler: true };
+importScripts('vendor/marked.min.js', 'marked-sticky.js', 'vendor/prism.min.js', 'text-groups.js');
+
+// HTML goes out in batches of about this many characters, so that the page takes it in bites of a few ms.
+const BATCH_CHARS = 128 * 1024;
+
+// Highlighted HTML of more than this many characters per character of text is a token explosion: the page would
+// hold hundreds of thousands of elements for it. Ordinary code comes out at 5 to 10, dense JSON near 28.
+const HTML_PER_TEXT_CHAR = 32;
+const HTML_MIN_BUDGET = 4 * 1024 * 1024;
+
+let markdownText = null;
+
+function htmlBudget(textLength) {
+  return Math.max(HTML_MIN_BUDGET, textLength * HTML_PER_TEXT_CHAR);
+}
+
+function postBatches(type, pieces, from) {
+  let start = 0;
+  let size = 0;
+  for (let i = 0; i < pieces.length; i += 1) {
+    size += pieces[i].length;
+    if (size >= BATCH_CHARS || i === pieces.length - 1) {
+      self.postMessage({ type, from: from + start, html: pieces.slice(start, i + 1), done: i === pieces.length - 1 });
+      start = i + 1;
+      size = 0;
+    }
+  }
+  if (pieces.length === 0) {
+    self.postMessage({ type, from, html: [], done: true });
+  }
+}
+
+function highlight(text, language) {
+  return Prism.highlight(text, Prism.languages[language], language);
+}
+
+function renderCode({ text, language, ends }) {
+  // The first group alone first, so that the first screen does not wait for the whole file.
+  if (ends.length > 1) {
+    self.postMessage({ type: 'code-groups', from: 0, html: [highlight(text.slice(0, ends[0]), language)], done: false });
+  }
+  const html = highlight(text, language);
+  if (html.length > htmlBudget(text.length)) {
+    self.postMessage({ type: 'too-large' });
+    return;
+  }
+  postBatches('code-groups', splitHighlightedHtml(html, groupLineFeeds(text, ends)), 0);
+}
+
+// The head row of a table that continues the one before it.
+function withoutTableHead(html) {
+  const start = html.indexOf('<thead>');
+  const end = html.indexOf('</thead>', start);
+  return start === -1 || end === -1 ? html : html.slice(0, start) + html.slice(end + '</thead>\n'.length);
+}
+
+function parsePiece(tokens) {
+  let html = '';
+  let run = [];
+  for (const token of tokens) {
+    if (token.continued) {
+      html += marked.parser(run);
+      run = [];
+      html += withoutTableHead(marked.parser([token]));
+    } else {
+      run.push(token);
+    }
+  }
+  return html + marked.parser(run);
+}
+
+function renderMarkdownFirst({ text }) {
+  const end = markdownFirstCut(text);
+  self.postMessage({ type: 'markdown-first', html: marked.parse(text.slice(0, end)), end });
+  markdownText = end < text.length ? text : null;
+}
+
+function renderMarkdownRest() {
+  const text = markdownText;
+  markdownText = null;
+  if (text === null) {
+    return;
+  }
+  const pieces = markdownPieces(marked.lexer(text));
+  const budget = htmlBudget(text.length);
+  let total = 0;
+  let batch = [];
+  let batchFrom = 0;
+  let batchSize = 0;
+  for (let i = 0; i < pieces.length; i += 1) {
+    const html = parsePiece(pieces[i]);
+    total += html.length;
+    if (total > budget) {
+      self.postMessage({ type: 'too-large' });
+      return;
+    }
+    batch.push(html);
+    batchSize += html.length;
+    if (batchSize >= BATCH_CHARS || i === pieces.length - 1) {
+      self.postMessage({ type: 'markdown-pieces', from: batchFrom, html: batch, done: i === pieces.length - 1 });
+      batchFrom = i + 1;
+      batch = [];
+      batchSize = 0;
+    }
+  }
+  if (pieces.length === 0) {
+    self.postMessage({ type: 'markdown-pieces', from: 0, html: [], done: true });
+  }
+}
+
+self.onmessage = (event) => {
+  const message = event.data;
+  try {
+    if (message.type === 'code') {
+      renderCode(message);
+    } else if (message.type === 'markdown') {
+      renderMarkdownFirst(message);
+    } else if (message.type === 'continue') {
+      renderMarkdownRest();
+    } else if (message.type === 'highlight') {
+      self.postMessage({ type: 'highlighted', id: message.id, html: highlight(message.text, message.language) });
+    }
+  } catch (error) {
+    self.postMessage({ type: 'failed', message: String(error) });
+  }
+};
+
+self.postMessage({ type: 'ready' });

@@ -1,0 +1,254 @@
+// Pure helpers of the text views: cutting a text into groups of whole lines, cutting Prism's HTML at the same line
+// ends, finding where the first screenful of a Markdown text may end, and cutting marked's tokens into pieces that
+// are parsed and inserted one at a time. No DOM: the render worker loads this file too, and node tests it as it is.
+
+// A group of the code view holds at most this many lines, and no more characters than this unless one line is
+// longer: small enough to lay out and highlight in a few milliseconds, large enough that 1 MiB makes a few hundred.
+const GROUP_MAX_LINES = 100;
+const GROUP_MAX_CHARS = 8192;
+
+// The first Markdown render covers at least this much text (a screenful of prose), and at most the larger bound.
+const MARKDOWN_FIRST_MIN_CHARS = 3072;
+const MARKDOWN_FIRST_MAX_CHARS = 8192;
+
+// A Markdown piece collects top-level blocks until their source reaches this size; longer lists, tables and block
+// quotes are cut into several of their own kind. Sanitising a piece's HTML is the page's largest share of the work,
+// and a piece of this size takes a few milliseconds of it.
+const MARKDOWN_PIECE_CHARS = 2048;
+
+// Offsets at which the groups of `text` end, in order; the last is text.length, and an empty text has none. A group
+// is whole lines (the last one may lack its line feed): at most maxLines of them and at most maxChars characters,
+// except that a single longer line makes a group of its own.
+function lineGroupEnds(text, maxLines = GROUP_MAX_LINES, maxChars = GROUP_MAX_CHARS) {
+  const ends = [];
+  let start = 0;
+  while (start < text.length) {
+    let end = start;
+    let lines = 0;
+    while (end < text.length && lines < maxLines) {
+      const feed = text.indexOf('\n', end);
+      const next = feed === -1 ? text.length : feed + 1;
+      if (lines > 0 && next - start > maxChars) {
+        break;
+      }
+      end = next;
+      lines += 1;
+    }
+    ends.push(end);
+    start = end;
+  }
+  return ends;
+}
+
+// The number of line feeds in each group that `ends` describes.
+function groupLineFeeds(text, ends) {
+  const counts = [];
+  let start = 0;
+  for (const end of ends) {
+    let count = 0;
+    for (let at = text.indexOf('\n', start); at !== -1 && at < end; at = text.indexOf('\n', at + 1)) {
+      count += 1;
+    }
+    counts.push(count);
+    start = end;
+  }
+  return counts;
+}
+
+function tagEnd(html, start) {
+  let quote = 0;
+  for (let i = start + 1; i < html.length; i += 1) {
+    const c = html.charCodeAt(i);
+    if (quote !== 0) {
+      if (c === quote) {
+        quote = 0;
+      }
+    } else if (c === 34 || c === 39) {
+      quote = c;
+    } else if (c === 62) {
+      return i + 1;
+    }
+  }
+  return html.length;
+}
+
+// Cuts highlighted HTML (text with its &, < and no-break spaces escaped, and elements around it, as
+// Prism.highlight writes it) into one piece per group: piece i ends after the lineFeeds[i]-th line feed of its
+// text. Elements open at a cut are closed at the end of one piece and opened again, with the same attributes, at
+// the start of the next, so each piece is well formed and the pieces' texts together are the whole text.
+function splitHighlightedHtml(html, lineFeeds) {
+  const pieces = [];
+  const open = [];
+  let reopen = '';
+  let pieceStart = 0;
+  let group = 0;
+  let feeds = 0;
+  let i = 0;
+  while (i < html.length && group < lineFeeds.length - 1) {
+    const c = html.charCodeAt(i);
+    if (c === 60) {
+      const end = tagEnd(html, i);
+      if (html.charCodeAt(i + 1) === 47) {
+        open.pop();
+      } else {
+        open.push(html.slice(i, end));
+      }
+      i = end;
+      continue;
+    }
+    if (c === 10) {
+      feeds += 1;
+      while (group < lineFeeds.length - 1 && feeds === lineFeeds[group]) {
+        let closing = '';
+        for (let k = open.length - 1; k >= 0; k -= 1) {
+          closing += `</${/^<([A-Za-z0-9-]+)/.exec(open[k])[1]}>`;
+        }
+        pieces.push(reopen + html.slice(pieceStart, i + 1) + closing);
+        reopen = open.join('');
+        pieceStart = i + 1;
+        group += 1;
+        feeds = 0;
+      }
+    }
+    i += 1;
+  }
+  pieces.push(reopen + html.slice(pieceStart));
+  while (pieces.length < lineFeeds.length) {
+    pieces.push('');
+  }
+  return pieces;
+}
+
+const FENCE = /^ {0,3}(`{3,}|~{3,})([^\n]*)$/;
+
+// Where the first render of a Markdown text ends: the end of the first blank line at or after minChars that lies
+// outside fenced code, or else the end of the last line before maxChars (maxChars itself when the text holds no
+// line feed there). A text no longer than maxChars is taken whole. The pieces of text before and after the cut may
+// render differently from the whole (a reference defined further down, a cut list); the complete render replaces
+// this one.
+function markdownFirstCut(text, minChars = MARKDOWN_FIRST_MIN_CHARS, maxChars = MARKDOWN_FIRST_MAX_CHARS) {
+  if (text.length <= maxChars) {
+    return text.length;
+  }
+  let fence = null;
+  let lastLineEnd = 0;
+  let start = 0;
+  while (start < maxChars) {
+    const feed = text.indexOf('\n', start);
+    if (feed === -1 || feed + 1 > maxChars) {
+      break;
+    }
+    const line = text.slice(start, feed);
+    const marker = FENCE.exec(line);
+    if (fence === null && marker) {
+      fence = marker[1];
+    } else if (fence !== null && marker && marker[1][0] === fence[0] && marker[1].length >= fence.length
+               && marker[2].trim() === '') {
+      fence = null;
+    } else if (fence === null && start >= minChars && line.trim() === '') {
+      return feed + 1;
+    }
+    lastLineEnd = feed + 1;
+    start = feed + 1;
+  }
+  return lastLineEnd > 0 ? lastLineEnd : maxChars;
+}
+
+function rawLength(tokens) {
+  let total = 0;
+  for (const token of tokens) {
+    total += token.raw ? token.raw.length : 0;
+  }
+  return total;
+}
+
+function chunksBySize(items, size, lengthOf) {
+  const chunks = [];
+  let chunk = [];
+  let length = 0;
+  for (const item of items) {
+    if (chunk.length > 0 && length + lengthOf(item) > size) {
+      chunks.push(chunk);
+      chunk = [];
+      length = 0;
+    }
+    chunk.push(item);
+    length += lengthOf(item);
+  }
+  if (chunk.length > 0) {
+    chunks.push(chunk);
+  }
+  return chunks;
+}
+
+// A long list, table or block quote cut into several tokens of its own kind, each about `size` characters of
+// source. A list keeps its numbering (each cut starts where the last ended); a table keeps its header in the first
+// cut only, and the later cuts are marked with continued so that the caller drops their header row. Any other token
+// comes back alone.
+function cutLongBlock(token, size) {
+  if (!token.raw || token.raw.length <= size) {
+    return [token];
+  }
+  if (token.type === 'list' && token.items.length > 1) {
+    let offset = 0;
+    return chunksBySize(token.items, size, (item) => item.raw.length).map((items) => {
+      const start = token.ordered ? token.start + offset : token.start;
+      offset += items.length;
+      return { ...token, items, start, raw: items.map((item) => item.raw).join('') };
+    });
+  }
+  if (token.type === 'table' && token.rows.length > 1) {
+    const rowLength = (row) => row.reduce((sum, cell) => sum + cell.text.length + 3, 1);
+    return chunksBySize(token.rows, size, rowLength).map((rows, index) => (
+      { ...token, rows, continued: index > 0, raw: ' '.repeat(rows.reduce((sum, row) => sum + rowLength(row), 0)) }));
+  }
+  if (token.type === 'blockquote' && token.tokens.length > 1) {
+    return chunksBySize(token.tokens, size, (child) => (child.raw ? child.raw.length : 0)).map((tokens) => (
+      { ...token, tokens, raw: tokens.map((child) => child.raw || '').join('') }));
+  }
+  return [token];
+}
+
+// marked's top-level tokens cut into pieces of about `size` characters of source, so that each piece is parsed,
+// sanitised and laid out on its own. Parsing the pieces one after the other gives what parsing all tokens at once
+// gives, except where a long list, table or block quote is cut (see cutLongBlock): the parser keeps no state from
+// one top-level token to the next, apart from joining neighbouring text tokens, which are never separated.
+function markdownPieces(tokens, size = MARKDOWN_PIECE_CHARS) {
+  const pieces = [];
+  let piece = [];
+  let length = 0;
+  const flush = () => {
+    if (piece.length > 0) {
+      pieces.push(piece);
+      piece = [];
+      length = 0;
+    }
+  };
+  for (const token of tokens) {
+    for (const part of cutLongBlock(token, size)) {
+      const partLength = part.raw ? part.raw.length : 0;
+      const joinsText = part.type === 'text' && piece.length > 0 && piece[piece.length - 1].type === 'text';
+      if (!joinsText && piece.length > 0 && length + partLength > size) {
+        flush();
+      }
+      piece.push(part);
+      length += partLength;
+    }
+  }
+  flush();
+  return pieces;
+}
+
+if (typeof module !== 'undefined') {
+  module.exports = {
+    GROUP_MAX_LINES,
+    GROUP_MAX_CHARS,
+    lineGroupEnds,
+    groupLineFeeds,
+    splitHighlightedHtml,
+    markdownFirstCut,
+    markdownPieces,
+    cutLongBlock,
+    rawLength,
+  };
+}

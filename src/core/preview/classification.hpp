@@ -1,0 +1,37 @@
+#pragma once
+// Which MIME type a file has and which of the five kinds of preview it gets.
+
+#include <string>
+#include <string_view>
+
+#include "core/text/path_text.hpp"
+
+namespace brevora::core {
+
+// The MIME type of a folder: one that no extension row names is classified as this, an Unsupported kind, so that
+// its card can say what it is.
+inline constexpr std::string_view directory_mime_type = "inode/directory";
+
+enum class PreviewKind { Markdown, Image, Code, Text, Unsupported };
+
+// The record's file_type word for a kind: "markdown", "image", "code", "text" or "unsupported".
+[[nodiscard]] std::string_view file_type_word(PreviewKind kind) noexcept;
+
+struct FileClassification {
+    PreviewKind kind = PreviewKind::Unsupported;
+    std::string mime_type;  // never empty
+
+    bool operator==(const FileClassification&) const = default;
+};
+
+// Classifies the file at path (arbitrary bytes) by its extension, its name and, where needed, its first bytes.
+// Never fails and never blocks: unreadable entries, FIFOs and devices are classified from what can be read at once.
+[[nodiscard]] FileClassification classify_file(const std::string& path);
+// classify_file for a path whose name has been read already: name is path_name(path).
+[[nodiscard]] FileClassification classify_file(const std::string& path, const PathName& name);
+
+// The highlighting language id for the path's lower-cased extension, or "" when it has none.
+[[nodiscard]] std::string language_for_extension(const std::string& path);
+[[nodiscard]] std::string language_for_extension(const PathName& name);
+
+}  // namespace brevora::core

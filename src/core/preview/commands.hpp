@@ -1,0 +1,37 @@
+#pragma once
+// The dispatcher of the page's three commands: get_file_preview, get_sibling_images, load_image_by_index.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "core/preview/state_registry.hpp"
+
+namespace brevora::core {
+
+// Receives the one answer to a page call.
+class Responder {
+public:
+    virtual ~Responder() = default;
+    // json_value: the command's answer as compact JSON text, valid only during the call (for an image, tens of
+    // megabytes that are not copied on the way here).
+    virtual void resolve(const std::string& json_value) = 0;
+    // message: the exact text the page's call is rejected with.
+    virtual void reject(std::string message) = 0;
+};
+
+// Bytes of a call's arguments object that a command accepts; a larger one is refused before it is parsed.
+inline constexpr std::size_t arguments_limit_bytes = 1024 * 1024;
+
+// Runs the command called name with the call's arguments (a JSON object as text) against the registered state.
+// name is compared in full with the three names, byte for byte and case-sensitively, embedded NUL bytes
+// included. For one of the three it answers through responder exactly once and returns true; for any other name
+// it leaves responder untouched and returns false.
+bool dispatch_command(const StateRegistry& states, std::string_view name, std::string_view args_json,
+                      Responder& responder);
+
+// The rejection for a name that dispatch_command gave up: "unknown command: {name}", quoting at most the first
+// 200 bytes of name.
+[[nodiscard]] std::string unknown_command_message(std::string_view name);
+
+}  // namespace brevora::core

@@ -1,0 +1,74 @@
+#pragma once
+// Images that the web view cannot draw: which way each MIME type takes to the page, and the decoder helper that
+// turns such files into JPEG or PNG in a confined child process.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace brevora::core {
+
+// The way an image file takes to the page.
+enum class ImageRoute {
+    Direct,     // the web view draws the file itself (PNG, JPEG, GIF, WebP, BMP, ICO, AVIF, APNG)
+    Svg,        // SVG: checked by the helper before the web view parses it
+    Raster,     // decoded by the helper's image library (TIFF, HEIF, JPEG XL, JPEG 2000, PNM, TGA and the rest)
+    CameraRaw,  // decoded by the helper's camera RAW library
+};
+
+// Still pictures of a directly drawn type (PNG, JPEG, BMP, ICO) above this size are decoded by the helper as well,
+// which sends a picture of at most the helper's side limit. GIF, WebP and APNG may animate and always go directly.
+inline constexpr std::uint64_t direct_image_limit_bytes = 16ull * 1024 * 1024;
+
+// The route for an image of mime_type (as classification gave it) whose file is file_size bytes long.
+[[nodiscard]] ImageRoute image_route(std::string_view mime_type, std::uint64_t file_size) noexcept;
+
+// Longest side, in pixels, of a picture the web view gets: larger ones go through the helper, which shrinks them.
+inline constexpr std::uint32_t max_picture_side = 8192;
+// Bytes at the start of a file that picture_dimensions looks at.
+inline constexpr std::size_t picture_header_bytes = 64 * 1024;
+
+struct PictureSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool operator==(const PictureSize&) const = default;
+};
+
+// Width and height that a PNG (IHDR) or baseline/progressive JPEG (frame header) declares in head, the first bytes of
+// its file; nothing for other formats or when head ends before the header.
+[[nodiscard]] std::optional<PictureSize> picture_dimensions(std::string_view head) noexcept;
+
+// image_route for the file at path, which also sends a PNG or JPEG that declares a side above max_picture_side to
+// the helper: a small file may declare an enormous picture, and the web view would decode all of it.
+[[nodiscard]] ImageRoute route_for_file(const std::string& path, std::string_view mime_type, std::uint64_t file_size);
+
+// What the helper may use. Exceeding the time, the processor time or the output size ends it with a message.
+struct DecoderLimits {
+    std::chrono::milliseconds wall_time{5000};
+    unsigned cpu_seconds = 10;
+    std::uint64_t address_space_bytes = 2ull * 1024 * 1024 * 1024;
+    std::uint64_t output_bytes = 192ull * 1024 * 1024;
+};
+
+// An image the page can draw, as the helper sent it.
+struct DecodedImage {
+    std::string mime_type;  // "image/jpeg", "image/png" or "image/svg+xml"
+    std::string bytes;
+};
+
+// The helper as installed with the running program (found from /proc/self/exe): in the same folder, or in
+// libexec/brevora beside the program's folder; empty when the program's own location cannot be read.
+[[nodiscard]] std::string installed_decoder_path();
+
+// Runs the helper program at decoder on the file at path for route (not Direct) under limits, in a child process
+// with its own resource limits and no inherited descriptors. The calling thread waits for it, at most
+// limits.wall_time; the child is killed when that runs out. Fails with a reason in English, without the prefix
+// "Cannot decode image: ": the helper's own reason, or what ended it (time, processor time, a signal).
+[[nodiscard]] result<DecodedImage> run_decoder(const std::string& decoder, ImageRoute route, const std::string& path,
+                                               const DecoderLimits& limits = {});
+
+}  // namespace brevora::core

@@ -1,0 +1,42 @@
+#pragma once
+// Images that a Markdown file shows from the disk: which reference names which file, and which files may be handed
+// to the page at all. The page can only ever see the bytes of an image file the user could open anyway; a text,
+// key or any other file stays unreadable through this route, however the reference is written.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace brevora::core {
+
+// Largest image file that a Markdown file can show from the disk. Smaller than the image preview's own limit: a
+// document may show many images at once, and each is held in memory twice on its way to the page.
+inline constexpr std::uint64_t local_image_limit_bytes = 16ull * 1024 * 1024;
+
+// The file that an image reference of a Markdown document names. reference is the image's source as the document
+// wrote it (percent-encoded, as a URL): a relative path ("docs/shot.png", "./a.svg", "../logo.png"), an absolute
+// path, or a file: URL with no host or the host "localhost"; a query and a fragment are dropped, percent escapes
+// are decoded to bytes (so names that are not UTF-8 can be written). Relative references are taken from the
+// directory of document_path, the previewed file's path as passed on the command line. Fails, with a short reason,
+// for a reference with any other scheme or host, an empty path, or a path holding a zero byte.
+[[nodiscard]] result<std::string> local_image_path(std::string_view document_path, std::string_view reference);
+
+// text with each "%XX" (two hex digits) turned into the byte XX; any other "%" stays as it is, as URL parsers
+// leave it.
+[[nodiscard]] std::string decode_percent_escapes(std::string_view text);
+
+// An image file as handed to the page.
+struct LocalImage {
+    std::string mime_type;  // from classify_file, so the web view does not have to guess
+    std::string bytes;
+};
+
+// Reads the image file at path for the page. Only a regular file (after symbolic links) of at most
+// local_image_limit_bytes that classify_file calls an image and whose first bytes agree (a known image signature,
+// or SVG markup for an SVG) is read; anything else fails with a short reason naming path. Never blocks on FIFOs or
+// devices.
+[[nodiscard]] result<LocalImage> read_local_image(const std::string& path);
+
+}  // namespace brevora::core

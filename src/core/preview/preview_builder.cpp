@@ -1,0 +1,181 @@
+#include "core/preview/preview_builder.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <sys/mman.h>
+
+#include "core/file_reader.hpp"
+#include "core/preview/image_decoder.hpp"
+#include "core/text/base64.hpp"
+#include "core/text/utf8_decode.hpp"
+
+namespace brevora::core {
+namespace {
+
+// Bytes of an image read and encoded at a time: a multiple of three, so that the blocks' encodings join
+// without padding between them.
+constexpr std::size_t image_block_bytes = 3 * 64 * 1024;
+
+std::string image_limit_text() {
+    return "the " + std::to_string(image_limit_bytes) + "-byte (" + std::to_string(image_limit_bytes >> 20) +
+           " MiB) limit for images";
+}
+
+// The record's fields that come before anything is read: the name, the metadata and the classification.
+// regular_file, when given, says whether the path names a regular file.
+result<FilePreview> record_without_content(const std::string& path, const PathName& name, PreviewKind kind,
+                                           std::string_view mime_type, bool* regular_file = nullptr) {
+    FilePreview preview;
+    preview.file_name = display_file_name(name);
+    auto metadata = stat_following_links(path);
+    if (!metadata) return error{"Cannot read file metadata: " + metadata.message()};
+    if (regular_file != nullptr) *regular_file = S_ISREG(metadata->st_mode);
+    // st_size is never negative for the entries stat reports on; a negative value would be a kernel fault.
+    preview.file_size = static_cast<std::uint64_t>(metadata->st_size);
+    preview.file_type = file_type_word(kind);
+    preview.mime_type = mime_type;
+    return preview;
+}
+
+struct read_done {};
+
+// Asks the kernel to back text's reserved room with huge pages where it can: an image's answer is tens of
+// megabytes written once, and faulting it in 2 MiB at a time instead of 4 KiB takes thousands of page faults
+// off the start-up. Only whole huge pages inside the room are advised; a refusal changes nothing.
+void prefer_huge_pages(std::string& text) noexcept {
+    constexpr std::uintptr_t huge_page = 2 * 1024 * 1024;
+    const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
+    const std::uintptr_t end = begin + text.capacity();
+    const std::uintptr_t first = (begin + huge_page - 1) & ~(huge_page - 1);
+    const std::uintptr_t last = end & ~(huge_page - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+// Appends the Base64 encoding of the image at path, whose metadata gave file_size, to out. The file is encoded as
+// it is read, a block at a time, so that it is never held in memory beside its encoding.
+result<read_done> append_image_base64(std::string& out, const std::string& path, std::uint64_t file_size) {
+    // Images are encoded whole and travel to the page in one answer: bound them before reading anything.
+    if (file_size > image_limit_bytes) {
+        return error{"Cannot read image: the file is " + std::to_string(file_size) + " bytes, more than " +
+                     image_limit_text()};
+    }
+    // One byte past the limit tells a file that grew after the metadata was read (or a device that never ends)
+    // from one that fits.
+    auto block = std::make_unique_for_overwrite<char[]>(image_block_bytes);
+    auto read = read_in_blocks(path, image_limit_bytes + 1, std::span(block.get(), image_block_bytes),
+                               [&out](std::string_view bytes) { append_base64(out, bytes); });
+    if (!read) return error{"Cannot read image: " + read.message()};
+    if (read.value() > image_limit_bytes) {
+        return error{"Cannot read image: the file is larger than " + image_limit_text()};
+    }
+    return read_done{};
+}
+
+// The record of an image that the helper decodes: the picture it sends, under the type it sends, or, when nothing
+// can decode the file, an unsupported record whose content says why ("Error: …", shown on the file's card as
+// start-up's own records are). A file that cannot be read at all fails as any image does.
+result<FilePreview> decoded_preview(FilePreview preview, const std::string& path, ImageRoute route) {
+    if (auto readable = read_prefix(path, 1); !readable) return error{"Cannot read image: " + readable.message()};
+    result<DecodedImage> decoded = run_decoder(installed_decoder_path(), route, path);
+    if (!decoded) {
+        preview.file_type = file_type_word(PreviewKind::Unsupported);
+        preview.content = "Error: Cannot decode image: " + decoded.message();
+        return preview;
+    }
+    preview.content.reserve(base64_size(decoded->bytes.size()));
+    append_base64(preview.content, decoded->bytes);
+    preview.mime_type = std::move(decoded->mime_type);
+    return preview;
+}
+
+// The route an image takes: only regular files go to the decoder helper; anything else is read as it is, without
+// blocking.
+ImageRoute image_route(const std::string& path, const FilePreview& fields, bool regular_file) {
+    if (!regular_file) return ImageRoute::Direct;
+    return route_for_file(path, fields.mime_type, fields.file_size);
+}
+
+// Fills the content, truncated and language of a text record.
+result<read_done> read_text(FilePreview& preview, const std::string& path, const PathName& name) {
+    // One byte past the limit says whether the file holds more than a record shows.
+    auto bytes = read_prefix(path, text_limit_bytes + 1);
+    if (!bytes) return error{"Cannot read file: " + bytes.message()};
+    std::string& shown = bytes.value();
+    preview.truncated = shown.size() > text_limit_bytes;
+    if (preview.truncated) shown.resize(text_limit_bytes);
+    // Well-formed text becomes the content as it was read, without a copy.
+    preview.content = decode_utf8_lossy_owned(std::move(shown));
+    preview.language = language_for_extension(name);
+    return read_done{};
+}
+
+result<FilePreview> build(const std::string& path, const PathName& name, PreviewKind kind,
+                          std::string_view mime_type) {
+    bool regular_file = false;
+    result<FilePreview> preview = record_without_content(path, name, kind, mime_type, &regular_file);
+    if (!preview) return preview;
+    switch (kind) {
+    case PreviewKind::Unsupported:
+        return preview;
+    case PreviewKind::Image: {
+        if (const ImageRoute route = image_route(path, preview.value(), regular_file); route != ImageRoute::Direct) {
+            return decoded_preview(std::move(preview).value(), path, route);
+        }
+        std::string& content = preview->content;
+        content.reserve(base64_size(static_cast<std::size_t>(std::min(preview->file_size, image_limit_bytes))));
+        if (auto read = append_image_base64(content, path, preview->file_size); !read) return error{read.message()};
+        return preview;
+    }
+    case PreviewKind::Markdown:
+    case PreviewKind::Code:
+    case PreviewKind::Text:
+        if (auto read = read_text(preview.value(), path, name); !read) return error{read.message()};
+        return preview;
+    }
+    return preview;
+}
+
+}  // namespace
+
+result<FilePreview> build_preview(const std::string& path, PreviewKind kind, std::string_view mime_type) {
+    return build(path, path_name(path), kind, mime_type);
+}
+
+result<std::string> build_preview_json(const std::string& path, const PathName& name, PreviewKind kind,
+                                       std::string_view mime_type) {
+    if (kind != PreviewKind::Image) {
+        result<FilePreview> built = build(path, name, kind, mime_type);
+        if (!built) return error{std::move(built).take_message()};
+        return to_json(built.value());
+    }
+
+    bool regular_file = false;
+    result<FilePreview> fields = record_without_content(path, name, kind, mime_type, &regular_file);
+    if (!fields) return error{fields.message()};
+    // A decoded picture is far smaller than the file it came from; its record is written the plain way.
+    if (const ImageRoute route = image_route(path, fields.value(), regular_file); route != ImageRoute::Direct) {
+        result<FilePreview> decoded = decoded_preview(std::move(fields).value(), path, route);
+        if (!decoded) return error{std::move(decoded).take_message()};
+        return to_json(decoded.value());
+    }
+    const json_frame frame = json_around_content(fields.value());
+    std::string answer;
+    answer.reserve(frame.head.size() +
+                   base64_size(static_cast<std::size_t>(std::min(fields->file_size, image_limit_bytes))) +
+                   frame.tail.size());
+    prefer_huge_pages(answer);
+    answer += frame.head;
+    if (auto read = append_image_base64(answer, path, fields->file_size); !read) return error{read.message()};
+    answer += frame.tail;
+    return answer;
+}
+
+result<std::string> preview_file(const std::string& path) {
+    const PathName name = path_name(path);
+    const FileClassification classification = classify_file(path, name);
+    return build_preview_json(path, name, classification.kind, classification.mime_type);
+}
+
+}  // namespace brevora::core

@@ -1,0 +1,32 @@
+#pragma once
+// Turns a classified path into its preview record.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/preview/classification.hpp"
+#include "core/preview/file_preview.hpp"
+#include "core/result.hpp"
+#include "core/text/path_text.hpp"
+
+namespace brevora::core {
+
+// Largest image file that is read and encoded; larger ones fail with a message naming both sizes.
+inline constexpr std::uint64_t image_limit_bytes = 64ull * 1024 * 1024;
+
+// Builds the record for path with the kind and MIME type that classify_file gave it. Fails with
+// "Cannot read file metadata: …", "Cannot read image: …" or "Cannot read file: …"; never blocks on FIFOs or devices.
+[[nodiscard]] result<FilePreview> build_preview(const std::string& path, PreviewKind kind, std::string_view mime_type);
+
+// build_preview's record written as its compact JSON answer (to_json), with path's name already read
+// (name is path_name(path)). The answer is allocated once at its final size, and an image's Base64 text is encoded
+// straight into it, never held in a record first. Fails as build_preview does.
+[[nodiscard]] result<std::string> build_preview_json(const std::string& path, const PathName& name, PreviewKind kind,
+                                                     std::string_view mime_type);
+
+// classify_file(path) and then build_preview_json with its result, reading the path's name once: the answer that
+// start-up keeps and load_image_by_index returns.
+[[nodiscard]] result<std::string> preview_file(const std::string& path);
+
+}  // namespace brevora::core

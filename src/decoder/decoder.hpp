@@ -1,0 +1,53 @@
+#pragma once
+// The decoder helper's parts. Each decode function reads the file at path and returns the bytes to send to the
+// viewer with their MIME type, or a short English reason for the failure (no path in it: the viewer names the file).
+
+#include <string>
+#include <variant>
+
+typedef struct _VipsImage VipsImage;
+
+namespace brevora::decoder {
+
+// Longest side, in pixels, of an image sent to the viewer: larger images are shrunk while they are loaded.
+inline constexpr int max_side_pixels = 8192;
+// JPEG quality for opaque pictures.
+inline constexpr int jpeg_quality = 92;
+
+struct encoded_image {
+    std::string mime_type;  // "image/jpeg", "image/png" or "image/svg+xml"
+    std::string bytes;
+};
+
+struct failure {
+    std::string reason;
+};
+
+using outcome = std::variant<encoded_image, failure>;
+
+// Loads any format libvips knows (first page only), applies the EXIF orientation, shrinks to max_side_pixels and
+// encodes JPEG, or PNG when the picture has transparency.
+[[nodiscard]] outcome decode_raster(const char* path);
+
+// Encodes a loaded picture for the viewer (8-bit sRGB or grey; PNG when it has an alpha channel, else JPEG) and
+// takes over the caller's reference to image. Fails with the image library's reason.
+[[nodiscard]] outcome encode_picture(VipsImage* image);
+// Starts the image library once per process; false when it cannot start.
+[[nodiscard]] bool start_image_library();
+// The image library's last error as one line of text, or fallback when it has none; clears the error.
+[[nodiscard]] std::string image_library_error(const char* fallback);
+
+// Reads a camera RAW file: its embedded JPEG preview when that is near full size, otherwise a half-size demosaic;
+// turned as the camera was held and encoded like decode_raster's output.
+[[nodiscard]] outcome decode_camera_raw(const char* path);
+
+// Parses an SVG (or gzip-compressed SVG) document without fetching anything and without expanding entities, and
+// rejects it when it is not well-formed or when its entities would expand beyond a small bound. An accepted
+// document is returned as plain (uncompressed) SVG text.
+[[nodiscard]] outcome check_svg(const char* path);
+
+// Turns on the helper's own restrictions before any file is opened: no sockets, no new programs, no file opened
+// for writing, no file created, removed or renamed. Returns false when the kernel refused the filter.
+[[nodiscard]] bool confine_process();
+
+}  // namespace brevora::decoder

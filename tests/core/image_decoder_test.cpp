@@ -1,0 +1,254 @@
+#include "core/preview/image_decoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <utility>
+
+#include "core/preview/classification.hpp"
+#include "test_support.hpp"
+
+namespace brevora::core {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ImageRoute, SendsWhatTheWebViewDrawsDirectlyAndDecodesTheRest) {
+    static const struct {
+        const char* name;  // classified by extension, as the viewer does
+        ImageRoute expected;
+    } cases[] = {
+        {"a.png", ImageRoute::Direct},      {"a.jpg", ImageRoute::Direct},     {"a.gif", ImageRoute::Direct},
+        {"a.webp", ImageRoute::Direct},     {"a.bmp", ImageRoute::Direct},     {"a.ico", ImageRoute::Direct},
+        {"a.avif", ImageRoute::Direct},     {"a.apng", ImageRoute::Direct},    {"a.svg", ImageRoute::Svg},
+        {"a.svgz", ImageRoute::Svg},        {"a.tiff", ImageRoute::Raster},    {"a.heic", ImageRoute::Raster},
+        {"a.jxl", ImageRoute::Raster},      {"a.jp2", ImageRoute::Raster},     {"a.tga", ImageRoute::Raster},
+        {"a.ppm", ImageRoute::Raster},      {"a.xpm", ImageRoute::Raster},     {"a.hdr", ImageRoute::Raster},
+        {"a.cr2", ImageRoute::CameraRaw},   {"a.cr3", ImageRoute::CameraRaw},  {"a.nef", ImageRoute::CameraRaw},
+        {"a.arw", ImageRoute::CameraRaw},   {"a.dng", ImageRoute::CameraRaw},  {"a.orf", ImageRoute::CameraRaw},
+        {"a.rw2", ImageRoute::CameraRaw},   {"a.raf", ImageRoute::CameraRaw},  {"a.pef", ImageRoute::CameraRaw},
+        {"A.NEF", ImageRoute::CameraRaw},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FileClassification classification = classify_file(std::string("/nonexistent/") + c.name);
+        ASSERT_EQ(classification.kind, PreviewKind::Image) << classification.mime_type;
+        EXPECT_EQ(image_route(classification.mime_type, 1000), c.expected) << classification.mime_type;
+    }
+}
+
+TEST(ImageRoute, DecodesHugeStillPicturesButLeavesAnimationsToTheWebView) {
+    const std::uint64_t huge = direct_image_limit_bytes + 1;
+    EXPECT_EQ(image_route("image/png", direct_image_limit_bytes), ImageRoute::Direct);
+    EXPECT_EQ(image_route("image/png", huge), ImageRoute::Raster);
+    EXPECT_EQ(image_route("image/jpeg", huge), ImageRoute::Raster);
+    EXPECT_EQ(image_route("image/gif", huge), ImageRoute::Direct);
+    EXPECT_EQ(image_route("image/webp", huge), ImageRoute::Direct);
+    EXPECT_EQ(image_route("image/apng", huge), ImageRoute::Direct);
+}
+
+TEST(ImageRoute, SendsPicturesThatDeclareAnEnormousSideToTheHelper) {
+    const std::string png_header = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    const auto png = [&](std::uint32_t width, std::uint32_t height) {
+        std::string bytes = png_header;
+        for (const std::uint32_t value : {width, height}) {
+            for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(value >> shift & 0xFF);
+        }
+        return bytes + std::string("\x08\x02\0\0\0", 5);
+    };
+    // A JPEG with an APP0 segment, a DHT marker's look-alike skipped as a segment, then a progressive frame header.
+    const std::string jpeg =
+        std::string("\xFF\xD8\xFF\xE0\0\x04JF\xFF\xC4\0\x02\xFF\xC2\0\x11\x08\x30\x00\x20\x01", 21);
+    EXPECT_EQ(picture_dimensions(png(9000, 20)), (PictureSize{9000, 20}));
+    EXPECT_EQ(picture_dimensions(jpeg), (PictureSize{8193, 12288}));
+    EXPECT_EQ(picture_dimensions(png(9000, 20).substr(0, 23)), std::nullopt);
+    EXPECT_EQ(picture_dimensions(jpeg.substr(0, 18)), std::nullopt);
+    EXPECT_EQ(picture_dimensions("GIF89a\x10\x00\x10\x00"), std::nullopt);
+
+    test::TempDir dir;
+    static const struct {
+        const char* name;
+        std::string bytes;
+        const char* mime_type;
+        ImageRoute expected;
+    } cases[] = {
+        {"at.png", png(8192, 8192), "image/png", ImageRoute::Direct},
+        {"wide.png", png(8193, 1), "image/png", ImageRoute::Raster},
+        {"tall.jpg", jpeg, "image/jpeg", ImageRoute::Raster},
+        {"other.gif", png(9000, 9000), "image/gif", ImageRoute::Direct},  // only PNG and JPEG are looked into
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(route_for_file(dir.write(c.name, c.bytes), c.mime_type, c.bytes.size()), c.expected);
+    }
+}
+
+// The helper's failure modes, shown with stand-in helpers written as shell scripts: whatever the program does,
+// the viewer gets a reason and never waits longer than the wall-time limit.
+class DecoderProcess : public testing::Test {
+protected:
+    test::TempDir dir;
+    std::string image = dir.write("photo.tiff", "II*\0");
+
+    std::string helper(const std::string& body) { return dir.write("helper", "#!/bin/sh\n" + body + "\n", 0755); }
+};
+
+TEST_F(DecoderProcess, TurnsEveryWayTheHelperCanEndIntoAReason) {
+    DecoderLimits quick;
+    quick.wall_time = 20s;
+    DecoderLimits short_wall = quick;
+    short_wall.wall_time = 300ms;
+    DecoderLimits little_cpu = quick;
+    little_cpu.cpu_seconds = 1;
+    DecoderLimits little_memory = quick;
+    little_memory.address_space_bytes = 256ull << 20;
+    DecoderLimits little_output = quick;
+    little_output.output_bytes = 1 << 20;
+
+    static const struct {
+        const char* what;
+        const char* script;
+        const DecoderLimits* limits;
+        const char* expected;
+    } cases[] = {
+        {"its own reason", "echo 'first line' >&2; echo 'the file is damaged' >&2; exit 1", &quick,
+         "the file is damaged"},
+        {"no reason", "exit 3", &quick, "the decoder failed (exit status 3)"},
+        {"a crash", "kill -SEGV $$", &quick, "the decoder crashed (signal 11, Segmentation fault)"},
+        {"a hang", "sleep 30", &short_wall, "the decoder took longer than 0.3 seconds"},
+        {"a hang that closes its output", "exec >&- 2>&-; sleep 30", &short_wall,
+         "the decoder took longer than 0.3 seconds"},
+        {"a busy loop", "while :; do :; done", &little_cpu, "the decoder used more than 1 seconds of processor time"},
+        {"too much memory", "exec /usr/bin/python3 -c 'bytearray(1 << 30)'", &little_memory, "MemoryError"},
+        {"too much output", "printf 'image/png\\n'; head -c 3000000 /dev/zero", &little_output,
+         "the decoded image is larger than 1 MiB"},
+        {"an answer without a type", "printf 'hello'", &quick, "the decoder's answer is malformed"},
+        {"an answer of another type", "printf 'text/html\\n<p>'", &quick, "the decoder's answer is malformed"},
+        {"a write to a file", "echo x > \"$(dirname \"$0\")/written\"", &quick,
+         "the decoder crashed (signal 25, File size limit exceeded)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto decoded = run_decoder(helper(c.script), ImageRoute::Raster, image, *c.limits);
+        ASSERT_FALSE(decoded.ok());
+        EXPECT_EQ(decoded.message(), c.expected);
+    }
+    struct stat written{};
+    ASSERT_EQ(::stat(dir.join("written").c_str(), &written), 0);
+    EXPECT_EQ(written.st_size, 0) << "the file size limit let the helper write";
+}
+
+TEST_F(DecoderProcess, HandsTheHelperNoDescriptorOfTheViewer) {
+    // Descriptor 5 is open in the test process without close-on-exec; the helper must not see it.
+    const int kept = ::dup2(STDERR_FILENO, 5);
+    ASSERT_EQ(kept, 5);
+    const auto decoded = run_decoder(helper("ls /proc/self/fd >&2; exit 1"), ImageRoute::Raster, image);
+    ::close(kept);
+    ASSERT_FALSE(decoded.ok());
+    // ls lists its own directory descriptor last: 0, 1, 2 and that one are all there is.
+    EXPECT_EQ(decoded.message(), "3");
+}
+
+TEST_F(DecoderProcess, PassesTheAnswerAndItsTypeOn) {
+    const auto decoded = run_decoder(helper("printf 'image/png\\n\\211PNG'"), ImageRoute::Raster, image);
+    ASSERT_TRUE(decoded.ok()) << decoded.message();
+    EXPECT_EQ(decoded->mime_type, "image/png");
+    EXPECT_EQ(decoded->bytes, "\x89PNG");
+}
+
+TEST_F(DecoderProcess, RefusesWhatItCannotStartOrMustNotRead) {
+    const auto missing = run_decoder(dir.join("absent"), ImageRoute::Raster, image);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.message(), "the image decoder is not installed (" + dir.join("absent") +
+                                     ": No such file or directory (os error 2))");
+
+    // A FIFO would hold the helper until its time ran out.
+    const std::string fifo = dir.join("pipe.tiff");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const auto refused = run_decoder(helper("exit 0"), ImageRoute::Raster, fifo);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.message(), "not a regular file");
+}
+
+// The real helper on small files made by ImageMagick and by the DNG writer: the formats it is for, the EXIF
+// orientation, the size limit, and damaged or hostile files.
+TEST(Decoder, DecodesWhatTheWebViewCannotDrawAndRefusesDamagedFiles) {
+    test::TempDir dir;
+    const std::string bomb_entities = [] {
+        std::string declarations = "<!ENTITY l0 \"lol\">";
+        for (int level = 1; level <= 9; ++level) {
+            declarations += "<!ENTITY l" + std::to_string(level) + " \"";
+            for (int i = 0; i < 10; ++i) declarations += "&l" + std::to_string(level - 1) + ";";
+            declarations += "\">";
+        }
+        return declarations;
+    }();
+    dir.write("bomb.svg", "<?xml version=\"1.0\"?><!DOCTYPE svg [" + bomb_entities +
+                              "]><svg xmlns=\"http://www.w3.org/2000/svg\"><text>&l9;</text></svg>");
+    dir.write("fine.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>");
+    dir.write("page.svg", "<html><body/></html>");
+    dir.write("noise.tga", std::string(5000, '\x5a'));
+
+    static const struct {
+        const char* name;
+        const char* make;  // shell command run in the folder; empty when the file is written above
+        ImageRoute route;
+        const char* mime_type;  // expected answer, or nullptr for a failure
+        std::optional<PictureSize> size;
+        const char* reason;  // part of the failure's reason
+    } cases[] = {
+        {"photo.tiff", "convert -size 300x200 gradient:red-blue photo.tiff", ImageRoute::Raster, "image/jpeg",
+         PictureSize{300, 200}, nullptr},
+        {"alpha.tiff", "convert -size 30x20 xc:none -fill red -draw 'circle 10,10 5,5' alpha.tiff", ImageRoute::Raster,
+         "image/png", PictureSize{30, 20}, nullptr},
+        {"deep.tiff", "convert -size 30x20 gradient: -depth 16 deep.tiff", ImageRoute::Raster, "image/jpeg",
+         PictureSize{30, 20}, nullptr},
+        {"turned.tiff", "convert -size 300x200 gradient: -orient RightTop turned.tiff", ImageRoute::Raster,
+         "image/jpeg", PictureSize{200, 300}, nullptr},
+        {"wide.tiff", "convert -size 9000x90 gradient: wide.tiff", ImageRoute::Raster, "image/jpeg",
+         PictureSize{8192, 82}, nullptr},
+        {"pages.tiff", "convert -size 40x30 xc:red -size 80x60 xc:blue pages.tiff", ImageRoute::Raster, "image/jpeg",
+         PictureSize{40, 30}, nullptr},
+        {"photo.jp2", "convert -size 64x48 gradient: photo.jp2", ImageRoute::Raster, "image/jpeg",
+         PictureSize{64, 48}, nullptr},
+        {"photo.xwd", "convert -size 64x48 gradient: photo.xwd", ImageRoute::Raster, "image/jpeg",
+         PictureSize{64, 48}, nullptr},
+        {"photo.wbmp", "convert -size 64x48 gradient: photo.wbmp", ImageRoute::Raster, "image/jpeg",
+         PictureSize{64, 48}, nullptr},
+        {"sensor.dng", BREVORA_MAKE_DNG " sensor.dng --width 320 --height 240", ImageRoute::CameraRaw, "image/jpeg",
+         PictureSize{160, 120}, nullptr},
+        {"preview.dng",
+         "convert -size 320x240 gradient: -quality 90 p.jpg && " BREVORA_MAKE_DNG
+         " preview.dng --width 320 --height 240 --preview p.jpg --orientation 6",
+         ImageRoute::CameraRaw, "image/jpeg", PictureSize{240, 320}, nullptr},
+        {"fine.svg", "", ImageRoute::Svg, "image/svg+xml", std::nullopt, nullptr},
+        {"cut.tiff", "convert -size 300x200 gradient: whole.tiff && head -c 300 whole.tiff > cut.tiff",
+         ImageRoute::Raster, nullptr, {}, ""},
+        {"noise.tga", "", ImageRoute::Raster, nullptr, {}, ""},
+        {"noise.dng", "cp noise.tga noise.dng", ImageRoute::CameraRaw, nullptr, {}, "camera file"},
+        {"bomb.svg", "", ImageRoute::Svg, nullptr, {}, "entity"},
+        {"page.svg", "", ImageRoute::Svg, nullptr, {}, "root element is not svg"},
+    };
+    DecoderLimits patient;
+    patient.wall_time = std::chrono::seconds(60);  // the machine running the tests may be busy
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (*c.make != '\0') {
+            ASSERT_EQ(std::system(("cd '" + dir.path() + "' && " + c.make).c_str()), 0) << c.make;
+        }
+        const auto decoded = run_decoder(BREVORA_DECODER_PATH, c.route, dir.join(c.name), patient);
+        if (c.mime_type == nullptr) {
+            ASSERT_FALSE(decoded.ok()) << decoded->mime_type;
+            EXPECT_NE(decoded.message().find(c.reason), std::string::npos) << decoded.message();
+            continue;
+        }
+        ASSERT_TRUE(decoded.ok()) << decoded.message();
+        EXPECT_EQ(decoded->mime_type, c.mime_type);
+        EXPECT_EQ(picture_dimensions(decoded->bytes), c.size);
+    }
+}
+
+}  // namespace
+}  // namespace brevora::core

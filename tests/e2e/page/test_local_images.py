@@ -1,0 +1,73 @@
+"""Images of a Markdown file: those beside it are shown from the disk, through the program and only if they are
+image files; those from the web are held back as a small note with their alt text and host, inside their link."""
+
+import os
+
+# (source as written in the document, width of the image it must show, or None when it must not be shown)
+LOCAL = [
+    ("docs/shot.png", 40),
+    ("./drawing.svg", 20),
+    ("../logo.png", 30),
+    ("<my shot.png>", 12),
+    ("%FF%FE.png", 14),  # a file name that is not UTF-8
+    ("file://{folder}/docs/shot.png", 40),
+    ("outside-link.png", 30),  # a symbolic link to an image elsewhere
+    ("notes.txt", None),
+    ("id_ed25519.png", None),  # a key file under an image name
+    ("folder.png", None),
+    ("pipe.png", None),
+    ("missing.png", None),
+]
+
+
+def test_images_beside_the_file_are_shown_and_nothing_else_is(open_preview, tmp_path, make_image):
+    folder = tmp_path / "project"
+    (folder / "docs").mkdir(parents=True)
+    make_image(folder / "docs" / "shot.png", 40, 30)
+    make_image(folder / "drawing.svg", 20, 10)
+    make_image(tmp_path / "logo.png", 30, 30)
+    make_image(folder / "my shot.png", 12, 12)
+    make_image(folder / "renamed.png", 14, 14)
+    os.rename(folder / "renamed.png", os.path.join(os.fsencode(folder), b"\xff\xfe.png"))
+    (folder / "outside-link.png").symlink_to(tmp_path / "logo.png")
+    (folder / "notes.txt").write_text("not an image\n")
+    (folder / "id_ed25519.png").write_text("-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAA\n")
+    (folder / "folder.png").mkdir()
+    os.mkfifo(folder / "pipe.png")
+    document = folder / "README.md"
+    document.write_text("# Shots\n\n" + "\n\n".join(
+        f"![alt {n}]({source.format(folder=folder)})" for n, (source, _) in enumerate(LOCAL)) + "\n")
+
+    page = open_preview(document)
+    # Each image ends up drawn, or replaced by its note once it has failed.
+    page.wait_for(f"""document.querySelectorAll('.markdown-body .image-placeholder').length
+                      + [...document.querySelectorAll('.markdown-body img')]
+                          .filter((img) => img.complete && img.naturalWidth > 0).length === {len(LOCAL)}""")
+    shown = page.js("""
+        return [...document.querySelector('.markdown-body').querySelectorAll('img, .image-placeholder')].map((e) =>
+          e.tagName === 'IMG' ? [e.alt, e.naturalWidth] : [e.querySelector('.image-placeholder-alt').textContent,
+                                                           e.querySelector('.image-placeholder-note').textContent]);""")
+    expected = []
+    for n, (source, width) in enumerate(LOCAL):
+        written = source.format(folder=folder).strip("<>").replace(" ", "%20")
+        expected.append([f"alt {n}", width if width else f"image {written} not shown"])
+    assert shown == expected
+
+
+def test_a_web_image_is_a_note_inside_its_link(open_preview, tmp_path):
+    document = tmp_path / "README.md"
+    document.write_text(
+        "[![build status](https://img.shields.io/badge/build-passing-green.svg)](https://example.org/ci)\n\n"
+        '<img src="//cdn.example.net/logo.png">\n')
+    page = open_preview(document)
+    page.wait_for("document.querySelectorAll('.markdown-body .image-placeholder').length === 2")
+    found = page.js("""
+        const notes = [...document.querySelectorAll('.markdown-body .image-placeholder')];
+        return { texts: notes.map((e) => e.textContent),
+                 link: notes[0].parentElement.getAttribute('href'),
+                 images: document.querySelectorAll('.markdown-body img').length };""")
+    assert found == {
+        "texts": ["build status image from img.shields.io not loaded", "image from cdn.example.net not loaded"],
+        "link": "https://example.org/ci",
+        "images": 0,
+    }

@@ -1,0 +1,167 @@
+"""Large and hostile text in the real program: the view is right while it is still being built, keys scroll it
+and close it at any moment, and a file the libraries choke on falls back to its plain text with a notice."""
+
+import pytest
+from selenium.webdriver.common.keys import Keys
+
+MIB = 1048576
+
+
+def cpp_source(size):
+    unit = ("/* block comment\n   spanning lines */\nint f{n}(int x) {{\n"
+            "    const char* s = \"text {n}\"; // note\n    return x * {n} + 0x{n:x};\n}}\n")
+    parts = []
+    total = 0
+    n = 0
+    while total < size:
+        part = unit.format(n=n)
+        parts.append(part)
+        total += len(part)
+        n += 1
+    return "".join(parts)[:size]
+
+
+def markdown_source(sections):
+    return "".join(
+        f"## Section {n}\n\nText with *emphasis*, a [link][ref{n % 7}] and `code`.\n\n"
+        f"- point {n}\n- another\n\n```python\ndef f_{n}():\n    return {n}\n```\n\n> quoted {n}\n\n"
+        for n in range(sections)) + "".join(f"[ref{n}]: https://example.org/{n}\n" for n in range(7))
+
+
+SCROLL_KEYS = [
+    # (key, the scroll position it leaves: 'down' below the top, 'top' back at it, 'end' at the bottom)
+    (Keys.PAGE_DOWN, "down"), (Keys.SPACE, "down"), (Keys.ARROW_DOWN, "down"), (Keys.END, "end"),
+]
+
+
+@pytest.mark.parametrize("name", ["notes.md", "source.cpp", "notes.txt"])
+def test_keys_scroll_every_text_view_without_a_click(open_preview, tmp_path, name):
+    path = tmp_path / name
+    path.write_text(markdown_source(60) if name.endswith(".md") else cpp_source(60_000))
+    page = open_preview(path)
+    page.wait_rendered()
+    scroller = "(document.querySelector('.code-block') || document.getElementById('preview-container'))"
+    position = f"return {scroller}.scrollTop"
+    end = f"""const c = {scroller};
+             return c.scrollHeight > c.clientHeight && Math.abs(c.scrollTop + c.clientHeight - c.scrollHeight) < 2;"""
+    for key, where in SCROLL_KEYS:
+        page.js(f"{scroller}.scrollTop = 0")
+        page.press(key)
+        page.wait_for(end if where == "end" else f"({position.removeprefix('return ')}) > 0", timeout=5)
+    page.press(Keys.HOME)
+    page.wait_for(f"({position.removeprefix('return ')}) === 0", timeout=5)
+    page.press(Keys.SHIFT, Keys.SPACE)
+    assert page.js(position) == 0
+
+
+def test_left_and_right_scroll_long_code_lines(open_preview, tmp_path):
+    path = tmp_path / "wide.cpp"
+    path.write_text("int x = 1;" * 60 + "\n" + "int y;\n" * 50)
+    page = open_preview(path)
+    page.wait_rendered()
+    left = "return document.querySelector('.code-block pre').scrollLeft"
+    page.press(Keys.ARROW_RIGHT)
+    page.wait_for(f"({left.removeprefix('return ')}) > 0", timeout=5)
+    page.press(Keys.ARROW_LEFT)
+    page.wait_for(f"({left.removeprefix('return ')}) === 0", timeout=5)
+
+
+def test_large_code_is_whole_and_in_place_before_highlighting_ends(open_preview, tmp_path):
+    text = cpp_source(MIB - 1)
+    path = tmp_path / "big.cpp"
+    path.write_text(text)
+    page = open_preview(path)
+    page.wait_for("document.querySelector('.code-block .code-group')")
+    page.press(Keys.END)
+    # whatever the highlighting has reached: the text is all there, and End shows its last line
+    early = page.js("""const c = document.getElementById('preview-container');
+                       return { text: c.querySelector('.code-block code').textContent, state: c.dataset.render };""")
+    assert early["text"] == text
+    page.wait_for("""const c = document.querySelector('.code-block');
+                     return Math.abs(c.scrollTop + c.clientHeight - c.scrollHeight) < 2;""", timeout=5)
+    last_line = text.rstrip("\n").rsplit("\n", 1)[1]
+    assert page.js("""const last = [...document.querySelectorAll('.code-group')].pop().getBoundingClientRect();
+                      return last.bottom <= window.innerHeight && last.top < window.innerHeight;""")
+    if early["state"] == "done":
+        print("the highlighting was done before End was pressed: the test showed less than it could")
+    assert page.wait_rendered(timeout=120) == "done"
+    final = page.js("""const code = document.querySelector('.code-block code');
+                       return { text: code.textContent, tokens: code.querySelectorAll('.token').length,
+                                lastToken: code.lastElementChild.querySelectorAll('.token').length,
+                                notice: document.querySelectorAll('.render-notice').length };""")
+    assert final["text"] == text
+    assert final["tokens"] > 100000 and final["lastToken"] > 0
+    assert final["notice"] == 0
+    assert last_line
+
+
+def test_select_all_and_copy_give_the_file_text(open_preview, tmp_path):
+    text = cpp_source(30_000) + "\ttab\u00a0and no-break\n"
+    path = tmp_path / "copy.c"
+    path.write_text(text)
+    page = open_preview(path)
+    page.wait_rendered()
+    page.js("""window.copied = null;
+               document.addEventListener('copy', (event) => {
+                 window.copied = event.clipboardData.getData('text/plain');
+               });""")
+    page.press(Keys.CONTROL, "a")
+    page.press(Keys.CONTROL, "c")
+    page.wait_for("window.copied !== null", timeout=5)
+    copied = page.js("return window.copied")
+    # Prism writes a no-break space as a plain space, as it always has
+    assert copied == text.replace("\u00a0", " ")
+
+
+def test_markdown_in_pieces_is_the_whole_render(open_preview, tmp_path):
+    text = markdown_source(400)
+    path = tmp_path / "long.md"
+    path.write_text(text)
+    page = open_preview(path)
+    assert page.wait_rendered(timeout=60) == "done", page.js("return document.body.textContent.slice(0, 200)")
+    result = page.js("""
+        const body = document.querySelector('.markdown-body');
+        const reference = document.createElement('div');
+        reference.appendChild(sanitizeMarkdown(marked.parse(arguments[0])));
+        Prism.highlightAllUnder(reference);
+        const shown = document.createElement('div');
+        for (const group of body.children) {
+          shown.append(...[...group.childNodes].map((node) => node.cloneNode(true)));
+        }
+        return { groups: [...body.children].every((e) => e.className === 'markdown-group'),
+                 count: body.children.length, same: shown.innerHTML === reference.innerHTML,
+                 shown: shown.innerHTML.length, reference: reference.innerHTML.length };""", text)
+    assert result["groups"] and result["count"] > 3
+    assert result["same"], result
+
+
+HOSTILE = [
+    # (file name, content): each keeps a library busy for far longer than its budget
+    ("links.md", "[a](" * 1000),
+    ("templates.js", "const x = " + "`${" * 60000 + "1" + "}`" * 60000 + ";\n"),
+]
+
+
+@pytest.mark.parametrize("name,content", HOSTILE, ids=[h[0] for h in HOSTILE])
+def test_hostile_text_falls_back_to_plain_text_with_a_notice(open_preview, tmp_path, name, content):
+    path = tmp_path / name
+    path.write_text(content)
+    page = open_preview(path)
+    assert page.wait_rendered(timeout=60) == "skipped"
+    view = page.js("""const c = document.getElementById('preview-container');
+                      return { children: [...c.children].map((e) => e.className),
+                               notice: c.querySelector('.render-notice').textContent,
+                               text: c.querySelector('.code-block code').textContent };""")
+    assert view["children"] == ["render-notice", "code-block"]
+    assert view["notice"].startswith("⚠ ") and "skipped" in view["notice"] and "plain text" in view["notice"]
+    assert view["text"] == content
+
+
+@pytest.mark.parametrize("key", [Keys.ESCAPE, "q"])
+def test_close_keys_work_while_a_hostile_file_renders(open_preview, tmp_path, key):
+    path = tmp_path / "links.md"
+    path.write_text("[a](" * 1000)
+    page = open_preview(path)
+    page.wait_for("document.getElementById('preview-container').dataset.render === undefined")
+    page.press(key)
+    assert page.wait_closed(timeout=5)

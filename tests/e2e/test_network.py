@@ -1,0 +1,105 @@
+"""A preview never phones home: a Markdown file that tries every way to make the viewer fetch something from a
+local web server, opened in the real program, scrolled to its end and with its links clicked, makes the server
+receive nothing at all. Clicked web links go to the desktop's handler (a catcher here), never to the network."""
+
+import http.server
+import threading
+import time
+
+import pytest
+from selenium.common.exceptions import WebDriverException
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+from network_corpus import write_corpus
+from test_shell import write_link_catcher
+
+
+class _Recorder(http.server.BaseHTTPRequestHandler):
+    def _record(self):
+        self.server.requests.append(f"{self.command} {self.path}")
+        self.send_response(200)
+        self.send_header("Content-Type", "image/png")
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    do_GET = do_POST = do_HEAD = do_OPTIONS = do_CONNECT = _record
+
+    def log_message(self, *args):
+        pass
+
+
+@pytest.fixture
+def tracker():
+    """A web server on the loopback interface that records every request it receives."""
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), _Recorder)
+    server.requests = []
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    yield server
+    server.shutdown()
+    server.server_close()
+
+
+# Lazily loaded images, fonts and stragglers get this long after the last click to reach the server.
+SETTLE_SECONDS = 2
+
+
+@pytest.mark.parametrize("group", ["markdown", "html", "css", "svg", "local"])
+def test_a_preview_makes_no_request(launch_brevora, tmp_path, tracker, group):
+    origin = f"http://127.0.0.1:{tracker.server_address[1]}"
+    path, ways = write_corpus(str(tmp_path), origin)[group]
+    env, opened_links = write_link_catcher(tmp_path)
+    run = launch_brevora(path, env=env)
+    driver = run.driver
+    WebDriverWait(driver, 20).until(lambda d: d.execute_script(
+        "return document.querySelector('#preview-container .markdown-body') !== null"))
+
+    # Every way was rendered as Markdown: none swallowed the ones after it.
+    text = driver.execute_script("return document.querySelector('.markdown-body').textContent")
+    assert [way for way in ways if f"way {way}" not in text] == []
+
+    driver.execute_script("window.scrollTo(0, document.body.scrollHeight)")
+    clicked = 0
+    for link in driver.find_elements(By.CSS_SELECTOR, ".markdown-body a[href]"):
+        try:
+            driver.execute_script("arguments[0].scrollIntoView()", link)
+            link.click()
+            clicked += 1
+        except WebDriverException:
+            pass  # a link that cannot be clicked is no way out either
+    time.sleep(SETTLE_SECONDS)
+
+    assert tracker.requests == []
+    assert run.exit_status() is None, run.stderr()
+    if group == "markdown":
+        # The web links a user clicks still open, in the desktop's browser.
+        assert clicked >= 5
+        WebDriverWait(driver, 10).until(lambda d: opened_links.exists())
+        opened = opened_links.read_text(encoding="utf-8").split()
+        assert {link.rsplit("/", 1)[1] for link in opened} >= {"link", "autolink", "bare-url", "reference-link",
+                                                               "image-in-link-target"}
+
+
+def test_the_page_is_sent_with_a_policy_that_allows_only_our_scheme(launch_brevora, tmp_path, tracker):
+    """Behind the sanitiser: markup that a script adds to the page still loads nothing from the web."""
+    path = tmp_path / "plain.md"
+    path.write_text("# plain\n")
+    run = launch_brevora(path)
+    origin = f"http://127.0.0.1:{tracker.server_address[1]}"
+    outcome = run.driver.execute_async_script("""
+        const [origin, done] = arguments;
+        const violations = [];
+        document.addEventListener('securitypolicyviolation', (event) => violations.push(event.effectiveDirective));
+        const image = new Image();
+        image.src = `${origin}/script/img`;
+        const style = document.createElement('link');
+        style.rel = 'stylesheet';
+        style.href = `${origin}/script/style`;
+        document.head.append(style);
+        fetch(`${origin}/script/fetch`).catch(() => {});
+        setTimeout(() => done(violations.sort()), 1000);
+    """, origin)
+    time.sleep(SETTLE_SECONDS)
+    assert tracker.requests == []
+    assert outcome == ["connect-src", "img-src", "style-src-elem"]

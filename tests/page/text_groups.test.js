@@ -1,0 +1,149 @@
+// The pure helpers of the text views: groups of lines, Prism's HTML cut at the groups' ends, the first screenful
+// of Markdown, and Markdown cut into pieces whose renders add up to the render of the whole.
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const test = require('node:test');
+const vm = require('node:vm');
+
+const groups = require('../../page/js/text-groups.js');
+const { formatSize, escapeHtml } = require('../../page/js/renderers.js');
+
+const vendorDir = process.env.BREVORA_PAGE_VENDOR_DIR;
+
+function loadLibraries() {
+  assert.ok(vendorDir, 'BREVORA_PAGE_VENDOR_DIR must name the assembled vendor folder');
+  const context = { Prism: { disableWorkerMessageHandler: true } };
+  context.self = context;
+  vm.createContext(context);
+  for (const file of ['js/vendor/marked.min.js', 'js/vendor/prism.min.js']) {
+    vm.runInContext(fs.readFileSync(path.join(vendorDir, file), 'utf8'), context, { filename: file });
+  }
+  return context;
+}
+
+function textsOf(text, ends) {
+  return ends.map((end, i) => text.slice(i === 0 ? 0 : ends[i - 1], end));
+}
+
+test('groups are whole lines within both bounds, and together the whole text', () => {
+  const cases = [
+    // [text, maxLines, maxChars, expected groups]
+    ['', 3, 100, []],
+    ['a', 3, 100, ['a']],
+    ['a\nb\nc\nd\ne', 2, 100, ['a\nb\n', 'c\nd\n', 'e']],
+    ['a\nb\n', 2, 100, ['a\nb\n']],
+    ['\n\n\n', 2, 100, ['\n\n', '\n']],
+    ['aaaa\nbb\ncc\n', 10, 6, ['aaaa\n', 'bb\ncc\n']],
+    ['x'.repeat(10) + '\nshort\n', 10, 4, ['x'.repeat(10) + '\n', 'short\n']],
+  ];
+  for (const [text, lines, chars, expected] of cases) {
+    const ends = groups.lineGroupEnds(text, lines, chars);
+    assert.deepEqual(textsOf(text, ends), expected, JSON.stringify(text));
+    assert.deepEqual(groups.groupLineFeeds(text, ends), expected.map((g) => g.split('\n').length - 1));
+  }
+});
+
+function stripTags(html) {
+  return html.replace(/<[^>]*>/g, '').replace(/&lt;/g, '<').replace(/&amp;/g, '&');
+}
+
+test('highlighted HTML cut at the groups is well formed and gives each group its own text', () => {
+  const { Prism } = loadLibraries();
+  const samples = [
+    ['cpp', '/* a comment\n   over\n   lines */\nint main() {\n  auto s = R"x(raw\nstring)x";\n  return 1 < 2;\n}\n'],
+    ['javascript', 'const t = `one\n${`two\n${3}`}\nfour`;\nconst r = /a\\/b/g; // end\n\u00a0x & y\n'],
+    ['markup', '<div title="a>b">\n<!-- c\nd -->\n&amp; &#x41;\n</div>'],
+    ['python', 'def f():\n    """doc\n    string"""\n    return "x"\n'],
+  ];
+  for (const [language, text] of samples) {
+    const ends = groups.lineGroupEnds(text, 1, 1000);
+    const html = Prism.highlight(text, Prism.languages[language], language);
+    const pieces = groups.splitHighlightedHtml(html, groups.groupLineFeeds(text, ends));
+    assert.equal(pieces.length, ends.length, language);
+    // Prism writes a no-break space as a plain one
+    assert.deepEqual(pieces.map(stripTags), textsOf(text.replace(/\u00a0/g, ' '), ends), language);
+    for (const piece of pieces) {
+      const opened = (piece.match(/<span[ >]/g) || []).length;
+      const closed = (piece.match(/<\/span>/g) || []).length;
+      assert.equal(opened, closed, `${language}: ${piece}`);
+    }
+    // a token cut in two keeps its classes on both sides
+    if (language === 'cpp') {
+      assert.match(pieces[1], /^<span class="token comment">   over\n<\/span>$/);
+    }
+  }
+});
+
+test('the first Markdown screenful ends at a blank line outside fenced code', () => {
+  const para = 'word '.repeat(20) + '\n\n';
+  const fence = '```\n' + 'code\n\n'.repeat(30) + '```\n\n';
+  const cases = [
+    // [text, minChars, maxChars, expected cut]
+    ['short\n\ntext', 5, 100, 'short\n\ntext'.length],
+    [para.repeat(10), 150, 400, 2 * para.length],
+    [fence + para.repeat(5), 10, 500, fence.length],
+    ['x'.repeat(500), 10, 100, 100],
+    ['line\n'.repeat(100), 10, 100, 100],
+  ];
+  for (const [text, min, max, expected] of cases) {
+    assert.equal(groups.markdownFirstCut(text, min, max), expected, JSON.stringify(text.slice(0, 40)));
+  }
+});
+
+test('Markdown rendered piece by piece is the render of the whole', () => {
+  const { marked } = loadLibraries();
+  const docs = [
+    '# Title\n\n' + 'Para with [ref] and *em*.\n\n'.repeat(40) + '[ref]: http://x.org\n',
+    'text\n\n- a\n- b\n\n```js\nlet a;\n```\n\n> q\n\n'.repeat(30),
+    '<div>\nhtml block\n</div>\n\npara\nlazy\n\n'.repeat(30),
+  ];
+  for (const doc of docs) {
+    const tokens = marked.lexer(doc);
+    const pieces = groups.markdownPieces(tokens, 120);
+    assert.ok(pieces.length > 5, 'the samples make several pieces');
+    assert.equal(pieces.map((piece) => marked.parser(piece)).join(''), marked.parse(doc));
+  }
+});
+
+test('long lists, quotes and tables are cut into blocks of their own kind', () => {
+  const { marked } = loadLibraries();
+  const list = Array.from({ length: 40 }, (_, i) => `${i + 3}. item ${i}\n`).join('');
+  const parts = groups.cutLongBlock(marked.lexer(list)[0], 100);
+  assert.ok(parts.length > 3);
+  assert.equal(parts.map((part) => part.items.length).reduce((a, b) => a + b), 40);
+  assert.deepEqual(parts.map((part) => part.start), parts.map((_, i) => 3 + parts.slice(0, i)
+    .reduce((sum, part) => sum + part.items.length, 0)));
+  const loose = marked.parser(parts).replace(/<\/ol>\n<ol start="\d+">\n/g, '');
+  assert.equal(loose, marked.parse(list));
+
+  const table = '| a | b |\n|---|---|\n' + '| 1 | 2 |\n'.repeat(50);
+  const rows = groups.cutLongBlock(marked.lexer(table)[0], 60);
+  assert.ok(rows.length > 3);
+  assert.deepEqual(rows.map((part) => part.continued), rows.map((_, i) => i > 0));
+  assert.equal(rows.reduce((sum, part) => sum + part.rows.length, 0), 50);
+
+  const quote = '> para\n>\n'.repeat(40);
+  const quotes = groups.cutLongBlock(marked.lexer(quote)[0], 50);
+  assert.ok(quotes.length > 3);
+  assert.equal(marked.parser(quotes).replace(/<\/blockquote>\n<blockquote>\n/g, ''), marked.parse(quote));
+});
+
+test('formatSize and escapeHtml', () => {
+  const sizes = [
+    [0, '0 B'], [1023, '1023 B'], [1024, '1.0 KB'], [1536, '1.5 KB'], [1048575, '1024.0 KB'], [1048576, '1.0 MB'],
+    [5 * 1024 ** 3, '5120.0 MB'],
+  ];
+  for (const [bytes, text] of sizes) {
+    assert.equal(formatSize(bytes), text);
+  }
+  const escapes = [
+    ['plain', 'plain'], ['a & b', 'a &amp; b'], ['<script>', '&lt;script&gt;'], ['"quotes" \'stay\'', '"quotes" \'stay\''],
+    ['no\u00a0break', 'no&nbsp;break'], ['', ''], [null, ''], [undefined, ''], [42, '42'],
+  ];
+  for (const [text, escaped] of escapes) {
+    assert.equal(escapeHtml(text), escaped);
+  }
+});
