@@ -13,7 +13,8 @@
 namespace brevora::shell {
 namespace {
 
-core::result<core::LocalImage> find_local_image(const char* uri, const core::StateRegistry& states) {
+// Which file a local-image address names: the path the previewed file's folder gives its source.
+core::result<std::string> local_image_file(const char* uri, const core::StateRegistry& states) {
     auto reference = uri != nullptr ? local_image_reference(uri) : std::nullopt;
     if (!reference) {
         return core::error{"not an image address"};
@@ -25,17 +26,13 @@ core::result<core::LocalImage> find_local_image(const char* uri, const core::Sta
     }
     auto path = core::local_image_path(*document, *reference);
     if (!path) {
-        return core::error{std::move(path).take_message()};
+        return path;
     }
-    // Images that the web view cannot draw itself will be decoded natively here, by the image preview's decoder,
-    // once there is one; today their bytes go to the page as they are, and the page shows their placeholder.
-    return core::read_local_image(core::path_in_folder(path.value(), path_state->folder));
+    // A relative path is taken from the folder the previewed file's path came with.
+    return core::path_in_folder(path.value(), path_state->folder);
 }
 
-}  // namespace
-
-void serve_local_image(WebKitURISchemeRequest* request, const core::StateRegistry& states) {
-    auto image = find_local_image(webkit_uri_scheme_request_get_uri(request), states);
+void finish_with_image(WebKitURISchemeRequest* request, core::result<core::LocalImage> image) {
     if (!image) {
         gerror_ptr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, image.message().c_str()));
         webkit_uri_scheme_request_finish_error(request, error.get());
@@ -58,6 +55,47 @@ void serve_local_image(WebKitURISchemeRequest* request, const core::StateRegistr
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// One image on its way through a worker thread: the file it reads, then what the page gets.
+struct ImageJob {
+    std::string path;
+    core::result<core::LocalImage> image = core::error{"not read"};
+};
+
+void read_on_worker(GTask* task, gpointer, gpointer data, GCancellable*) noexcept {
+    auto* job = static_cast<ImageJob*>(data);
+    try {
+        job->image = core::local_image_for_page(job->path);
+    } catch (const std::exception& failure) {
+        job->image = core::error{std::string("Cannot read image: ") + failure.what()};
+    }
+    g_task_return_boolean(task, TRUE);
+}
+
+void on_image_read(GObject* request, GAsyncResult* result, gpointer) noexcept {
+    auto* job = static_cast<ImageJob*>(g_task_get_task_data(G_TASK(result)));
+    try {
+        finish_with_image(WEBKIT_URI_SCHEME_REQUEST(request), std::move(job->image));
+    } catch (...) {
+        gerror_ptr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "the image could not be served"));
+        webkit_uri_scheme_request_finish_error(WEBKIT_URI_SCHEME_REQUEST(request), error.get());
+    }
+}
+
+}  // namespace
+
+void serve_local_image(WebKitURISchemeRequest* request, const core::StateRegistry& states) {
+    auto path = local_image_file(webkit_uri_scheme_request_get_uri(request), states);
+    if (!path) {
+        finish_with_image(request, core::error{std::move(path).take_message()});
+        return;
+    }
+    // The task holds the request until it is finished.
+    auto task = adopt(g_task_new(request, nullptr, on_image_read, nullptr));
+    g_task_set_task_data(task.get(), new ImageJob{std::move(path).value()},
+                         [](gpointer data) { delete static_cast<ImageJob*>(data); });
+    g_task_run_in_thread(task.get(), read_on_worker);
 }
 
 }  // namespace brevora::shell

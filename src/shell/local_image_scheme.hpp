@@ -8,8 +8,9 @@
 namespace brevora::shell {
 
 // Answers request, a local-image address, with the image file its source names beside the previewed file (the
-// FilePath of states), or finishes it with an error when there is no such file or core::read_local_image refuses
-// it. The request is always finished before this returns.
+// FilePath of states), decoded by the confined helper when the web view cannot draw it, or finishes it with an error
+// when there is no such file or core::local_image_for_page refuses it. The file is read (and decoded) on a worker
+// thread, so a slow or hostile image never holds up the window; the request is finished later, on the main thread.
 void serve_local_image(WebKitURISchemeRequest* request, const core::StateRegistry& states);
 
 }  // namespace brevora::shell

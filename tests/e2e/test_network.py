@@ -52,8 +52,9 @@ def test_a_preview_makes_no_request(launch_brevora, tmp_path, tracker, group):
     env, opened_links = write_link_catcher(tmp_path)
     run = launch_brevora(path, env=env)
     driver = run.driver
-    WebDriverWait(driver, 20).until(lambda d: d.execute_script(
-        "return document.querySelector('#preview-container .markdown-body') !== null"))
+    # The whole file rendered, not only its first screen.
+    WebDriverWait(driver, 60).until(lambda d: d.execute_script(
+        "return document.getElementById('preview-container').dataset.render === 'done'"))
 
     # Every way was rendered as Markdown: none swallowed the ones after it.
     text = driver.execute_script("return document.querySelector('.markdown-body').textContent")

@@ -5,6 +5,7 @@
 #include "core/preview/classification.hpp"
 #include "core/preview/content_sniffer.hpp"
 #include "core/file_reader.hpp"
+#include "core/preview/image_decoder.hpp"
 #include "core/text/path_text.hpp"
 #include "core/text/text_case.hpp"
 
@@ -133,6 +134,16 @@ result<LocalImage> read_local_image(const std::string& path) {
         return error{"'" + path + "' does not hold an image"};
     }
     return LocalImage{std::move(classification.mime_type), std::move(bytes).value()};
+}
+
+result<LocalImage> local_image_for_page(const std::string& path) {
+    result<LocalImage> image = read_local_image(path);
+    if (!image) return image;
+    const ImageRoute route = route_for_file(path, image->mime_type, image->bytes.size());
+    if (route == ImageRoute::Direct) return image;
+    result<DecodedImage> decoded = run_decoder(installed_decoder_path(), route, path);
+    if (!decoded) return error{"Cannot decode image '" + path + "': " + decoded.message()};
+    return LocalImage{std::move(decoded->mime_type), std::move(decoded->bytes)};
 }
 
 }  // namespace brevora::core

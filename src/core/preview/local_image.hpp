@@ -39,4 +39,9 @@ struct LocalImage {
 // devices.
 [[nodiscard]] result<LocalImage> read_local_image(const std::string& path);
 
+// read_local_image, then, for an image the web view cannot draw itself (or an SVG, which must pass the helper's
+// check first), the picture the confined decoder helper makes of it, under the type it sends. Fails with the
+// helper's reason when nothing can decode it. May take seconds: never call it on the page's thread.
+[[nodiscard]] result<LocalImage> local_image_for_page(const std::string& path);
+
 }  // namespace brevora::core

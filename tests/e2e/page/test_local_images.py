@@ -3,6 +3,8 @@ image files; those from the web are held back as a small note with their alt tex
 
 import os
 
+from test_decoded_images import BOMB
+
 # (source as written in the document, width of the image it must show, or None when it must not be shown)
 LOCAL = [
     ("docs/shot.png", 40),
@@ -12,6 +14,8 @@ LOCAL = [
     ("%FF%FE.png", 14),  # a file name that is not UTF-8
     ("file://{folder}/docs/shot.png", 40),
     ("outside-link.png", 30),  # a symbolic link to an image elsewhere
+    ("scan.tiff", 16),  # drawn by the decoder helper, not by the web view
+    ("bomb.svg", None),  # an entity-expansion bomb, refused by the helper's check
     ("notes.txt", None),
     ("id_ed25519.png", None),  # a key file under an image name
     ("folder.png", None),
@@ -30,6 +34,8 @@ def test_images_beside_the_file_are_shown_and_nothing_else_is(open_preview, tmp_
     make_image(folder / "renamed.png", 14, 14)
     os.rename(folder / "renamed.png", os.path.join(os.fsencode(folder), b"\xff\xfe.png"))
     (folder / "outside-link.png").symlink_to(tmp_path / "logo.png")
+    make_image(folder / "scan.tiff", 16, 16)
+    (folder / "bomb.svg").write_text(BOMB)
     (folder / "notes.txt").write_text("not an image\n")
     (folder / "id_ed25519.png").write_text("-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAA\n")
     (folder / "folder.png").mkdir()

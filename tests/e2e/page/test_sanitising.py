@@ -113,7 +113,7 @@ def test_what_a_previewer_drops(open_preview, tmp_path):
     path.write_text("# Dropped\n\n- [ ] a task\n\n"
                     + "".join(f"{markup}\n\n{name} was here\n\n" for name, (markup, _) in DROPPED.items()))
     page = open_preview(path)
-    page.wait_for("document.querySelector('#preview-container .markdown-body')")
+    assert page.wait_rendered() == "done"
     found = page.js("""
         const [selectors] = arguments;
         const body = document.querySelector('.markdown-body');
