@@ -40,8 +40,9 @@ result<std::string> encode_handoff_request(const HandoffRequest& request) {
     if (request.argument) size += field_header_size + request.argument->size();
     if (!request.startup_id.empty()) size += field_header_size + request.startup_id.size();
     if (size > handoff_request_limit) return error{"the request is too large"};
-    for (std::string_view text : {std::string_view(request.argument.value_or("")), std::string_view(request.display),
-                                  std::string_view(request.startup_id)}) {
+    // Views of the fields themselves: a temporary string here would be gone before the loop reads it.
+    const std::string_view argument = request.argument ? std::string_view(*request.argument) : std::string_view();
+    for (std::string_view text : {argument, std::string_view(request.display), std::string_view(request.startup_id)}) {
         if (text.find('\0') != std::string_view::npos) return error{"a field of the request holds a NUL byte"};
     }
 
