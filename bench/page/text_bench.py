@@ -64,19 +64,6 @@ return { first: mark('brevora-render-first'), done: mark('brevora-render-done'),
 """
 
 
-def start_xvfb(work_dir):
-    read_end, write_end = os.pipe()
-    log = open(os.path.join(work_dir, "xvfb.log"), "wb")
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                            pass_fds=(write_end,), stdout=log, stderr=log)
-    os.close(write_end)
-    with os.fdopen(read_end, "rb") as reader:
-        number = reader.readline().decode().strip()
-    if not number:
-        xvfb.kill()
-        raise SystemExit("text_bench: Xvfb did not start")
-    return xvfb, ":" + number
-
 
 def start_driver(env, work_dir):
     with socket.socket() as probe:
@@ -218,7 +205,7 @@ def main(argv):
     os.makedirs(work_dir, exist_ok=True)
     xvfb = driver = None
     try:
-        xvfb, display = start_xvfb(work_dir)
+        xvfb, display = run_startup_bench.start_xvfb(work_dir)
         env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1", GTK_A11Y="none")
         env.pop("WAYLAND_DISPLAY", None)
         os.environ["DISPLAY"] = display

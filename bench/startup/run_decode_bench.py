@@ -59,21 +59,6 @@ def write_files(work_dir):
     return files
 
 
-def start_xvfb(work_dir):
-    """Xvfb as run_startup_bench starts it, but with -noreset: eog's and brevora's runs alternate, and a server that
-    resets whenever its last client leaves refuses the next clock's connection now and then."""
-    read_end, write_end = os.pipe()
-    log = open(os.path.join(work_dir, "xvfb.log"), "wb")
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                             "-noreset"], pass_fds=(write_end,), stdout=log, stderr=log)
-    os.close(write_end)
-    with os.fdopen(read_end, "rb") as reader:
-        number = reader.readline().decode().strip()
-    if not number:
-        xvfb.kill()
-        raise SystemExit("run_decode_bench: Xvfb did not start")
-    return xvfb, ":" + number
-
 
 def main_process_peak(command, env, settle_s):
     """VmHWM of the program's own process once its content has had settle_s seconds to appear, in MiB."""
@@ -114,7 +99,7 @@ def main(argv):
     try:
         tools = startup.build(work_dir)
         files = write_files(work_dir)
-        xvfb, display = start_xvfb(work_dir)
+        xvfb, display = startup.start_xvfb(work_dir)
         env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1", GTK_A11Y="none",
                    XDG_CACHE_HOME=os.path.join(work_dir, "cache"), XDG_CONFIG_HOME=os.path.join(work_dir, "config"),
                    XDG_DATA_HOME=os.path.join(work_dir, "data"))
