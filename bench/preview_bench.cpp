@@ -2,18 +2,18 @@
 // reading the same file into a fresh buffer.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/preview/classification.hpp"
 #include "core/preview/file_preview.hpp"
@@ -27,7 +27,8 @@ class BenchFiles {
 public:
     BenchFiles() {
         std::string pattern = (std::filesystem::temp_directory_path() / "brevora-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            std::abort();
         m_dir = pattern;
 
         std::string ascii;
@@ -38,9 +39,14 @@ public:
         ascii_text = write("ascii.txt", ascii);
 
         // Latin with accents, Cyrillic, Greek, CJK and emoji between ASCII words: about half the bytes are not ASCII.
-        static const char* const words[] = {"caf\xC3\xA9", "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
-                                            "\xCE\xBA\xCF\x8C\xCF\x83\xCE\xBC\xCE\xB5", "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97",
-                                            "\xF0\x9F\x98\x80", "word", "line", "\xE2\x80\x94"};
+        static const char* const words[] = {"caf\xC3\xA9",
+                                            "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
+                                            "\xCE\xBA\xCF\x8C\xCF\x83\xCE\xBC\xCE\xB5",
+                                            "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97",
+                                            "\xF0\x9F\x98\x80",
+                                            "word",
+                                            "line",
+                                            "\xE2\x80\x94"};
         std::string mixed;
         std::mt19937 random(7);
         while (mixed.size() < mib - 32) {
@@ -75,7 +81,8 @@ private:
     std::string write(const std::string& name, const std::string& bytes) {
         const std::string path = m_dir + "/" + name;
         std::FILE* file = std::fopen(path.c_str(), "wb");
-        if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file) != 0) {
+        if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+            std::fclose(file) != 0) {
             std::abort();
         }
         return path;
@@ -117,7 +124,8 @@ void read_floor(benchmark::State& state, const std::string& path) {
         std::size_t filled = 0;
         while (filled < size) {
             const ssize_t got = ::read(fd, buffer.get() + filled, size - filled);
-            if (got <= 0) break;
+            if (got <= 0)
+                break;
             filled += static_cast<std::size_t>(got);
         }
         ::close(fd);
@@ -126,12 +134,24 @@ void read_floor(benchmark::State& state, const std::string& path) {
     }
 }
 
-void BM_PreviewAsciiText(benchmark::State& state) { preview_to_json(state, files().ascii_text); }
-void BM_ReadFloorAsciiText(benchmark::State& state) { read_floor(state, files().ascii_text); }
-void BM_PreviewMixedUtf8Text(benchmark::State& state) { preview_to_json(state, files().mixed_text); }
-void BM_ReadFloorMixedUtf8Text(benchmark::State& state) { read_floor(state, files().mixed_text); }
-void BM_PreviewImage32MiB(benchmark::State& state) { preview_to_json(state, files().image); }
-void BM_ReadFloorImage32MiB(benchmark::State& state) { read_floor(state, files().image); }
+void BM_PreviewAsciiText(benchmark::State& state) {
+    preview_to_json(state, files().ascii_text);
+}
+void BM_ReadFloorAsciiText(benchmark::State& state) {
+    read_floor(state, files().ascii_text);
+}
+void BM_PreviewMixedUtf8Text(benchmark::State& state) {
+    preview_to_json(state, files().mixed_text);
+}
+void BM_ReadFloorMixedUtf8Text(benchmark::State& state) {
+    read_floor(state, files().mixed_text);
+}
+void BM_PreviewImage32MiB(benchmark::State& state) {
+    preview_to_json(state, files().image);
+}
+void BM_ReadFloorImage32MiB(benchmark::State& state) {
+    read_floor(state, files().image);
+}
 
 BENCHMARK(BM_PreviewAsciiText)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadFloorAsciiText)->Unit(benchmark::kMicrosecond);

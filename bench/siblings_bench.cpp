@@ -3,16 +3,16 @@
 // sorting rather than reading and encoding.
 
 #include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "core/preview/commands.hpp"
@@ -27,10 +27,11 @@ class LargeDirectory {
 public:
     LargeDirectory() {
         std::string pattern = (std::filesystem::temp_directory_path() / "brevora-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            std::abort();
         m_path = pattern;
-        static constexpr std::array<const char*, 8> images = {"png", "PNG", "Jpg", "jpeg", "GIF", "webp", "Tiff",
-                                                              "svg"};
+        static constexpr std::array<const char*, 8> images = {"png", "PNG",  "Jpg",  "jpeg",
+                                                              "GIF", "webp", "Tiff", "svg"};
         static constexpr std::array<const char*, 4> others = {"txt", "JSON", "heic", "md"};
         static constexpr std::array<const char*, 4> stems = {"IMG_", "photo_", "Photo_", "\u00C9t\u00E9_"};
         for (int i = 0; i < entry_count; ++i) {
@@ -40,7 +41,8 @@ public:
                                      (image ? images[static_cast<std::size_t>(i / 2) % images.size()]
                                             : others[static_cast<std::size_t>(i / 2) % others.size()]);
             write_small_file(join(name));
-            if (i == 0) m_first_image = join(name);
+            if (i == 0)
+                m_first_image = join(name);
         }
     }
     LargeDirectory(const LargeDirectory&) = delete;
@@ -59,7 +61,8 @@ private:
     static void write_small_file(const std::string& path) {
         static constexpr char png_signature[] = "\x89PNG\r\n\x1a\n";
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0 || ::write(fd, png_signature, sizeof png_signature - 1) < 0 || ::close(fd) != 0) std::abort();
+        if (fd < 0 || ::write(fd, png_signature, sizeof png_signature - 1) < 0 || ::close(fd) != 0)
+            std::abort();
     }
 
     std::string m_path;
@@ -86,7 +89,8 @@ void BM_ReadDirectoryNames(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<std::string> names;
         DIR* stream = ::opendir(directory.c_str());
-        while (const dirent* entry = ::readdir(stream)) names.emplace_back(entry->d_name);
+        while (const dirent* entry = ::readdir(stream))
+            names.emplace_back(entry->d_name);
         ::closedir(stream);
         benchmark::DoNotOptimize(names.data());
     }
@@ -98,15 +102,20 @@ void run_command(benchmark::State& state, const char* name, const char* args) {
     const std::unique_ptr<brevora::core::StateRegistry> states = brevora::core::prepare_startup(argv);
     CountingResponder responder;
     for (auto _ : state) {
-        if (!brevora::core::dispatch_command(*states, name, args, responder)) std::abort();
+        if (!brevora::core::dispatch_command(*states, name, args, responder))
+            std::abort();
     }
     benchmark::DoNotOptimize(responder.bytes);
 }
 
-void BM_GetSiblingImages(benchmark::State& state) { run_command(state, "get_sibling_images", "{}"); }
+void BM_GetSiblingImages(benchmark::State& state) {
+    run_command(state, "get_sibling_images", "{}");
+}
 BENCHMARK(BM_GetSiblingImages)->Unit(benchmark::kMicrosecond);
 
-void BM_LoadImageByIndex(benchmark::State& state) { run_command(state, "load_image_by_index", R"({"index":2500})"); }
+void BM_LoadImageByIndex(benchmark::State& state) {
+    run_command(state, "load_image_by_index", R"({"index":2500})");
+}
 BENCHMARK(BM_LoadImageByIndex)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -12,10 +12,11 @@ int main(int argc, char** argv) {
     GtkWidget* view = webkit_web_view_new();
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
-                              "<!DOCTYPE html><html><body style=\"background:#1a1a1a;color:#ddd;font-family:sans-serif\">"
-                              "<h1>Floor</h1><p>A bare web view.</p></body></html>",
-                              nullptr);
+    webkit_web_view_load_html(
+        WEBKIT_WEB_VIEW(view),
+        "<!DOCTYPE html><html><body style=\"background:#1a1a1a;color:#ddd;font-family:sans-serif\">"
+        "<h1>Floor</h1><p>A bare web view.</p></body></html>",
+        nullptr);
     gtk_widget_show_all(window);
     gtk_main();
     return 0;

@@ -36,7 +36,7 @@ constexpr char page[] =
     "</script></body></html>";
 
 struct File {
-    std::string content;  // the text, or the Base64 of an image's bytes
+    std::string content;         // the text, or the Base64 of an image's bytes
     const char* mime = nullptr;  // set for an image
 };
 

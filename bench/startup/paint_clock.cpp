@@ -192,7 +192,8 @@ bool parse(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: paint_clock [--frames DIR] [--quiet-ms N] [--timeout-ms N] -- PROGRAM [ARG ...]\n");
+        std::fprintf(stderr,
+                     "usage: paint_clock [--frames DIR] [--quiet-ms N] [--timeout-ms N] -- PROGRAM [ARG ...]\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -297,10 +298,10 @@ int main(int argc, char** argv) {
                      frames);
         return 3;
     }
-    std::printf("{\"mapped_ms\": %.1f, \"first_content_ms\": %.1f, \"final_ms\": %.1f, \"frames\": %d, "
-                "\"max_light_fraction\": %.3f, \"light_frames\": %d, \"first_light_ms\": ",
-                elapsed_ms(start, mapped), first_content_ms, elapsed_ms(start, last_change), frames, max_light,
-                light_frames);
+    std::printf(
+        "{\"mapped_ms\": %.1f, \"first_content_ms\": %.1f, \"final_ms\": %.1f, \"frames\": %d, "
+        "\"max_light_fraction\": %.3f, \"light_frames\": %d, \"first_light_ms\": ",
+        elapsed_ms(start, mapped), first_content_ms, elapsed_ms(start, last_change), frames, max_light, light_frames);
     if (first_light_ms < 0) {
         std::printf("null}\n");
     } else {

@@ -1,6 +1,8 @@
 #pragma once
 // Reading files without ever blocking: FIFOs without a writer, terminals and devices must not hang a preview.
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -8,7 +10,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 
 #include "core/result.hpp"
 

@@ -37,22 +37,29 @@ void put_field(std::string& out, char tag, std::string_view value) {
 
 result<std::string> encode_handoff_request(const HandoffRequest& request) {
     std::size_t size = handoff_header_size + 2 * field_header_size + request.display.size();
-    if (request.argument) size += field_header_size + request.argument->size();
-    if (!request.startup_id.empty()) size += field_header_size + request.startup_id.size();
-    if (size > handoff_request_limit) return error{"the request is too large"};
+    if (request.argument)
+        size += field_header_size + request.argument->size();
+    if (!request.startup_id.empty())
+        size += field_header_size + request.startup_id.size();
+    if (size > handoff_request_limit)
+        return error{"the request is too large"};
     // Views of the fields themselves: a temporary string here would be gone before the loop reads it.
     const std::string_view argument = request.argument ? std::string_view(*request.argument) : std::string_view();
     for (std::string_view text : {argument, std::string_view(request.display), std::string_view(request.startup_id)}) {
-        if (text.find('\0') != std::string_view::npos) return error{"a field of the request holds a NUL byte"};
+        if (text.find('\0') != std::string_view::npos)
+            return error{"a field of the request holds a NUL byte"};
     }
 
     std::string out(magic);
     put_u32(out, 0);
-    if (request.argument) put_field(out, tag_argument, *request.argument);
+    if (request.argument)
+        put_field(out, tag_argument, *request.argument);
     put_field(out, tag_display, request.display);
-    if (!request.startup_id.empty()) put_field(out, tag_startup_id, request.startup_id);
+    if (!request.startup_id.empty())
+        put_field(out, tag_startup_id, request.startup_id);
     const auto body = static_cast<std::uint32_t>(out.size() - handoff_header_size);
-    for (int i = 0; i < 4; ++i) out[magic.size() + static_cast<std::size_t>(i)] = static_cast<char>(body >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        out[magic.size() + static_cast<std::size_t>(i)] = static_cast<char>(body >> (8 * i));
     return out;
 }
 
@@ -61,40 +68,59 @@ result<std::size_t> handoff_request_size(std::string_view header) {
         return error{"not a hand-off request"};
     }
     const std::uint64_t size = std::uint64_t{get_u32(header.substr(magic.size()))} + handoff_header_size;
-    if (size > handoff_request_limit) return error{"the request is too large"};
+    if (size > handoff_request_limit)
+        return error{"the request is too large"};
     return static_cast<std::size_t>(size);
 }
 
 result<HandoffRequest> decode_handoff_request(std::string_view bytes) {
-    if (bytes.size() < handoff_header_size) return error{"the request is cut short"};
+    if (bytes.size() < handoff_header_size)
+        return error{"the request is cut short"};
     auto size = handoff_request_size(bytes.substr(0, handoff_header_size));
-    if (!size) return error{size.message()};
-    if (size.value() != bytes.size()) return error{"the request's length does not match its header"};
+    if (!size)
+        return error{size.message()};
+    if (size.value() != bytes.size())
+        return error{"the request's length does not match its header"};
 
     HandoffRequest request;
     std::array<bool, 3> seen{};
     std::string_view rest = bytes.substr(handoff_header_size);
     while (!rest.empty()) {
-        if (rest.size() < field_header_size) return error{"a field is cut short"};
+        if (rest.size() < field_header_size)
+            return error{"a field is cut short"};
         const char tag = rest[0];
         const std::uint32_t length = get_u32(rest.substr(1));
         rest.remove_prefix(field_header_size);
-        if (length > rest.size()) return error{"a field runs past the end of the request"};
+        if (length > rest.size())
+            return error{"a field runs past the end of the request"};
         const std::string_view value = rest.substr(0, length);
         rest.remove_prefix(length);
-        if (value.find('\0') != std::string_view::npos) return error{"a field holds a NUL byte"};
+        if (value.find('\0') != std::string_view::npos)
+            return error{"a field holds a NUL byte"};
 
         std::size_t slot = 0;
         switch (tag) {
-        case tag_argument: slot = 0; request.argument.emplace(value); break;
-        case tag_display: slot = 1; request.display.assign(value); break;
-        case tag_startup_id: slot = 2; request.startup_id.assign(value); break;
-        default: return error{"unknown field in the request"};
+        case tag_argument:
+            slot = 0;
+            request.argument.emplace(value);
+            break;
+        case tag_display:
+            slot = 1;
+            request.display.assign(value);
+            break;
+        case tag_startup_id:
+            slot = 2;
+            request.startup_id.assign(value);
+            break;
+        default:
+            return error{"unknown field in the request"};
         }
-        if (seen[slot]) return error{"a field appears twice in the request"};
+        if (seen[slot])
+            return error{"a field appears twice in the request"};
         seen[slot] = true;
     }
-    if (!seen[1]) return error{"the request names no display"};
+    if (!seen[1])
+        return error{"the request names no display"};
     return request;
 }
 
@@ -105,8 +131,10 @@ std::string encode_handoff_outcome(const HandoffOutcome& outcome) {
 }
 
 result<HandoffOutcome> decode_handoff_outcome(std::string_view bytes) {
-    if (bytes.empty()) return error{"the preview instance ended without an answer"};
-    if (bytes.size() > handoff_outcome_limit) return error{"the preview instance's answer is too long"};
+    if (bytes.empty())
+        return error{"the preview instance ended without an answer"};
+    if (bytes.size() > handoff_outcome_limit)
+        return error{"the preview instance's answer is too long"};
     return HandoffOutcome{static_cast<std::uint8_t>(bytes[0]), std::string(bytes.substr(1))};
 }
 

@@ -22,14 +22,29 @@ public:
     [[nodiscard]] bool ok() const noexcept { return m_state.index() == 0; }
     explicit operator bool() const noexcept { return ok(); }
 
-    [[nodiscard]] T& value() & { assert(ok()); return std::get<0>(m_state); }
-    [[nodiscard]] const T& value() const& { assert(ok()); return std::get<0>(m_state); }
-    [[nodiscard]] T&& value() && { assert(ok()); return std::get<0>(std::move(m_state)); }
+    [[nodiscard]] T& value() & {
+        assert(ok());
+        return std::get<0>(m_state);
+    }
+    [[nodiscard]] const T& value() const& {
+        assert(ok());
+        return std::get<0>(m_state);
+    }
+    [[nodiscard]] T&& value() && {
+        assert(ok());
+        return std::get<0>(std::move(m_state));
+    }
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
 
-    [[nodiscard]] const std::string& message() const { assert(!ok()); return std::get<1>(m_state).message; }
-    [[nodiscard]] std::string&& take_message() && { assert(!ok()); return std::move(std::get<1>(m_state).message); }
+    [[nodiscard]] const std::string& message() const {
+        assert(!ok());
+        return std::get<1>(m_state).message;
+    }
+    [[nodiscard]] std::string&& take_message() && {
+        assert(!ok());
+        return std::move(std::get<1>(m_state).message);
+    }
 
 private:
     std::variant<T, error> m_state;

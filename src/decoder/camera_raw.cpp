@@ -1,8 +1,9 @@
+#include <libraw/libraw.h>
+#include <vips/vips.h>
+
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <libraw/libraw.h>
-#include <vips/vips.h>
 
 #include "decoder/decoder.hpp"
 
@@ -16,10 +17,14 @@ std::string raw_error(int code) {
 // The quarter turns that the camera's flip code asks for, clockwise: 3 is upside down, 5 and 6 are on their side.
 VipsAngle angle_for_flip(int flip) {
     switch (flip) {
-    case 3: return VIPS_ANGLE_D180;
-    case 5: return VIPS_ANGLE_D270;
-    case 6: return VIPS_ANGLE_D90;
-    default: return VIPS_ANGLE_D0;
+    case 3:
+        return VIPS_ANGLE_D180;
+    case 5:
+        return VIPS_ANGLE_D270;
+    case 6:
+        return VIPS_ANGLE_D90;
+    default:
+        return VIPS_ANGLE_D0;
     }
 }
 
@@ -39,14 +44,16 @@ outcome from_embedded_preview(LibRaw& raw) {
     if (angle != VIPS_ANGLE_D0) {
         const int failed = vips_rot(loaded, &picture, angle, nullptr);
         g_object_unref(loaded);
-        if (failed) return failure{image_library_error("cannot turn the camera's preview")};
+        if (failed)
+            return failure{image_library_error("cannot turn the camera's preview")};
     }
     const int longest = std::max(picture->Xsize, picture->Ysize);
     if (longest > max_side_pixels) {
         VipsImage* shrunk = nullptr;
         const int failed = vips_resize(picture, &shrunk, static_cast<double>(max_side_pixels) / longest, nullptr);
         g_object_unref(picture);
-        if (failed) return failure{image_library_error("cannot shrink the camera's preview")};
+        if (failed)
+            return failure{image_library_error("cannot shrink the camera's preview")};
         picture = shrunk;
     }
     return encode_picture(picture);
@@ -57,26 +64,31 @@ outcome from_sensor_data(LibRaw& raw) {
     raw.imgdata.params.half_size = 1;
     raw.imgdata.params.use_camera_wb = 1;
     raw.imgdata.params.output_bps = 8;
-    if (const int code = raw.unpack(); code != LIBRAW_SUCCESS) return failure{raw_error(code)};
-    if (const int code = raw.dcraw_process(); code != LIBRAW_SUCCESS) return failure{raw_error(code)};
+    if (const int code = raw.unpack(); code != LIBRAW_SUCCESS)
+        return failure{raw_error(code)};
+    if (const int code = raw.dcraw_process(); code != LIBRAW_SUCCESS)
+        return failure{raw_error(code)};
     int code = LIBRAW_SUCCESS;
     // The processed image already stands as the camera was held.
     std::unique_ptr<libraw_processed_image_t, decltype(&LibRaw::dcraw_clear_mem)> processed(
         raw.dcraw_make_mem_image(&code), &LibRaw::dcraw_clear_mem);
-    if (!processed) return failure{raw_error(code)};
+    if (!processed)
+        return failure{raw_error(code)};
     if (processed->type != LIBRAW_IMAGE_BITMAP || processed->bits != 8) {
         return failure{"the camera file gave an image of an unexpected form"};
     }
     VipsImage* picture = vips_image_new_from_memory_copy(processed->data, processed->data_size, processed->width,
                                                          processed->height, processed->colors, VIPS_FORMAT_UCHAR);
-    if (picture == nullptr) return failure{image_library_error("cannot take the camera's image")};
+    if (picture == nullptr)
+        return failure{image_library_error("cannot take the camera's image")};
     picture->Type = processed->colors == 1 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB;
     const int longest = std::max(picture->Xsize, picture->Ysize);
     if (longest > max_side_pixels) {
         VipsImage* shrunk = nullptr;
         const int failed = vips_resize(picture, &shrunk, static_cast<double>(max_side_pixels) / longest, nullptr);
         g_object_unref(picture);
-        if (failed) return failure{image_library_error("cannot shrink the camera's image")};
+        if (failed)
+            return failure{image_library_error("cannot shrink the camera's image")};
         picture = shrunk;
     }
     return encode_picture(picture);
@@ -85,9 +97,11 @@ outcome from_sensor_data(LibRaw& raw) {
 }  // namespace
 
 outcome decode_camera_raw(const char* path) {
-    if (!start_image_library()) return failure{image_library_error("the image library did not start")};
+    if (!start_image_library())
+        return failure{image_library_error("the image library did not start")};
     auto raw = std::make_unique<LibRaw>(0);
-    if (const int code = raw->open_file(path); code != LIBRAW_SUCCESS) return failure{raw_error(code)};
+    if (const int code = raw->open_file(path); code != LIBRAW_SUCCESS)
+        return failure{raw_error(code)};
 
     // The camera's own JPEG preview is what it showed on its screen; it is taken when it is at least half the
     // size of the sensor image, which in practice means full size or close to it.

@@ -1,7 +1,8 @@
-#include <cerrno>
 #include <fcntl.h>
 #include <seccomp.h>
 #include <sys/prctl.h>
+
+#include <cerrno>
 
 #include "decoder/decoder.hpp"
 
@@ -11,14 +12,25 @@ namespace {
 // System calls that a decoder never needs: they answer EPERM instead of running. Network access, starting
 // programs (ImageMagick would start delegates such as Ghostscript) and changing the file system.
 constexpr int denied_calls[] = {
-    SCMP_SYS(socket),   SCMP_SYS(connect),   SCMP_SYS(bind),     SCMP_SYS(listen),    SCMP_SYS(accept),
-    SCMP_SYS(accept4),  SCMP_SYS(sendto),    SCMP_SYS(sendmsg),  SCMP_SYS(sendmmsg),  SCMP_SYS(execve),
-    SCMP_SYS(execveat), SCMP_SYS(ptrace),    SCMP_SYS(creat),    SCMP_SYS(unlink),    SCMP_SYS(unlinkat),
-    SCMP_SYS(rename),   SCMP_SYS(renameat),  SCMP_SYS(renameat2), SCMP_SYS(mkdir),    SCMP_SYS(mkdirat),
-    SCMP_SYS(rmdir),    SCMP_SYS(truncate),  SCMP_SYS(link),     SCMP_SYS(linkat),    SCMP_SYS(symlink),
-    SCMP_SYS(symlinkat), SCMP_SYS(chmod),    SCMP_SYS(fchmodat), SCMP_SYS(chown),     SCMP_SYS(fchownat),
-    SCMP_SYS(mknod),    SCMP_SYS(mknodat),   SCMP_SYS(utimensat), SCMP_SYS(setxattr), SCMP_SYS(lsetxattr),
-    SCMP_SYS(removexattr), SCMP_SYS(mount),  SCMP_SYS(process_vm_writev),
+    SCMP_SYS(socket),    SCMP_SYS(connect),
+    SCMP_SYS(bind),      SCMP_SYS(listen),
+    SCMP_SYS(accept),    SCMP_SYS(accept4),
+    SCMP_SYS(sendto),    SCMP_SYS(sendmsg),
+    SCMP_SYS(sendmmsg),  SCMP_SYS(execve),
+    SCMP_SYS(execveat),  SCMP_SYS(ptrace),
+    SCMP_SYS(creat),     SCMP_SYS(unlink),
+    SCMP_SYS(unlinkat),  SCMP_SYS(rename),
+    SCMP_SYS(renameat),  SCMP_SYS(renameat2),
+    SCMP_SYS(mkdir),     SCMP_SYS(mkdirat),
+    SCMP_SYS(rmdir),     SCMP_SYS(truncate),
+    SCMP_SYS(link),      SCMP_SYS(linkat),
+    SCMP_SYS(symlink),   SCMP_SYS(symlinkat),
+    SCMP_SYS(chmod),     SCMP_SYS(fchmodat),
+    SCMP_SYS(chown),     SCMP_SYS(fchownat),
+    SCMP_SYS(mknod),     SCMP_SYS(mknodat),
+    SCMP_SYS(utimensat), SCMP_SYS(setxattr),
+    SCMP_SYS(lsetxattr), SCMP_SYS(removexattr),
+    SCMP_SYS(mount),     SCMP_SYS(process_vm_writev),
 };
 
 // Flags that open a file for anything but reading.
@@ -27,9 +39,11 @@ constexpr scmp_datum_t writing_flags[] = {O_WRONLY, O_RDWR, O_CREAT, O_TRUNC, O_
 }  // namespace
 
 bool confine_process() {
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return false;
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
-    if (filter == nullptr) return false;
+    if (filter == nullptr)
+        return false;
     bool added = true;
     for (const int call : denied_calls) {
         added = added && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), call, 0) == 0;

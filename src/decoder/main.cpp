@@ -3,11 +3,12 @@
 // what follows, then the encoded image, and the exit status is 0. On failure one line of reason goes to the
 // standard error and the exit status is 1. The viewer starts this program with resource limits already set.
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
-#include <unistd.h>
 
 #include "decoder/decoder.hpp"
 
@@ -17,7 +18,8 @@ bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -36,15 +38,18 @@ int fail(std::string_view reason) {
 
 int main(int argc, char** argv) {
     using namespace brevora::decoder;
-    if (argc != 3) return fail("usage: brevora-decode raster|camera-raw|svg PATH");
-    if (!confine_process()) return fail("the decoder could not restrict itself");
+    if (argc != 3)
+        return fail("usage: brevora-decode raster|camera-raw|svg PATH");
+    if (!confine_process())
+        return fail("the decoder could not restrict itself");
 
     const std::string_view mode = argv[1];
     outcome result = mode == "raster"       ? decode_raster(argv[2])
                      : mode == "camera-raw" ? decode_camera_raw(argv[2])
                      : mode == "svg"        ? check_svg(argv[2])
                                             : outcome{failure{"unknown mode"}};
-    if (const auto* failed = std::get_if<failure>(&result)) return fail(failed->reason);
+    if (const auto* failed = std::get_if<failure>(&result))
+        return fail(failed->reason);
     const auto& image = std::get<encoded_image>(result);
     if (!write_all(STDOUT_FILENO, image.mime_type + "\n") || !write_all(STDOUT_FILENO, image.bytes)) {
         return fail(std::string("cannot send the image: ") + std::strerror(errno));

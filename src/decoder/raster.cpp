@@ -1,7 +1,8 @@
+#include <vips/vips.h>
+
 #include <algorithm>
 #include <string>
 #include <string_view>
-#include <vips/vips.h>
 
 #include "decoder/decoder.hpp"
 
@@ -16,11 +17,13 @@ struct image_ref {
     image_ref(const image_ref&) = delete;
     image_ref& operator=(const image_ref&) = delete;
     ~image_ref() {
-        if (image != nullptr) g_object_unref(image);
+        if (image != nullptr)
+            g_object_unref(image);
     }
     // Replaces the held image with the result of a step that produced next.
     void replace(VipsImage* next) {
-        if (image != nullptr) g_object_unref(image);
+        if (image != nullptr)
+            g_object_unref(image);
         image = next;
     }
 };
@@ -32,22 +35,25 @@ constexpr struct {
     std::string_view extension;
     std::string_view coder;
 } named_formats[] = {
-    {"tga", "tga"},   {"xwd", "xwd"},   {"wbmp", "wbmp"}, {"jng", "jng"},   {"sgi", "sgi"},   {"rgb", "sgi"},
-    {"ras", "sun"},   {"sun", "sun"},   {"pict", "pict"}, {"pct", "pict"},  {"pic", "pict"},  {"xbm", "xbm"},
-    {"xpm", "xpm"},   {"pcx", "pcx"},   {"pnm", "pnm"},   {"ppm", "ppm"},   {"pgm", "pgm"},   {"pbm", "pbm"},
+    {"tga", "tga"}, {"xwd", "xwd"}, {"wbmp", "wbmp"}, {"jng", "jng"},  {"sgi", "sgi"},  {"rgb", "sgi"},
+    {"ras", "sun"}, {"sun", "sun"}, {"pict", "pict"}, {"pct", "pict"}, {"pic", "pict"}, {"xbm", "xbm"},
+    {"xpm", "xpm"}, {"pcx", "pcx"}, {"pnm", "pnm"},   {"ppm", "ppm"},  {"pgm", "pgm"},  {"pbm", "pbm"},
 };
 
 // The ImageMagick coder named for path's extension, or empty.
 std::string_view coder_for(std::string_view path) {
     const auto dot = path.rfind('.');
     const auto slash = path.rfind('/');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return {};
     std::string extension(path.substr(dot + 1));
     for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     }
     for (const auto& row : named_formats) {
-        if (row.extension == extension) return row.coder;
+        if (row.extension == extension)
+            return row.coder;
     }
     return {};
 }
@@ -56,7 +62,8 @@ std::string_view coder_for(std::string_view path) {
 VipsImage* load_named(std::string_view coder, const char* path) {
     const std::string named = std::string(coder) + ":" + path;
     VipsImage* loaded = nullptr;
-    if (vips_magickload(named.c_str(), &loaded, nullptr)) return nullptr;
+    if (vips_magickload(named.c_str(), &loaded, nullptr))
+        return nullptr;
     VipsImage* fitted = nullptr;
     const int failed = vips_thumbnail_image(loaded, &fitted, max_side_pixels, "height", max_side_pixels, "size",
                                             VIPS_SIZE_DOWN, nullptr);
@@ -70,7 +77,8 @@ constexpr int png_compression = 1;
 }  // namespace
 
 bool start_image_library() {
-    if (VIPS_INIT("brevora-decode") != 0) return false;
+    if (VIPS_INIT("brevora-decode") != 0)
+        return false;
     // The operation cache only helps programs that load the same file again.
     vips_cache_set_max(0);
     return true;
@@ -80,12 +88,14 @@ std::string image_library_error(const char* fallback) {
     std::string text = vips_error_buffer();
     vips_error_clear();
     // The library stacks one line per failing layer; the first says what went wrong.
-    if (const auto end = text.find('\n'); end != std::string::npos) text.resize(end);
+    if (const auto end = text.find('\n'); end != std::string::npos)
+        text.resize(end);
     // "VipsForeignLoad: …", "tiff2vips: …": the name of the failing part means nothing to the user.
     if (const auto colon = text.find(": "); colon != std::string::npos && text.find(' ') > colon) {
         text.erase(0, colon + 2);
     }
-    if (text.empty()) return fallback;
+    if (text.empty())
+        return fallback;
     return text;
 }
 
@@ -130,24 +140,28 @@ outcome encode_picture(VipsImage* loaded) {
         encoded.mime_type = "image/jpeg";
         failed = vips_jpegsave_buffer(picture.image, &buffer, &length, "Q", jpeg_quality, "strip", TRUE, nullptr);
     }
-    if (failed) return failure{image_library_error("cannot decode the image")};
+    if (failed)
+        return failure{image_library_error("cannot decode the image")};
     encoded.bytes.assign(static_cast<const char*>(buffer), length);
     g_free(buffer);
     return encoded;
 }
 
 outcome decode_raster(const char* path) {
-    if (!start_image_library()) return failure{image_library_error("the image library did not start")};
+    if (!start_image_library())
+        return failure{image_library_error("the image library did not start")};
     VipsImage* loaded = vips_image_new_from_file(path, "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
     if (loaded != nullptr && std::max(loaded->Xsize, loaded->Ysize) <= max_side_pixels) {
         // Small enough as it is: only turned upright.
         VipsImage* upright = nullptr;
         const int failed = vips_autorot(loaded, &upright, nullptr);
         g_object_unref(loaded);
-        if (failed) return failure{image_library_error("cannot turn the image upright")};
+        if (failed)
+            return failure{image_library_error("cannot turn the image upright")};
         return encode_picture(upright);
     }
-    if (loaded != nullptr) g_object_unref(loaded);
+    if (loaded != nullptr)
+        g_object_unref(loaded);
     vips_error_clear();
     // Larger pictures go through the thumbnail operation: it loads the first page, shrinks while loading where the
     // format allows it, never enlarges, and turns the picture upright from its EXIF orientation.
@@ -155,11 +169,13 @@ outcome decode_raster(const char* path) {
     if (vips_thumbnail(path, &loaded, max_side_pixels, "height", max_side_pixels, "size", VIPS_SIZE_DOWN, nullptr)) {
         std::string reason = image_library_error("not an image this program can read");
         const std::string_view coder = coder_for(path);
-        if (coder.empty()) return failure{reason};
+        if (coder.empty())
+            return failure{reason};
         loaded = load_named(coder, path);
         vips_error_clear();
         // The first attempt's reason says more about a file that is damaged.
-        if (loaded == nullptr) return failure{reason};
+        if (loaded == nullptr)
+            return failure{reason};
     }
     return encode_picture(loaded);
 }

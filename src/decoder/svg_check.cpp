@@ -1,9 +1,10 @@
-#include <cstring>
-#include <map>
-#include <string>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
+
+#include <cstring>
+#include <map>
+#include <string>
 
 #include "decoder/decoder.hpp"
 
@@ -18,7 +19,8 @@ constexpr std::size_t max_entity_expansion = 1 << 20;
 struct document_ref {
     xmlDocPtr doc = nullptr;
     ~document_ref() {
-        if (doc != nullptr) xmlFreeDoc(doc);
+        if (doc != nullptr)
+            xmlFreeDoc(doc);
     }
 };
 
@@ -30,9 +32,11 @@ public:
     // Text that the entity called name becomes, counting references inside it; saturates above the bound.
     std::size_t entity_size(const xmlChar* name, int depth) {
         const std::string key(reinterpret_cast<const char*>(name));
-        if (const auto known = m_sizes.find(key); known != m_sizes.end()) return known->second;
+        if (const auto known = m_sizes.find(key); known != m_sizes.end())
+            return known->second;
         xmlEntityPtr entity = xmlGetDocEntity(m_doc, name);
-        if (entity == nullptr || entity->content == nullptr || depth > 40) return 0;
+        if (entity == nullptr || entity->content == nullptr || depth > 40)
+            return 0;
         std::size_t size = 0;
         const char* text = reinterpret_cast<const char*>(entity->content);
         while (*text != '\0' && size <= max_entity_expansion) {
@@ -85,7 +89,8 @@ outcome check_svg(const char* path) {
         std::string reason = "not a well-formed SVG document";
         if (failed != nullptr && failed->message != nullptr) {
             std::string detail = failed->message;
-            while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' ')) detail.pop_back();
+            while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' '))
+                detail.pop_back();
             reason += " (" + detail + ")";
         }
         return failure{reason};
@@ -103,9 +108,10 @@ outcome check_svg(const char* path) {
     xmlChar* text = nullptr;
     int length = 0;
     xmlDocDumpMemoryEnc(parsed.doc, &text, &length, "UTF-8");
-    if (text == nullptr) return failure{"cannot write the SVG document"};
-    encoded_image checked{"image/svg+xml", std::string(reinterpret_cast<const char*>(text),
-                                                       static_cast<std::size_t>(length))};
+    if (text == nullptr)
+        return failure{"cannot write the SVG document"};
+    encoded_image checked{"image/svg+xml",
+                          std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length))};
     xmlFree(text);
     return checked;
 }

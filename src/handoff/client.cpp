@@ -30,8 +30,10 @@ bool wait_for(int fd, short events, clock::time_point deadline) {
     pollfd entry{fd, events, 0};
     for (;;) {
         int ready = poll(&entry, 1, remaining_ms(deadline));
-        if (ready > 0) return (entry.revents & events) != 0;
-        if (ready == 0 || errno != EINTR) return false;
+        if (ready > 0)
+            return (entry.revents & events) != 0;
+        if (ready == 0 || errno != EINTR)
+            return false;
     }
 }
 
@@ -41,7 +43,8 @@ bool send_request(int fd, const std::string& bytes, int cwd, clock::time_point d
     std::size_t sent = 0;
     bool fd_sent = false;
     while (sent < bytes.size()) {
-        if (!wait_for(fd, POLLOUT, deadline)) return false;
+        if (!wait_for(fd, POLLOUT, deadline))
+            return false;
         iovec chunk{const_cast<char*>(bytes.data() + sent), bytes.size() - sent};
         msghdr message{};
         message.msg_iov = &chunk;
@@ -58,7 +61,8 @@ bool send_request(int fd, const std::string& bytes, int cwd, clock::time_point d
         }
         ssize_t written = sendmsg(fd, &message, MSG_NOSIGNAL);
         if (written < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
             return false;
         }
         fd_sent = true;
@@ -71,14 +75,16 @@ std::string startup_id() {
     // Whichever the launcher gave; a cold start would have taken it from the same variable.
     for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
         const char* value = std::getenv(name);
-        if (value != nullptr && value[0] != '\0') return value;
+        if (value != nullptr && value[0] != '\0')
+            return value;
     }
     return {};
 }
 
 int accept_timeout() {
     const char* text = std::getenv(accept_timeout_variable);
-    if (text == nullptr || text[0] == '\0') return accept_timeout_ms;
+    if (text == nullptr || text[0] == '\0')
+        return accept_timeout_ms;
     char* end = nullptr;
     long value = std::strtol(text, &end, 10);
     return *end == '\0' && value > 0 && value <= 60000 ? static_cast<int>(value) : accept_timeout_ms;
@@ -89,51 +95,65 @@ int accept_timeout() {
 std::optional<core::HandoffOutcome> hand_off(const char* argument) {
     const auto deadline = clock::now() + std::chrono::milliseconds(accept_timeout());
     auto address = instance_address(false);
-    if (!address) return std::nullopt;
+    if (!address)
+        return std::nullopt;
 
     core::HandoffRequest request;
-    if (argument != nullptr) request.argument.emplace(argument);
+    if (argument != nullptr)
+        request.argument.emplace(argument);
     request.display = address->display;
     request.startup_id = startup_id();
     auto bytes = core::encode_handoff_request(request);
-    if (!bytes) return std::nullopt;
+    if (!bytes)
+        return std::nullopt;
 
     unique_fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd) return std::nullopt;
+    if (!fd)
+        return std::nullopt;
     sockaddr_un name{};
     name.sun_family = AF_UNIX;
     std::memcpy(name.sun_path, address->socket_path.c_str(), address->socket_path.size() + 1);
     // A full backlog answers EAGAIN at once: an instance that busy counts as none.
-    if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&name), sizeof(name)) != 0) return std::nullopt;
-    if (!peer_is_this_user(fd.get())) return std::nullopt;
+    if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&name), sizeof(name)) != 0)
+        return std::nullopt;
+    if (!peer_is_this_user(fd.get()))
+        return std::nullopt;
 
     unique_fd cwd(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!cwd) return std::nullopt;
-    if (!send_request(fd.get(), bytes.value(), cwd.get(), deadline)) return std::nullopt;
+    if (!cwd)
+        return std::nullopt;
+    if (!send_request(fd.get(), bytes.value(), cwd.get(), deadline))
+        return std::nullopt;
 
     char reply = 0;
     if (!wait_for(fd.get(), POLLIN, deadline) || recv(fd.get(), &reply, 1, 0) != 1 || reply != core::handoff_accepted) {
         return std::nullopt;
     }
     // From the go-ahead on, the instance shows the window and this process waits for it, whatever follows.
-    if (send(fd.get(), &core::handoff_go, 1, MSG_NOSIGNAL) != 1) return std::nullopt;
+    if (send(fd.get(), &core::handoff_go, 1, MSG_NOSIGNAL) != 1)
+        return std::nullopt;
 
     std::string answer;
     char buffer[4096];
     for (;;) {
         pollfd entry{fd.get(), POLLIN, 0};
         if (poll(&entry, 1, -1) < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             break;
         }
         ssize_t got = recv(fd.get(), buffer, sizeof(buffer), 0);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (got <= 0) break;
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got <= 0)
+            break;
         answer.append(buffer, static_cast<std::size_t>(got));
-        if (answer.size() > core::handoff_outcome_limit) break;
+        if (answer.size() > core::handoff_outcome_limit)
+            break;
     }
     auto outcome = core::decode_handoff_outcome(answer);
-    if (!outcome) return core::HandoffOutcome{1, outcome.message()};
+    if (!outcome)
+        return core::HandoffOutcome{1, outcome.message()};
     return std::move(outcome).value();
 }
 

@@ -24,12 +24,15 @@ core::error system_error(const std::string& what) {
 core::result<Listener> Listener::claim(const InstanceAddress& address) {
     Listener listener;
     listener.m_lock.reset(open(address.lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!listener.m_lock) return system_error("cannot open " + address.lock_path);
+    if (!listener.m_lock)
+        return system_error("cannot open " + address.lock_path);
     // Held until the process ends, whatever way it ends; a second instance of the display gives up here.
-    if (flock(listener.m_lock.get(), LOCK_EX | LOCK_NB) != 0) return system_error("another instance runs");
+    if (flock(listener.m_lock.get(), LOCK_EX | LOCK_NB) != 0)
+        return system_error("another instance runs");
 
     listener.m_socket.reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!listener.m_socket) return system_error("cannot make a socket");
+    if (!listener.m_socket)
+        return system_error("cannot make a socket");
     sockaddr_un name{};
     name.sun_family = AF_UNIX;
     std::memcpy(name.sun_path, address.socket_path.c_str(), address.socket_path.size() + 1);
@@ -51,7 +54,8 @@ core::result<Listener> Listener::claim(const InstanceAddress& address) {
 }
 
 Listener::~Listener() {
-    if (m_path.empty()) return;
+    if (m_path.empty())
+        return;
     struct stat info {};
     if (lstat(m_path.c_str(), &info) == 0 && info.st_dev == m_device && info.st_ino == m_inode) {
         unlink(m_path.c_str());
@@ -62,7 +66,8 @@ std::optional<Caller> accept_caller(int listen_fd) {
     for (;;) {
         unique_fd fd(accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!fd) {
-            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
             return std::nullopt;
         }
         if (auto pid = peer_of_this_user(fd.get())) {
@@ -78,7 +83,8 @@ RequestReader::Progress RequestReader::fail() noexcept {
 }
 
 RequestReader::Progress RequestReader::read_from(int fd) {
-    if (m_failed) return Progress::failed;
+    if (m_failed)
+        return Progress::failed;
     while (m_bytes.size() < m_expected) {
         const std::size_t offset = m_bytes.size();
         m_bytes.resize(m_expected);
@@ -91,14 +97,18 @@ RequestReader::Progress RequestReader::read_from(int fd) {
         message.msg_controllen = sizeof(control);
         ssize_t got = recvmsg(fd, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
         m_bytes.resize(offset + (got > 0 ? static_cast<std::size_t>(got) : 0));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Progress::more;
-        if (got <= 0) return fail();
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return Progress::more;
+        if (got <= 0)
+            return fail();
 
         // Every descriptor that arrives is taken in, so none stays open; only the first one counts.
         bool extra = (message.msg_flags & MSG_CTRUNC) != 0;
         for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
-            if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
+            if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS)
+                continue;
             const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
             for (std::size_t i = 0; i < count; ++i) {
                 int received = -1;
@@ -111,22 +121,26 @@ RequestReader::Progress RequestReader::read_from(int fd) {
                 }
             }
         }
-        if (extra) return fail();
+        if (extra)
+            return fail();
 
         if (!m_header_read && m_bytes.size() == core::handoff_header_size) {
             auto size = core::handoff_request_size(m_bytes);
-            if (!size) return fail();
+            if (!size)
+                return fail();
             m_header_read = true;
             m_expected = size.value();
         }
     }
     struct stat info {};
-    if (!m_folder || fstat(m_folder.get(), &info) != 0 || !S_ISDIR(info.st_mode)) return fail();
+    if (!m_folder || fstat(m_folder.get(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return fail();
     return Progress::complete;
 }
 
 core::result<core::HandoffRequest> RequestReader::request() const {
-    if (m_failed) return core::error{"the request was refused"};
+    if (m_failed)
+        return core::error{"the request was refused"};
     return core::decode_handoff_request(m_bytes);
 }
 

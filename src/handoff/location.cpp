@@ -53,8 +53,8 @@ core::result<InstanceAddress> instance_address(bool create) {
     if (runtime == nullptr || runtime[0] != '/') {
         return core::error{"no runtime folder"};
     }
-    std::string display = display_key(std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"),
-                                      std::getenv("GDK_BACKEND"));
+    std::string display =
+        display_key(std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"), std::getenv("GDK_BACKEND"));
     if (display.empty()) {
         return core::error{"no display"};
     }
@@ -81,7 +81,8 @@ core::result<InstanceAddress> instance_address(bool create) {
 
 bool warm_start_enabled() {
     const char* off = std::getenv(no_warm_variable);
-    if (off != nullptr && off[0] != '\0') return false;
+    if (off != nullptr && off[0] != '\0')
+        return false;
     const char* on = std::getenv(warm_variable);
     return on != nullptr && std::string_view(on) == "1";
 }

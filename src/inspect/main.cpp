@@ -3,13 +3,13 @@
 // is sent with its JSON arguments object through the dispatcher. The answer's JSON goes to standard output with
 // status 0; a rejection goes to standard error with status 1; a malformed command line gets status 2.
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "core/preview/commands.hpp"
 #include "core/preview/startup.hpp"
@@ -70,7 +70,8 @@ std::optional<std::string> parse(int argc, char** argv, Invocation& invocation) 
         } else if (arg == "--help") {
             return std::string();
         } else if (arg == "--command" || arg == "--args") {
-            if (i + 1 >= argc) return std::string(arg) + " needs a value";
+            if (i + 1 >= argc)
+                return std::string(arg) + " needs a value";
             (arg == "--command" ? invocation.command : invocation.args) = argv[++i];
         } else {
             return "unknown option " + std::string(arg) + " (put -- before a PATH that starts with --)";
@@ -84,10 +85,12 @@ std::optional<std::string> parse(int argc, char** argv, Invocation& invocation) 
 int main(int argc, char** argv) {
     Invocation invocation;
     if (const std::optional<std::string> problem = parse(argc, argv, invocation)) {
-        if (problem->empty()) return write_all(stdout, usage) ? status_answered : status_rejected;
+        if (problem->empty())
+            return write_all(stdout, usage) ? status_answered : status_rejected;
         return fail_usage(*problem);
     }
-    if (!nlohmann::json::accept(invocation.args)) return fail_usage("--args is not valid JSON: " + invocation.args);
+    if (!nlohmann::json::accept(invocation.args))
+        return fail_usage("--args is not valid JSON: " + invocation.args);
 
     const auto states = brevora::core::prepare_startup(invocation.start_up_args);
     PrintingResponder responder;

@@ -78,7 +78,7 @@ core::result<std::monostate> run_application(const core::StateRegistry& states, 
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = gdk_get_display_arg_name();
         return core::error{display != nullptr && display[0] != '\0' ? std::string("cannot open display ") + display
-                                                                     : std::string("cannot open display")};
+                                                                    : std::string("cannot open display")};
     }
 
     // Runs until the window has been destroyed, whoever closed it.

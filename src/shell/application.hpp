@@ -6,8 +6,8 @@
 #include <span>
 #include <variant>
 
-#include "core/result.hpp"
 #include "core/preview/state_registry.hpp"
+#include "core/result.hpp"
 #include "shell/page_table.hpp"
 
 namespace brevora::shell {

@@ -23,8 +23,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 void enable_automation(WebKitWebContext* context, WebKitWebView* view) {
     g_assert(webkit_web_view_is_controlled_by_automation(view));
     webkit_web_context_set_automation_allowed(context, TRUE);
-    g_signal_connect_object(context, "automation-started", G_CALLBACK(on_automation_started), view,
-                            G_CONNECT_DEFAULT);
+    g_signal_connect_object(context, "automation-started", G_CALLBACK(on_automation_started), view, G_CONNECT_DEFAULT);
 }
 
 }  // namespace brevora::shell

@@ -31,7 +31,8 @@ struct CommandCall final : core::Responder {
     CommandCall(const CommandCall&) = delete;
     CommandCall& operator=(const CommandCall&) = delete;
     ~CommandCall() override {
-        if (reply != nullptr) webkit_script_message_reply_unref(reply);
+        if (reply != nullptr)
+            webkit_script_message_reply_unref(reply);
     }
     void resolve(const std::string& json_value) override {
         resolved = true;
@@ -188,8 +189,7 @@ void Bridge::attach(WebKitUserContentManager* manager, WebKitWebView* view, GtkW
     std::string allowed = std::string(page_origin) + "/*";
     const char* const allow_list[] = {allowed.c_str(), nullptr};
     WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list,
-                                                      nullptr);
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
 
@@ -224,7 +224,8 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKit
                             gpointer self) noexcept {
     ReplyResponder responder(reply, jsc_value_get_context(message));
     try {
-        if (static_cast<Bridge*>(self)->answer(message, reply, responder)) responder.hand_off();
+        if (static_cast<Bridge*>(self)->answer(message, reply, responder))
+            responder.hand_off();
     } catch (const std::exception& failure) {
         if (!responder.answered()) {
             responder.reject(std::string("internal error: ") + failure.what());

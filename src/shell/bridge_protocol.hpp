@@ -28,12 +28,8 @@ struct RefusedOperation {
     std::string_view operation;
 };
 inline constexpr RefusedOperation refused_operations[] = {
-    {"setTitle", "set_title"},
-    {"setSize", "set_size"},
-    {"setPosition", "set_position"},
-    {"hide", "hide"},
-    {"minimize", "minimize"},
-    {"openWindow", "open_window"},
+    {"setTitle", "set_title"}, {"setSize", "set_size"},  {"setPosition", "set_position"},
+    {"hide", "hide"},          {"minimize", "minimize"}, {"openWindow", "open_window"},
 };
 
 }  // namespace brevora::shell::protocol

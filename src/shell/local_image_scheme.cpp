@@ -41,8 +41,8 @@ void finish_with_image(WebKitURISchemeRequest* request, core::result<core::Local
     auto size = static_cast<gint64>(image->bytes.size());
     // The bytes move into the GBytes' owner: a large image is not copied a second time.
     auto* owned = new std::string(std::move(image->bytes));
-    gbytes_ptr bytes(g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                                [](gpointer data) { delete static_cast<std::string*>(data); }, owned));
+    gbytes_ptr bytes(g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned));
     auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
     auto response = adopt(webkit_uri_scheme_response_new(stream.get(), size));
     webkit_uri_scheme_response_set_content_type(response.get(), image->mime_type.c_str());

@@ -1,4 +1,5 @@
 #include "shell/page_address.hpp"
+
 #include "core/text/text_case.hpp"
 
 namespace brevora::shell {
@@ -23,7 +24,6 @@ std::string_view scheme_of(std::string_view uri) noexcept {
     }
     return uri.substr(0, colon);
 }
-
 
 }  // namespace
 

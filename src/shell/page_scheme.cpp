@@ -1,8 +1,8 @@
 #include "shell/page_scheme.hpp"
 
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "shell/glib_handles.hpp"
 #include "shell/local_image_address.hpp"
@@ -37,8 +37,8 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer sources_pointer) 
         return;
     }
     const char* path = webkit_uri_scheme_request_get_path(request);
-    const PageFile* file = uri != nullptr && path != nullptr && is_stored_page_uri(uri) ? find_page_file(table, path)
-                                                                                       : nullptr;
+    const PageFile* file =
+        uri != nullptr && path != nullptr && is_stored_page_uri(uri) ? find_page_file(table, path) : nullptr;
     if (file == nullptr) {
         finish_not_found(request, uri != nullptr ? uri : "");
         return;

@@ -1,9 +1,10 @@
 #include "shell/page_table.hpp"
-#include "core/text/text_case.hpp"
 
 #include <brotli/decode.h>
 
 #include <algorithm>
+
+#include "core/text/text_case.hpp"
 
 namespace brevora::shell {
 namespace {
@@ -31,7 +32,6 @@ constexpr ContentType content_types[] = {
     {"ico", "image/vnd.microsoft.icon"},
     {"woff2", "font/woff2"},
 };
-
 
 }  // namespace
 

@@ -6,8 +6,8 @@
 #endif
 #include <glib-unix.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -51,14 +51,19 @@ std::optional<std::string> caller_folder_path(int folder) {
     std::string link = "/proc/self/fd/" + std::to_string(folder);
     std::string path(4096, '\0');
     const ssize_t length = readlink(link.c_str(), path.data(), path.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return std::nullopt;
+    if (length <= 0 || static_cast<std::size_t>(length) >= path.size())
+        return std::nullopt;
     path.resize(static_cast<std::size_t>(length));
-    if (path.front() != '/') return std::nullopt;
+    if (path.front() != '/')
+        return std::nullopt;
     struct stat by_descriptor {};
     struct stat by_path {};
-    if (fstat(folder, &by_descriptor) != 0 || stat(path.c_str(), &by_path) != 0) return std::nullopt;
-    if (by_descriptor.st_dev != by_path.st_dev || by_descriptor.st_ino != by_path.st_ino) return std::nullopt;
-    if (access(path.c_str(), X_OK) != 0) return std::nullopt;
+    if (fstat(folder, &by_descriptor) != 0 || stat(path.c_str(), &by_path) != 0)
+        return std::nullopt;
+    if (by_descriptor.st_dev != by_path.st_dev || by_descriptor.st_ino != by_path.st_ino)
+        return std::nullopt;
+    if (access(path.c_str(), X_OK) != 0)
+        return std::nullopt;
     return path;
 }
 
@@ -97,16 +102,17 @@ struct Pending {
     Pending(const Pending&) = delete;
     Pending& operator=(const Pending&) = delete;
     ~Pending() {
-        if (watch != 0) g_source_remove(watch);
-        if (timeout != 0) g_source_remove(timeout);
+        if (watch != 0)
+            g_source_remove(watch);
+        if (timeout != 0)
+            g_source_remove(timeout);
     }
 };
 
 class Instance {
 public:
     Instance(const ShellOptions& options, handoff::Listener listener, std::string display, unsigned linger_ms)
-        : m_options(options), m_listener(std::move(listener)), m_display(std::move(display)),
-          m_linger_ms(linger_ms) {}
+        : m_options(options), m_listener(std::move(listener)), m_display(std::move(display)), m_linger_ms(linger_ms) {}
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
     ~Instance();
@@ -156,7 +162,8 @@ private:
 
 Preview::~Preview() {
     ending = true;
-    if (caller_watch != 0) g_source_remove(caller_watch);
+    if (caller_watch != 0)
+        g_source_remove(caller_watch);
     // The window goes first: it holds the view, and the bridge answers what the page still waits for.
     window.reset();
     web_view.reset();
@@ -165,7 +172,8 @@ Preview::~Preview() {
 
 Instance::~Instance() {
     for (guint source : {m_listener_watch, m_linger, m_spare_timer, m_sweep}) {
-        if (source != 0) g_source_remove(source);
+        if (source != 0)
+            g_source_remove(source);
     }
     m_pending.clear();
     m_shown.clear();
@@ -175,7 +183,8 @@ Instance::~Instance() {
 
 std::unique_ptr<Preview> Instance::make_page() {
     auto token = new_bridge_token();
-    if (!token) return nullptr;
+    if (!token)
+        return nullptr;
     auto preview = std::make_unique<Preview>(*this);
     Preview* raw = preview.get();
     preview->bridge = std::make_unique<Bridge>(std::move(token).value());
@@ -188,11 +197,11 @@ std::unique_ptr<Preview> Instance::make_page() {
         GTK_WIDGET(preview->web_view->view()), m_options.window_icon,
         [raw](bool focused) { raw->bridge->focus_changed(focused); },
         [raw] {
-            if (!raw->ending) raw->instance.window_closed(*raw);
+            if (!raw->ending)
+                raw->instance.window_closed(*raw);
         });
     g_signal_connect_after(preview->window->window(), "realize", G_CALLBACK(on_window_realize), raw);
-    preview->bridge->attach(preview->web_view->content_manager(), preview->web_view->view(),
-                            preview->window->window());
+    preview->bridge->attach(preview->web_view->content_manager(), preview->web_view->view(), preview->window->window());
     // The page loads and parses now, while no one waits; its first command is held until a request binds it.
     preview->web_view->load_entry_document();
     return preview;
@@ -207,7 +216,8 @@ int Instance::run() {
     } catch (const std::exception&) {
         return EXIT_FAILURE;
     }
-    if (!m_spare) return EXIT_FAILURE;
+    if (!m_spare)
+        return EXIT_FAILURE;
     m_listener_watch = g_unix_fd_add(m_listener.fd(), G_IO_IN, on_listener, this);
     // Asked to end, the instance still removes its socket on the way out.
     std::vector<guint> stop_watches;
@@ -256,8 +266,8 @@ void Instance::read_pending(Pending& pending) {
     if (!pending.request) {
         switch (pending.reader.read_from(fd)) {
         case handoff::RequestReader::Progress::more:
-            pending.watch = g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_pending,
-                                          &pending);
+            pending.watch =
+                g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_pending, &pending);
             return;
         case handoff::RequestReader::Progress::failed:
             drop_pending(pending);
@@ -285,8 +295,8 @@ void Instance::read_pending(Pending& pending) {
             drop_pending(pending);
             return;
         }
-        pending.watch = g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_pending,
-                                      &pending);
+        pending.watch =
+            g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_pending, &pending);
         return;
     }
     // The caller answers the acceptance with the go-ahead, or has given up and started cold.
@@ -326,7 +336,8 @@ void Instance::show(Pending& pending) {
     // The start-up steps of a cold start, with relative paths taken from the caller's working folder: a relative
     // path means the same file, and the record and the commands show it as passed.
     std::vector<const char*> args;
-    if (argument) args.push_back(argument->c_str());
+    if (argument)
+        args.push_back(argument->c_str());
     preview->states = core::prepare_startup(args, folder);
     preview->bridge->bind(*preview->states);
 
@@ -334,8 +345,8 @@ void Instance::show(Pending& pending) {
         gtk_window_set_startup_id(preview->window->window(), preview->startup_id.c_str());
     }
     Preview* raw = preview.get();
-    raw->caller_watch = g_unix_fd_add(raw->caller.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                                      on_caller, raw);
+    raw->caller_watch =
+        g_unix_fd_add(raw->caller.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_caller, raw);
     m_shown.push_back(std::move(preview));
     raw->window->show();
     schedule_spare(spare_delay_ms);
@@ -356,7 +367,8 @@ void Instance::on_window_realize(GtkWidget* widget, gpointer preview) noexcept {
 #ifdef GDK_WINDOWING_X11
     auto& shown = *static_cast<Preview*>(preview);
     GdkWindow* window = gtk_widget_get_window(widget);
-    if (shown.caller_pid == 0 || window == nullptr || !GDK_IS_X11_WINDOW(window)) return;
+    if (shown.caller_pid == 0 || window == nullptr || !GDK_IS_X11_WINDOW(window))
+        return;
     // The window belongs to the caller as far as the desktop can tell: found by its process id, closed with it.
     gulong pid = static_cast<gulong>(shown.caller_pid);
     gdk_property_change(window, gdk_atom_intern_static_string("_NET_WM_PID"), gdk_atom_intern_static_string("CARDINAL"),
@@ -375,8 +387,8 @@ void Instance::on_window_realize(GtkWidget* widget, gpointer preview) noexcept {
 
 void Instance::window_closed(Preview& preview) {
     if (preview.caller) {
-        const core::HandoffOutcome outcome{
-            static_cast<std::uint8_t>(preview.failure ? EXIT_FAILURE : EXIT_SUCCESS), preview.failure.value_or("")};
+        const core::HandoffOutcome outcome{static_cast<std::uint8_t>(preview.failure ? EXIT_FAILURE : EXIT_SUCCESS),
+                                           preview.failure.value_or("")};
         const std::string bytes = core::encode_handoff_outcome(outcome);
         (void)send(preview.caller.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
         preview.caller.reset();
@@ -386,7 +398,8 @@ void Instance::window_closed(Preview& preview) {
 
 const core::StateRegistry* Instance::states_of(WebKitWebView* view) const {
     for (const auto& shown : m_shown) {
-        if (shown->web_view && shown->web_view->view() == view) return shown->states.get();
+        if (shown->web_view && shown->web_view->view() == view)
+            return shown->states.get();
     }
     return nullptr;
 }
@@ -401,7 +414,8 @@ void Instance::page_failed(Preview& preview, std::string description) {
         }
         return;
     }
-    if (!preview.failure) preview.failure = std::move(description);
+    if (!preview.failure)
+        preview.failure = std::move(description);
     preview.window->destroy();
 }
 
@@ -438,7 +452,8 @@ gboolean Instance::on_sweep(gpointer self) noexcept {
 }
 
 void Instance::schedule_spare(guint delay_ms) {
-    if (m_spare || m_spare_timer != 0) return;
+    if (m_spare || m_spare_timer != 0)
+        return;
     m_spare_timer = g_timeout_add_full(G_PRIORITY_LOW, delay_ms, on_make_spare, this, nullptr);
 }
 
@@ -482,17 +497,20 @@ gboolean Instance::on_stop_signal(gpointer self) noexcept {
 
 int run_warm_instance(const ShellOptions& options, unsigned linger_ms) {
     auto address = handoff::instance_address(true);
-    if (!address) return EXIT_SUCCESS;
+    if (!address)
+        return EXIT_SUCCESS;
     // Taken before GTK starts, so a second instance of the display gives up without any cost.
     auto listener = handoff::Listener::claim(address.value());
-    if (!listener) return EXIT_SUCCESS;
+    if (!listener)
+        return EXIT_SUCCESS;
     // The instance holds no folder: a removable disk it previewed from can be unmounted.
     leave_folder();
 
     g_set_prgname("brevora");
     g_set_application_name(window_title);
     gdk_set_program_class(window_title);
-    if (!gtk_init_check(nullptr, nullptr)) return EXIT_FAILURE;
+    if (!gtk_init_check(nullptr, nullptr))
+        return EXIT_FAILURE;
 
     Instance instance(options, std::move(listener).value(), address->display, linger_ms);
     return instance.run();

@@ -100,8 +100,7 @@ gobject_ptr<WebKitWebContext> WebView::new_page_context(const PageTable& table, 
 }
 
 WebView::WebView(const PageTable& table, const core::StateRegistry& states, bool automation, WebViewEvents events)
-    : m_context(new_page_context(table, [&states](WebKitWebView*) { return &states; })),
-      m_events(std::move(events)) {
+    : m_context(new_page_context(table, [&states](WebKitWebView*) { return &states; })), m_events(std::move(events)) {
     create_view(automation);
 }
 
@@ -115,13 +114,9 @@ void WebView::create_view(bool automation) {
     // WebDriver drives the view through the automation session, not the inspector: developer tools stay off.
     auto settings = page_settings();
     auto policies = page_website_policies();
-    auto* widget = g_object_new(WEBKIT_TYPE_WEB_VIEW,
-                                "web-context", m_context.get(),
-                                "user-content-manager", m_manager.get(),
-                                "settings", settings.get(),
-                                "website-policies", policies.get(),
-                                "is-controlled-by-automation", automation ? TRUE : FALSE,
-                                nullptr);
+    auto* widget = g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(), "user-content-manager",
+                                m_manager.get(), "settings", settings.get(), "website-policies", policies.get(),
+                                "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr);
     m_view = gobject_ptr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref_sink(widget)));
     const GdkRGBA background = page_background.gdk();
     webkit_web_view_set_background_color(m_view.get(), &background);
@@ -184,8 +179,8 @@ void WebView::decide_navigation(WebKitNavigationPolicyDecision* decision) {
         auto* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(m_view.get()));
         GErrorSlot error;
         // A desktop without a handler for the link simply does not open it; the preview is unaffected.
-        (void)gtk_show_uri_on_window(GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr, uri,
-                                     GDK_CURRENT_TIME, error.out());
+        (void)gtk_show_uri_on_window(GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr, uri, GDK_CURRENT_TIME,
+                                     error.out());
         return;
     }
     case NavigationVerdict::refuse:

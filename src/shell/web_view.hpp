@@ -16,8 +16,8 @@
 namespace brevora::shell {
 
 struct WebViewEvents {
-    std::function<void()> close_requested;                   // the page or an automation client closed the view
-    std::function<void(std::string)> failed;                  // the web process ended abnormally; with its reason
+    std::function<void()> close_requested;    // the page or an automation client closed the view
+    std::function<void(std::string)> failed;  // the web process ended abnormally; with its reason
 };
 
 class WebView {
@@ -34,8 +34,7 @@ public:
 
     // An ephemeral web context serving table under our scheme, and each view's local images from the file that
     // states_of finds for it; table must outlive it.
-    [[nodiscard]] static gobject_ptr<WebKitWebContext> new_page_context(const PageTable& table,
-                                                                        StatesOfView states_of);
+    [[nodiscard]] static gobject_ptr<WebKitWebContext> new_page_context(const PageTable& table, StatesOfView states_of);
 
     [[nodiscard]] WebKitWebView* view() const noexcept { return m_view.get(); }
     [[nodiscard]] WebKitWebContext* context() const noexcept { return m_context.get(); }
@@ -45,8 +44,8 @@ public:
     void load_entry_document();
 
 private:
-    static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                     WebKitPolicyDecisionType type, gpointer self) noexcept;
+    static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer self) noexcept;
     static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self) noexcept;
     static gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
                                     WebKitHitTestResult* hit, gpointer self) noexcept;

@@ -18,8 +18,8 @@ void set_icon(GtkWindow* window, std::span<const std::uint8_t> pixels) {
 
 }  // namespace
 
-MainWindow::MainWindow(GtkWidget* content, std::span<const std::uint8_t> icon,
-                       std::function<void(bool)> focus_changed, std::function<void()> destroyed)
+MainWindow::MainWindow(GtkWidget* content, std::span<const std::uint8_t> icon, std::function<void(bool)> focus_changed,
+                       std::function<void()> destroyed)
     : m_focus_changed(std::move(focus_changed)), m_destroyed_callback(std::move(destroyed)) {
     m_window = gobject_ptr<GtkWindow>(GTK_WINDOW(g_object_ref_sink(gtk_window_new(GTK_WINDOW_TOPLEVEL))));
     auto* window = m_window.get();

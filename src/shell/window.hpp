@@ -19,8 +19,9 @@ inline constexpr int window_icon_size = 32;
 class MainWindow {
 public:
     // Creates the window with the settings of the program, holding content (a widget that fills it), with icon as
-    // its icon when it holds 32 by 32 RGBA pixels (the pixels must outlive the window). focus_changed receives true when the window gains the focus and false when it loses it; destroyed runs once
-    // the window is gone, however it was closed.
+    // its icon when it holds 32 by 32 RGBA pixels (the pixels must outlive the window). focus_changed receives true
+    // when the window gains the focus and false when it loses it; destroyed runs once the window is gone, however it
+    // was closed.
     MainWindow(GtkWidget* content, std::span<const std::uint8_t> icon, std::function<void(bool)> focus_changed,
                std::function<void()> destroyed);
     MainWindow(const MainWindow&) = delete;

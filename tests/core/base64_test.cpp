@@ -43,8 +43,10 @@ std::string reference_encode(const std::string& bytes) {
     std::size_t at = 0;
     for (; at + 3 <= bytes.size(); at += 3) {
         const unsigned group = static_cast<unsigned char>(bytes[at]) << 16 |
-                               static_cast<unsigned char>(bytes[at + 1]) << 8 | static_cast<unsigned char>(bytes[at + 2]);
-        for (int shift = 18; shift >= 0; shift -= 6) out += alphabet[(group >> shift) & 63];
+                               static_cast<unsigned char>(bytes[at + 1]) << 8 |
+                               static_cast<unsigned char>(bytes[at + 2]);
+        for (int shift = 18; shift >= 0; shift -= 6)
+            out += alphabet[(group >> shift) & 63];
     }
     if (bytes.size() - at == 1) {
         const unsigned group = static_cast<unsigned char>(bytes[at]) << 16;
@@ -52,7 +54,8 @@ std::string reference_encode(const std::string& bytes) {
         out += alphabet[(group >> 12) & 63];
         out += "==";
     } else if (bytes.size() - at == 2) {
-        const unsigned group = static_cast<unsigned char>(bytes[at]) << 16 | static_cast<unsigned char>(bytes[at + 1]) << 8;
+        const unsigned group = static_cast<unsigned char>(bytes[at]) << 16 | static_cast<unsigned char>(bytes[at + 1])
+                                                                                 << 8;
         out += alphabet[group >> 18];
         out += alphabet[(group >> 12) & 63];
         out += alphabet[(group >> 6) & 63];
@@ -63,14 +66,17 @@ std::string reference_encode(const std::string& bytes) {
 
 TEST(Base64, HasFourCharactersPerStartedGroupAtEveryLength) {
     std::vector<std::size_t> lengths;
-    for (std::size_t length = 0; length <= 64; ++length) lengths.push_back(length);
+    for (std::size_t length = 0; length <= 64; ++length)
+        lengths.push_back(length);
     // Around the encoder's internal block of 6,144 input bytes.
-    for (std::size_t length : {6143, 6144, 6145, 6146, 12287, 12288, 12289, 100'000}) lengths.push_back(length);
+    for (std::size_t length : {6143, 6144, 6145, 6146, 12287, 12288, 12289, 100'000})
+        lengths.push_back(length);
 
     for (std::size_t length : lengths) {
         SCOPED_TRACE(length);
         std::string bytes(length, '\0');
-        for (std::size_t at = 0; at < length; ++at) bytes[at] = static_cast<char>(at * 131 + 7);
+        for (std::size_t at = 0; at < length; ++at)
+            bytes[at] = static_cast<char>(at * 131 + 7);
         const std::string encoded = base64_encode(bytes);
         ASSERT_EQ(encoded.size(), 4 * ((length + 2) / 3));
         ASSERT_EQ(base64_size(length), encoded.size());

@@ -1,12 +1,12 @@
 #include "core/preview/classification.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "test_support.hpp"
@@ -30,7 +30,8 @@ struct expectation {
 std::string to_upper_ascii(std::string_view text) {
     std::string upper(text);
     for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     }
     return upper;
 }
@@ -55,7 +56,10 @@ TEST(ClassifyFile, AppliesTheKindRulesToFilesByNameAndContent) {
         {"rakefile", "task :default\n", {PreviewKind::Code, octet_stream, ""}},
         {".gitignore", "build/\n", {PreviewKind::Code, octet_stream, ""}},
         {".env", "KEY=value\n", {PreviewKind::Code, octet_stream, ""}},
-        {"ma\xE2\x84\xAA" "efile", "all:\n", {PreviewKind::Code, octet_stream, ""}},  // Kelvin sign lowers to k
+        {"ma\xE2\x84\xAA"
+         "efile",
+         "all:\n",
+         {PreviewKind::Code, octet_stream, ""}},  // Kelvin sign lowers to k
         {"Makefile.bak", "all:\n", {PreviewKind::Unsupported, "application/x-trash", ""}},
         {"script.ts", "let x: number = 1;\n", {PreviewKind::Code, "video/vnd.dlna.mpeg-tts", "typescript"}},
         {"Main.JAVA", "class Main {}\n", {PreviewKind::Code, octet_stream, "java"}},
@@ -79,8 +83,12 @@ TEST(ClassifyFile, AppliesTheKindRulesToFilesByNameAndContent) {
         {"\xFF.rs", "fn main() {}\n", {PreviewKind::Code, "text/x-rust", "rust"}},
         {"page", "<!DOCTYPE html><p>hi</p>", {PreviewKind::Text, "text/html", ""}},
         {"configure", "#!/bin/sh\nexit 0\n", {PreviewKind::Text, "text/x-shellscript", ""}},
-        {"program", "\x7F" "ELF\x02\x01\x01\0\0\0"s, {PreviewKind::Unsupported, "application/x-executable", ""}},
-        {"font", "\x40\0\0\0\x20\0\0\0\0\0\x01\0"s + std::string(22, '\0') + "LP"s,
+        {"program",
+         "\x7F"
+         "ELF\x02\x01\x01\0\0\0"s,
+         {PreviewKind::Unsupported, "application/x-executable", ""}},
+        {"font",
+         "\x40\0\0\0\x20\0\0\0\0\0\x01\0"s + std::string(22, '\0') + "LP"s,
          {PreviewKind::Unsupported, octet_stream, ""}},
     };
     const TempDir dir;
@@ -185,18 +193,18 @@ TEST(ClassifyFile, TreatsAnUnreadableFileAsUnsupportedWhenTheProbeMustDecide) {
 
 TEST(ClassifyFile, MarksEveryCodeExtensionAndCodeFileNameAsCode) {
     static const std::string_view extensions[] = {
-        "rs",   "js",   "ts",   "jsx",  "tsx",  "py",   "rb",   "go",      "java",       "kt",         "c",
-        "h",    "cpp",  "hpp",  "cs",   "swift", "zig", "nim",  "lua",     "sh",         "bash",       "zsh",
-        "fish", "ps1",  "html", "htm",  "css",  "scss", "sass", "less",    "json",       "yaml",       "yml",
-        "toml", "xml",  "ini",  "cfg",  "conf", "sql",  "graphql", "dockerfile", "makefile", "cmake", "ex",
-        "exs",  "erl",  "hs",   "ml",   "fs",   "clj",  "lisp", "vim",     "elv",        "php",        "r",
-        "pl",   "scala", "properties", "env", "gitignore", "nix", "dhall",
+        "rs",   "js",    "ts",         "jsx", "tsx",       "py",   "rb",      "go",         "java",     "kt",    "c",
+        "h",    "cpp",   "hpp",        "cs",  "swift",     "zig",  "nim",     "lua",        "sh",       "bash",  "zsh",
+        "fish", "ps1",   "html",       "htm", "css",       "scss", "sass",    "less",       "json",     "yaml",  "yml",
+        "toml", "xml",   "ini",        "cfg", "conf",      "sql",  "graphql", "dockerfile", "makefile", "cmake", "ex",
+        "exs",  "erl",   "hs",         "ml",  "fs",        "clj",  "lisp",    "vim",        "elv",      "php",   "r",
+        "pl",   "scala", "properties", "env", "gitignore", "nix",  "dhall",
     };
     static_assert(std::size(extensions) == 62);
     // Nothing is created: the name alone makes these code, whatever the missing file would hold.
     for (const std::string_view extension : extensions) {
-        for (const std::string& path : {"/nonexistent/file." + std::string(extension),
-                                        "/nonexistent/FILE." + to_upper_ascii(extension)}) {
+        for (const std::string& path :
+             {"/nonexistent/file." + std::string(extension), "/nonexistent/FILE." + to_upper_ascii(extension)}) {
             SCOPED_TRACE(path);
             EXPECT_EQ(classify_file(path).kind, PreviewKind::Code);
         }
@@ -212,28 +220,50 @@ TEST(LanguageForExtension, FollowsTheLanguageTable) {
         std::string_view language;
         std::vector<std::string_view> extensions;
     } table[] = {
-        {"bash", {"sh", "bash", "zsh"}},   {"c", {"c", "h"}},
-        {"clojure", {"clj"}},              {"cpp", {"cpp", "hpp", "cc", "cxx"}},
-        {"csharp", {"cs"}},                {"css", {"css"}},
-        {"elixir", {"ex", "exs"}},         {"erlang", {"erl"}},
-        {"fish", {"fish"}},                {"fsharp", {"fs"}},
-        {"go", {"go"}},                    {"graphql", {"graphql", "gql"}},
-        {"haskell", {"hs"}},               {"html", {"html", "htm"}},
-        {"ini", {"ini", "cfg", "conf"}},   {"java", {"java"}},
-        {"javascript", {"js"}},            {"json", {"json"}},
-        {"jsx", {"jsx"}},                  {"kotlin", {"kt"}},
-        {"less", {"less"}},                {"lua", {"lua"}},
-        {"markdown", {"md", "mdx"}},       {"nim", {"nim"}},
-        {"nix", {"nix"}},                  {"ocaml", {"ml"}},
-        {"perl", {"pl"}},                  {"php", {"php"}},
-        {"powershell", {"ps1"}},           {"python", {"py"}},
-        {"r", {"r"}},                      {"ruby", {"rb"}},
-        {"rust", {"rs"}},                  {"sass", {"sass"}},
-        {"scala", {"scala"}},              {"scss", {"scss"}},
-        {"sql", {"sql"}},                  {"swift", {"swift"}},
-        {"toml", {"toml"}},                {"tsx", {"tsx"}},
-        {"typescript", {"ts"}},            {"xml", {"xml"}},
-        {"yaml", {"yaml", "yml"}},         {"zig", {"zig"}},
+        {"bash", {"sh", "bash", "zsh"}},
+        {"c", {"c", "h"}},
+        {"clojure", {"clj"}},
+        {"cpp", {"cpp", "hpp", "cc", "cxx"}},
+        {"csharp", {"cs"}},
+        {"css", {"css"}},
+        {"elixir", {"ex", "exs"}},
+        {"erlang", {"erl"}},
+        {"fish", {"fish"}},
+        {"fsharp", {"fs"}},
+        {"go", {"go"}},
+        {"graphql", {"graphql", "gql"}},
+        {"haskell", {"hs"}},
+        {"html", {"html", "htm"}},
+        {"ini", {"ini", "cfg", "conf"}},
+        {"java", {"java"}},
+        {"javascript", {"js"}},
+        {"json", {"json"}},
+        {"jsx", {"jsx"}},
+        {"kotlin", {"kt"}},
+        {"less", {"less"}},
+        {"lua", {"lua"}},
+        {"markdown", {"md", "mdx"}},
+        {"nim", {"nim"}},
+        {"nix", {"nix"}},
+        {"ocaml", {"ml"}},
+        {"perl", {"pl"}},
+        {"php", {"php"}},
+        {"powershell", {"ps1"}},
+        {"python", {"py"}},
+        {"r", {"r"}},
+        {"ruby", {"rb"}},
+        {"rust", {"rs"}},
+        {"sass", {"sass"}},
+        {"scala", {"scala"}},
+        {"scss", {"scss"}},
+        {"sql", {"sql"}},
+        {"swift", {"swift"}},
+        {"toml", {"toml"}},
+        {"tsx", {"tsx"}},
+        {"typescript", {"ts"}},
+        {"xml", {"xml"}},
+        {"yaml", {"yaml", "yml"}},
+        {"zig", {"zig"}},
     };
     for (const auto& row : table) {
         for (const std::string_view extension : row.extensions) {
@@ -246,9 +276,9 @@ TEST(LanguageForExtension, FollowsTheLanguageTable) {
 
 TEST(LanguageForExtension, IsEmptyWithoutAKnownExtension) {
     static const std::string_view paths[] = {
-        "Dockerfile", "x.dockerfile", "x.makefile", "x.cmake", "x.lisp", "x.vim", "x.elv", "x.properties",
-        ".env", "x.env", "x.gitignore", "x.dhall", "notes.markdown", "notes.txt", "photo.png", "name.",
-        "dir.rs/..", "archive.rs.gz", "src.rs/README", "x.r\xFF", "",
+        "Dockerfile",   "x.dockerfile", "x.makefile", "x.cmake",       "x.lisp",        "x.vim",          "x.elv",
+        "x.properties", ".env",         "x.env",      "x.gitignore",   "x.dhall",       "notes.markdown", "notes.txt",
+        "photo.png",    "name.",        "dir.rs/..",  "archive.rs.gz", "src.rs/README", "x.r\xFF",        "",
     };
     for (const std::string_view path : paths) {
         SCOPED_TRACE(testing::PrintToString(std::string(path)));

@@ -1,14 +1,13 @@
 #include "core/preview/commands.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "core/preview/startup.hpp"
 #include "test_support.hpp"
@@ -16,9 +15,9 @@
 namespace brevora::core {
 namespace {
 
+using test::run_inspect;
 using test::TempDir;
 using test::ToolRun;
-using test::run_inspect;
 
 struct Answer {
     bool resolved = false;
@@ -34,7 +33,8 @@ public:
 
 std::unique_ptr<StateRegistry> start(const std::vector<std::string>& args) {
     std::vector<const char*> pointers;
-    for (const std::string& arg : args) pointers.push_back(arg.c_str());
+    for (const std::string& arg : args)
+        pointers.push_back(arg.c_str());
     return prepare_startup(pointers);
 }
 
@@ -58,7 +58,8 @@ std::string invalid_index(const std::string& reason) {
 
 TEST(Dispatcher, AnswersEveryFailureWithItsExactText) {
     TempDir dir;
-    for (const char* name : {"a.png", "b.png", "c.png"}) dir.write(name, "x");
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        dir.write(name, "x");
     ASSERT_EQ(::mkdir(dir.join("album.jpg").c_str(), 0755), 0);
     const std::string missing_dir = dir.join("missing");
     const std::string missing_index = "command `load_image_by_index` is missing the required argument `index`";
@@ -77,27 +78,46 @@ TEST(Dispatcher, AnswersEveryFailureWithItsExactText) {
         {{}, "load_image_by_index", R"({"index":"3"})", invalid_index("got the string \"3\"")},
         {{"/"}, "get_sibling_images", "{}", "File '/' has no parent directory"},
         {{"/"}, "load_image_by_index", R"({"index":0})", "File has no parent directory"},
-        {{missing_dir + "/b.png"}, "get_sibling_images", "{}",
+        {{missing_dir + "/b.png"},
+         "get_sibling_images",
+         "{}",
          "Cannot read dir '" + missing_dir + "': No such file or directory (os error 2)"},
-        {{missing_dir + "/b.png"}, "load_image_by_index", R"({"index":0})",
+        {{missing_dir + "/b.png"},
+         "load_image_by_index",
+         R"({"index":0})",
          "ReadDir failed for '" + missing_dir + "': No such file or directory (os error 2)"},
         {{dir.join("b.png")}, "load_image_by_index", R"({"index":-1})", "Index -1 out of range (0-3)"},
         {{dir.join("b.png")}, "load_image_by_index", R"({"index":4})", "Index 4 out of range (0-3)"},
-        {{dir.join("b.png")}, "load_image_by_index", R"({"index":1})",
+        {{dir.join("b.png")},
+         "load_image_by_index",
+         R"({"index":1})",
          "Cannot read image: Is a directory (os error 21)"},
         {{dir.join("b.png")}, "load_image_by_index", R"({})", missing_index},
-        {{dir.join("b.png")}, "load_image_by_index", R"({"index":1.5})",
+        {{dir.join("b.png")},
+         "load_image_by_index",
+         R"({"index":1.5})",
          invalid_index("got the number 1.5, written with a fraction or exponent")},
         {{dir.join("b.png")}, "load_image_by_index", R"({"index":true})", invalid_index("got the boolean true")},
-        {{dir.join("b.png")}, "load_image_by_index", R"({"index":2147483648})",
+        {{dir.join("b.png")},
+         "load_image_by_index",
+         R"({"index":2147483648})",
          invalid_index("got 2147483648, outside the range -2147483648 to 2147483647")},
-        {{dir.join("b.png")}, "load_image_by_index", R"([0])",
+        {{dir.join("b.png")},
+         "load_image_by_index",
+         R"([0])",
          "invalid arguments for command `load_image_by_index`: expected a JSON object, got array"},
-        {{dir.join("b.png")}, "get_file_preview", "null",
+        {{dir.join("b.png")},
+         "get_file_preview",
+         "null",
          "invalid arguments for command `get_file_preview`: expected a JSON object, got null"},
-        {{dir.join("b.png")}, "get_sibling_images", R"({"index":)",
+        {{dir.join("b.png")},
+         "get_sibling_images",
+         R"({"index":)",
          "invalid arguments for command `get_sibling_images`: not valid JSON"},
-        {{dir.join("b.png")}, "get_sibling_images", "", "invalid arguments for command `get_sibling_images`: not valid JSON"},
+        {{dir.join("b.png")},
+         "get_sibling_images",
+         "",
+         "invalid arguments for command `get_sibling_images`: not valid JSON"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.args + " after " +
@@ -137,8 +157,9 @@ TEST(Dispatcher, KeepsRejectionsShortWhateverSizeTheCallerSent) {
         std::string message;
     } cases[] = {
         {padded(arguments_limit_bytes), "Index 5 out of range (0-0)"},
-        {padded(arguments_limit_bytes + 1), "invalid arguments for command `load_image_by_index`: 1048577 bytes, "
-                                            "more than the 1048576-byte limit for arguments"},
+        {padded(arguments_limit_bytes + 1),
+         "invalid arguments for command `load_image_by_index`: 1048577 bytes, "
+         "more than the 1048576-byte limit for arguments"},
         {R"({"index":")" + long_index + "\"}",
          invalid_index("got the string \"" + long_index.substr(0, 200) + "\u2026 (500000 bytes)\"")},
     };
@@ -188,8 +209,8 @@ TEST(Dispatcher, StepsThroughTheSiblingsInListedOrderUnderTheirListedNames) {
 
     const Answer siblings = call(*states, "get_sibling_images");
     ASSERT_TRUE(siblings.resolved) << siblings.text;
-    EXPECT_EQ(siblings.text, R"({"files":["A.gif","b.Jpg","c.PNG"],"current_index":1,"directory":")" + dir.path() +
-                                 R"("})");
+    EXPECT_EQ(siblings.text,
+              R"({"files":["A.gif","b.Jpg","c.PNG"],"current_index":1,"directory":")" + dir.path() + R"("})");
 
     static const struct {
         const char* file_name;
@@ -214,7 +235,6 @@ TEST(Dispatcher, StepsThroughTheSiblingsInListedOrderUnderTheirListedNames) {
     // Navigation stores nothing: the start-up file keeps its position.
     EXPECT_EQ(call(*states, "get_sibling_images").text, siblings.text);
 }
-
 
 // A relative path handed over with another folder (the warm instance's caller's) is found there, not in the working
 // folder, while the record, the listing and the messages show it as passed.
@@ -246,7 +266,6 @@ TEST(Dispatcher, TakesARelativePathFromTheFolderItCameWith) {
               R"("file_size":0,"language":"","truncated":false})");
 }
 
-
 TEST(InspectCommands, SendsOneCommandThroughTheDispatcherAsThePageWould) {
     TempDir dir;
     dir.write("a.png", "A");
@@ -261,28 +280,37 @@ TEST(InspectCommands, SendsOneCommandThroughTheDispatcherAsThePageWould) {
         std::string out;
         std::string err;
     } cases[] = {
-        {{b}, 0,
+        {{b},
+         0,
          R"({"file_type":"image","content":"QkI=","mime_type":"image/png","file_name":"b.png","file_size":2,)"
-         R"("language":"","truncated":false})" "\n",
+         R"("language":"","truncated":false})"
+         "\n",
          ""},
         {{missing}, 0, not_found_record + "\n", ""},
         {{"--command", "get_file_preview", "--args", "{}", "--", missing, "ignored"}, 0, not_found_record + "\n", ""},
         {{}, 1, "", "No file loaded\n"},
-        {{"--command", "get_sibling_images", b}, 0,
-         R"({"files":["a.png","b.png"],"current_index":1,"directory":")" + dir.path() + "\"}\n", ""},
-        {{"--command", "load_image_by_index", "--args", R"({"index":0})", b}, 0,
+        {{"--command", "get_sibling_images", b},
+         0,
+         R"({"files":["a.png","b.png"],"current_index":1,"directory":")" + dir.path() + "\"}\n",
+         ""},
+        {{"--command", "load_image_by_index", "--args", R"({"index":0})", b},
+         0,
          R"({"file_type":"image","content":"QQ==","mime_type":"image/png","file_name":"a.png","file_size":1,)"
-         R"("language":"","truncated":false})" "\n",
+         R"("language":"","truncated":false})"
+         "\n",
          ""},
         {{"--command", "load_image_by_index", "--args", R"({"index":5})", b}, 1, "", "Index 5 out of range (0-1)\n"},
-        {{"--command", "load_image_by_index", "--args", R"({"index":"3"})"}, 1, "",
+        {{"--command", "load_image_by_index", "--args", R"({"index":"3"})"},
+         1,
+         "",
          invalid_index("got the string \"3\"") + "\n"},
         {{"--command", "get_sibling_images"}, 1, "", "No file path stored\n"},
         {{"--command", "Get_File_Preview", b}, 1, "", "command `Get_File_Preview` not found\n"},
     };
     for (const auto& c : cases) {
         std::string shown;
-        for (const std::string& arg : c.args) shown += arg + " ";
+        for (const std::string& arg : c.args)
+            shown += arg + " ";
         SCOPED_TRACE(shown);
         const ToolRun run = run_inspect(dir, c.args);
         EXPECT_EQ(run.status, c.status);

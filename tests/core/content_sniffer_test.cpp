@@ -18,7 +18,8 @@ using namespace std::string_view_literals;
 std::string fixture(std::initializer_list<std::pair<std::size_t, std::string_view>> parts) {
     std::string bytes(64, '\0');
     for (const auto& [offset, text] : parts) {
-        if (bytes.size() < offset + text.size()) bytes.resize(offset + text.size(), '\0');
+        if (bytes.size() < offset + text.size())
+            bytes.resize(offset + text.size(), '\0');
         bytes.replace(offset, text.size(), text);
     }
     return bytes;
@@ -28,7 +29,9 @@ std::string zip_with_mimetype(std::string_view type) {
     return fixture({{0, "PK\x03\x04"sv}, {30, "mimetype"sv}, {38, type}});
 }
 
-std::string media(std::string_view brand) { return fixture({{4, "ftyp"sv}, {8, brand}}); }
+std::string media(std::string_view brand) {
+    return fixture({{4, "ftyp"sv}, {8, brand}});
+}
 
 struct sniff_case {
     std::string label;
@@ -70,7 +73,11 @@ TEST(ContentSniffer, RecognisesEachImageFormat) {
 
 TEST(ContentSniffer, RecognisesOtherBinaryFormatsOutsideImageAndText) {
     expect_sniffs({
-        {"elf", fixture({{0, "\x7F" "ELF\x02\x01\x01"sv}}), "application/x-executable"},
+        {"elf",
+         fixture({{0,
+                   "\x7F"
+                   "ELF\x02\x01\x01"sv}}),
+         "application/x-executable"},
         {"pe", fixture({{0, "MZ\x90\0"sv}}), "application/vnd.microsoft.portable-executable"},
         {"mach-o", fixture({{0, "\xCF\xFA\xED\xFE"sv}}), "application/x-mach-binary"},
         {"wasm", fixture({{0, "\0asm\x01\0\0\0"sv}}), "application/wasm"},
@@ -83,12 +90,21 @@ TEST(ContentSniffer, RecognisesOtherBinaryFormatsOutsideImageAndText) {
         {"empty zip", fixture({{0, "PK\x05\x06"sv}}), "application/zip"},
         {"gzip", fixture({{0, "\x1F\x8B\x08\0"sv}}), "application/gzip"},
         {"bzip2", fixture({{0, "BZh91AY&SY"sv}}), "application/x-bzip2"},
-        {"xz", fixture({{0, "\xFD" "7zXZ\0\0"sv}}), "application/x-xz"},
+        {"xz",
+         fixture({{0,
+                   "\xFD"
+                   "7zXZ\0\0"sv}}),
+         "application/x-xz"},
         {"zstd", fixture({{0, "\x28\xB5\x2F\xFD"sv}}), "application/zstd"},
         {"7z", fixture({{0, "7z\xBC\xAF\x27\x1C"sv}}), "application/x-7z-compressed"},
         {"rar 4", fixture({{0, "Rar!\x1A\x07\x00"sv}}), "application/vnd.rar"},
         {"rar 5", fixture({{0, "Rar!\x1A\x07\x01\x00"sv}}), "application/vnd.rar"},
-        {"tar", fixture({{0, "file.txt"sv}, {257, "ustar\x00" "00"sv}}), "application/x-tar"},
+        {"tar",
+         fixture({{0, "file.txt"sv},
+                  {257,
+                   "ustar\x00"
+                   "00"sv}}),
+         "application/x-tar"},
         {"woff", fixture({{0, "wOFF"sv}}), "font/woff"},
         {"woff2", fixture({{0, "wOF2"sv}}), "font/woff2"},
         {"truetype", fixture({{0, "\0\x01\0\0\0\x0F"sv}}), "font/ttf"},
@@ -102,15 +118,25 @@ TEST(ContentSniffer, RecognisesOtherBinaryFormatsOutsideImageAndText) {
         {"mp4", media("isom"), "video/mp4"},
         {"m4a", media("M4A "), "audio/mp4"},
         {"quicktime", media("qt  "), "video/quicktime"},
-        {"webm", fixture({{0, "\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01"sv}, {24, "\x42\x82\x84" "webm"sv}}), "video/webm"},
-        {"matroska", fixture({{0, "\x1A\x45\xDF\xA3\xA3\x42\x86\x81\x01"sv}, {24, "\x42\x82\x88" "matroska"sv}}),
+        {"webm",
+         fixture({{0, "\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01"sv},
+                  {24,
+                   "\x42\x82\x84"
+                   "webm"sv}}),
+         "video/webm"},
+        {"matroska",
+         fixture({{0, "\x1A\x45\xDF\xA3\xA3\x42\x86\x81\x01"sv},
+                  {24,
+                   "\x42\x82\x88"
+                   "matroska"sv}}),
          "video/x-matroska"},
     });
 }
 
 TEST(ContentSniffer, ReportsAnEmbeddedOpenTypeFontAsPlainBytes) {
     expect_sniffs({
-        {"version 1.0", fixture({{0, "\x40\x10\0\0"sv}, {8, "\0\0\x01\0"sv}, {34, "LP"sv}}), "application/octet-stream"},
+        {"version 1.0", fixture({{0, "\x40\x10\0\0"sv}, {8, "\0\0\x01\0"sv}, {34, "LP"sv}}),
+         "application/octet-stream"},
         {"version 2.1", fixture({{8, "\x01\0\x02\0"sv}, {34, "LP"sv}}), "application/octet-stream"},
         {"version 2.2", fixture({{8, "\x02\0\x02\0"sv}, {34, "LP"sv}}), "application/octet-stream"},
         {"other version", fixture({{8, "\x03\0\x02\0"sv}, {34, "LP"sv}}), std::nullopt},

@@ -18,19 +18,26 @@ TEST(FilePreviewJson, WritesTheSevenKeysCompactlyInTheirFixedOrder) {
 }
 
 TEST(FilePreviewJson, WritesEmptyFieldsAsEmptyStringsAndLargeSizesAsPlainDigits) {
-    const FilePreview preview{"unsupported", "", "application/octet-stream", "unknown",
-                              std::numeric_limits<std::uint64_t>::max(), "", true};
+    const FilePreview preview{
+        "unsupported", "", "application/octet-stream", "unknown", std::numeric_limits<std::uint64_t>::max(), "", true};
     EXPECT_EQ(to_json(preview),
               R"({"file_type":"unsupported","content":"","mime_type":"application/octet-stream",)"
               R"("file_name":"unknown","file_size":18446744073709551615,"language":"","truncated":true})");
 }
 
 TEST(FilePreviewJson, EscapesContentAndNameAndStillParses) {
-    const FilePreview preview{"text", "say \"hi\"\\\t\x01\x1f\x7f caf\xC3\xA9\n", "text/plain",
-                              "we\"ird\\na\xE2\x80\xA8me.txt", 42, "", false};
+    const FilePreview preview{
+        "text", "say \"hi\"\\\t\x01\x1f\x7f caf\xC3\xA9\n", "text/plain", "we\"ird\\na\xE2\x80\xA8me.txt", 42, "",
+        false};
     const std::string json = to_json(preview);
-    EXPECT_NE(json.find(R"("content":"say \"hi\"\\\t\u0001\u001f)" "\x7f" " caf\xC3\xA9\\n\""), std::string::npos);
-    EXPECT_NE(json.find(R"("file_name":"we\"ird\\na)" "\xE2\x80\xA8" R"(me.txt")"), std::string::npos);
+    EXPECT_NE(json.find(R"("content":"say \"hi\"\\\t\u0001\u001f)"
+                        "\x7f"
+                        " caf\xC3\xA9\\n\""),
+              std::string::npos);
+    EXPECT_NE(json.find(R"("file_name":"we\"ird\\na)"
+                        "\xE2\x80\xA8"
+                        R"(me.txt")"),
+              std::string::npos);
 
     const auto parsed = nlohmann::json::parse(json);
     EXPECT_EQ(parsed.at("content").get<std::string>(), preview.content);

@@ -47,14 +47,16 @@ TEST(HandoffRequest, RequestsThatCannotBeSentAreRefusedWhenEncoding) {
 
 std::string header(std::uint32_t body_size) {
     std::string bytes = "BRW1";
-    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>(body_size >> shift));
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(static_cast<char>(body_size >> shift));
     return bytes;
 }
 
 std::string field(char tag, std::string_view value) {
     std::string bytes(1, tag);
     const auto size = static_cast<std::uint32_t>(value.size());
-    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>(size >> shift));
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(static_cast<char>(size >> shift));
     bytes.append(value);
     return bytes;
 }

@@ -1,10 +1,10 @@
 #include "core/preview/image_decoder.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 #include <utility>
 
 #include "core/preview/classification.hpp"
@@ -20,15 +20,15 @@ TEST(ImageRoute, SendsWhatTheWebViewDrawsDirectlyAndDecodesTheRest) {
         const char* name;  // classified by extension, as the viewer does
         ImageRoute expected;
     } cases[] = {
-        {"a.png", ImageRoute::Direct},      {"a.jpg", ImageRoute::Direct},     {"a.gif", ImageRoute::Direct},
-        {"a.webp", ImageRoute::Direct},     {"a.bmp", ImageRoute::Direct},     {"a.ico", ImageRoute::Direct},
-        {"a.avif", ImageRoute::Direct},     {"a.apng", ImageRoute::Direct},    {"a.svg", ImageRoute::Svg},
-        {"a.svgz", ImageRoute::Svg},        {"a.tiff", ImageRoute::Raster},    {"a.heic", ImageRoute::Raster},
-        {"a.jxl", ImageRoute::Raster},      {"a.jp2", ImageRoute::Raster},     {"a.tga", ImageRoute::Raster},
-        {"a.ppm", ImageRoute::Raster},      {"a.xpm", ImageRoute::Raster},     {"a.hdr", ImageRoute::Raster},
-        {"a.cr2", ImageRoute::CameraRaw},   {"a.cr3", ImageRoute::CameraRaw},  {"a.nef", ImageRoute::CameraRaw},
-        {"a.arw", ImageRoute::CameraRaw},   {"a.dng", ImageRoute::CameraRaw},  {"a.orf", ImageRoute::CameraRaw},
-        {"a.rw2", ImageRoute::CameraRaw},   {"a.raf", ImageRoute::CameraRaw},  {"a.pef", ImageRoute::CameraRaw},
+        {"a.png", ImageRoute::Direct},    {"a.jpg", ImageRoute::Direct},    {"a.gif", ImageRoute::Direct},
+        {"a.webp", ImageRoute::Direct},   {"a.bmp", ImageRoute::Direct},    {"a.ico", ImageRoute::Direct},
+        {"a.avif", ImageRoute::Direct},   {"a.apng", ImageRoute::Direct},   {"a.svg", ImageRoute::Svg},
+        {"a.svgz", ImageRoute::Svg},      {"a.tiff", ImageRoute::Raster},   {"a.heic", ImageRoute::Raster},
+        {"a.jxl", ImageRoute::Raster},    {"a.jp2", ImageRoute::Raster},    {"a.tga", ImageRoute::Raster},
+        {"a.ppm", ImageRoute::Raster},    {"a.xpm", ImageRoute::Raster},    {"a.hdr", ImageRoute::Raster},
+        {"a.cr2", ImageRoute::CameraRaw}, {"a.cr3", ImageRoute::CameraRaw}, {"a.nef", ImageRoute::CameraRaw},
+        {"a.arw", ImageRoute::CameraRaw}, {"a.dng", ImageRoute::CameraRaw}, {"a.orf", ImageRoute::CameraRaw},
+        {"a.rw2", ImageRoute::CameraRaw}, {"a.raf", ImageRoute::CameraRaw}, {"a.pef", ImageRoute::CameraRaw},
         {"A.NEF", ImageRoute::CameraRaw},
     };
     for (const auto& c : cases) {
@@ -54,7 +54,8 @@ TEST(ImageRoute, SendsPicturesThatDeclareAnEnormousSideToTheHelper) {
     const auto png = [&](std::uint32_t width, std::uint32_t height) {
         std::string bytes = png_header;
         for (const std::uint32_t value : {width, height}) {
-            for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(value >> shift & 0xFF);
+            for (int shift = 24; shift >= 0; shift -= 8)
+                bytes += static_cast<char>(value >> shift & 0xFF);
         }
         return bytes + std::string("\x08\x02\0\0\0", 5);
     };
@@ -135,7 +136,7 @@ TEST_F(DecoderProcess, TurnsEveryWayTheHelperCanEndIntoAReason) {
         ASSERT_FALSE(decoded.ok());
         EXPECT_EQ(decoded.message(), c.expected);
     }
-    struct stat written{};
+    struct stat written {};
     ASSERT_EQ(::stat(dir.join("written").c_str(), &written), 0);
     EXPECT_EQ(written.st_size, 0) << "the file size limit let the helper write";
 }
@@ -180,7 +181,8 @@ TEST(Decoder, DecodesWhatTheWebViewCannotDrawAndRefusesDamagedFiles) {
         std::string declarations = "<!ENTITY l0 \"lol\">";
         for (int level = 1; level <= 9; ++level) {
             declarations += "<!ENTITY l" + std::to_string(level) + " \"";
-            for (int i = 0; i < 10; ++i) declarations += "&l" + std::to_string(level - 1) + ";";
+            for (int i = 0; i < 10; ++i)
+                declarations += "&l" + std::to_string(level - 1) + ";";
             declarations += "\">";
         }
         return declarations;
@@ -211,10 +213,10 @@ TEST(Decoder, DecodesWhatTheWebViewCannotDrawAndRefusesDamagedFiles) {
          PictureSize{8192, 82}, nullptr},
         {"pages.tiff", "convert -size 40x30 xc:red -size 80x60 xc:blue pages.tiff", ImageRoute::Raster, "image/jpeg",
          PictureSize{40, 30}, nullptr},
-        {"photo.jp2", "convert -size 64x48 gradient: photo.jp2", ImageRoute::Raster, "image/jpeg",
-         PictureSize{64, 48}, nullptr},
-        {"photo.xwd", "convert -size 64x48 gradient: photo.xwd", ImageRoute::Raster, "image/jpeg",
-         PictureSize{64, 48}, nullptr},
+        {"photo.jp2", "convert -size 64x48 gradient: photo.jp2", ImageRoute::Raster, "image/jpeg", PictureSize{64, 48},
+         nullptr},
+        {"photo.xwd", "convert -size 64x48 gradient: photo.xwd", ImageRoute::Raster, "image/jpeg", PictureSize{64, 48},
+         nullptr},
         {"photo.wbmp", "convert -size 64x48 gradient: photo.wbmp", ImageRoute::Raster, "image/jpeg",
          PictureSize{64, 48}, nullptr},
         {"sensor.dng", BREVORA_MAKE_DNG " sensor.dng --width 320 --height 240", ImageRoute::CameraRaw, "image/jpeg",
@@ -224,8 +226,12 @@ TEST(Decoder, DecodesWhatTheWebViewCannotDrawAndRefusesDamagedFiles) {
          " preview.dng --width 320 --height 240 --preview p.jpg --orientation 6",
          ImageRoute::CameraRaw, "image/jpeg", PictureSize{240, 320}, nullptr},
         {"fine.svg", "", ImageRoute::Svg, "image/svg+xml", std::nullopt, nullptr},
-        {"cut.tiff", "convert -size 300x200 gradient: whole.tiff && head -c 300 whole.tiff > cut.tiff",
-         ImageRoute::Raster, nullptr, {}, ""},
+        {"cut.tiff",
+         "convert -size 300x200 gradient: whole.tiff && head -c 300 whole.tiff > cut.tiff",
+         ImageRoute::Raster,
+         nullptr,
+         {},
+         ""},
         {"noise.tga", "", ImageRoute::Raster, nullptr, {}, ""},
         {"noise.dng", "cp noise.tga noise.dng", ImageRoute::CameraRaw, nullptr, {}, "camera file"},
         {"bomb.svg", "", ImageRoute::Svg, nullptr, {}, "entity"},

@@ -20,12 +20,15 @@ TEST(IndexArgument, DecodesOnlyIntegersWithinTheSigned32BitRange) {
         {R"({"index":-2147483648})", -2147483647 - 1, ""},
         {R"({"index":3,"other":"ignored"})", 3, ""},
         {R"({"index":"3"})", std::nullopt, "expected a signed 32-bit integer, got the string \"3\""},
-        {R"({"index":1.5})", std::nullopt, "expected a signed 32-bit integer, got the number 1.5, written with a "
-                                           "fraction or exponent"},
-        {R"({"index":1e2})", std::nullopt, "expected a signed 32-bit integer, got the number 100.0, written with a "
-                                           "fraction or exponent"},
-        {R"({"index":2.0})", std::nullopt, "expected a signed 32-bit integer, got the number 2.0, written with a "
-                                           "fraction or exponent"},
+        {R"({"index":1.5})", std::nullopt,
+         "expected a signed 32-bit integer, got the number 1.5, written with a "
+         "fraction or exponent"},
+        {R"({"index":1e2})", std::nullopt,
+         "expected a signed 32-bit integer, got the number 100.0, written with a "
+         "fraction or exponent"},
+        {R"({"index":2.0})", std::nullopt,
+         "expected a signed 32-bit integer, got the number 2.0, written with a "
+         "fraction or exponent"},
         {R"({"index":true})", std::nullopt, "expected a signed 32-bit integer, got the boolean true"},
         {R"({"index":null})", std::nullopt, "expected a signed 32-bit integer, got null"},
         {R"({"index":[1]})", std::nullopt, "expected a signed 32-bit integer, got an array"},

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "test_support.hpp"
@@ -16,7 +16,8 @@ TEST(InspectTool, PrintsTheRecordOfAPathAsJson) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, R"({"file_type":"markdown","content":"# Title\n\"quoted\"\n","mime_type":"text/markdown",)"
-                       R"("file_name":"notes.md","file_size":17,"language":"markdown","truncated":false})" "\n");
+                       R"("file_name":"notes.md","file_size":17,"language":"markdown","truncated":false})"
+                       "\n");
 }
 
 }  // namespace

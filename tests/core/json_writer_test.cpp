@@ -35,7 +35,8 @@ TEST(JsonWriter, EscapesQuotesBackslashesAndControlCharactersOnly) {
         {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\""},
         {"\xE2\x80\xA8\xE2\x80\xA9", "\"\xE2\x80\xA8\xE2\x80\xA9\""},
         // Escapes at every position inside and around the eight- and thirty-two-byte blocks of the scanner.
-        {std::string(31, 'a') + "\"" + std::string(8, 'b'), "\"" + std::string(31, 'a') + "\\\"" + std::string(8, 'b') + "\""},
+        {std::string(31, 'a') + "\"" + std::string(8, 'b'),
+         "\"" + std::string(31, 'a') + "\\\"" + std::string(8, 'b') + "\""},
         {std::string(32, 'a') + "\n", "\"" + std::string(32, 'a') + "\\n\""},
         {std::string(39, 'x') + "\\", "\"" + std::string(39, 'x') + "\\\\\""},
         {"\t" + std::string(40, 'y') + "\x1f", "\"\\t" + std::string(40, 'y') + "\\u001f\""},
@@ -52,7 +53,8 @@ TEST(JsonWriter, EscapesQuotesBackslashesAndControlCharactersOnly) {
 
 TEST(JsonWriter, EveryByteRoundTripsThroughAJsonParser) {
     std::string all;
-    for (int byte = 0; byte < 0x80; ++byte) all += static_cast<char>(byte);
+    for (int byte = 0; byte < 0x80; ++byte)
+        all += static_cast<char>(byte);
     all += "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80";
     const std::string written = json_string(all);
     EXPECT_EQ(nlohmann::json::parse(written).get<std::string>(), all);
@@ -65,13 +67,27 @@ std::string reference_literal(const std::string& text) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (byte < 0x20) {
                 char escaped[7];
@@ -101,7 +117,8 @@ TEST(JsonWriter, BlockwiseEscapingMatchesBytewiseEscapingAtAnyDensityAndLength) 
             }
         }
         // A clean start of 4 KiB makes the sizing skip clean blocks, as it does for Base64.
-        if (round % 40 == 0) text = std::string(4096, 'b') + text;
+        if (round % 40 == 0)
+            text = std::string(4096, 'b') + text;
         const std::string expected = reference_literal(text);
         ASSERT_EQ(json_string(text), expected) << testing::PrintToString(text);
         ASSERT_EQ(json_string_size(text), expected.size());

@@ -1,10 +1,10 @@
 #include "core/preview/local_image.hpp"
 
 #include <gtest/gtest.h>
-
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "test_support.hpp"
 
@@ -30,7 +30,7 @@ TEST(LocalImagePath, ResolvesReferencesAgainstTheDocumentsFolder) {
         {"/home/u/proj/README.md", "/usr/share/pixmaps/x.png", "/usr/share/pixmaps/x.png"},
         {"/home/u/proj/README.md", "my%20shot.png", "/home/u/proj/my shot.png"},
         {"/home/u/proj/README.md", "%FF%FE.png", "/home/u/proj/\xFF\xFE.png"},  // a name that is not UTF-8
-        {"/home/u/proj/README.md", "100%.png", "/home/u/proj/100%.png"},     // a lone % stays
+        {"/home/u/proj/README.md", "100%.png", "/home/u/proj/100%.png"},        // a lone % stays
         {"/home/u/proj/README.md", "a.png?raw=true#top", "/home/u/proj/a.png"},
         {"/home/u/proj/README.md", "docs/a:b.png", "/home/u/proj/docs/a:b.png"},  // a colon after a slash
         {"/home/u/proj/README.md", " \tdocs/\nshot.png ", "/home/u/proj/docs/shot.png"},

@@ -74,14 +74,14 @@ TEST(MimeTable, GivesTheRowsThatClassificationReliesOn) {
 
 TEST(MimeTable, GivesAnImageTypeForEveryImageExtension) {
     static const std::string_view extensions[] = {
-        "3ds",  "apng", "art",  "arw",  "avif", "avifs", "bmp",  "btif", "cgm",  "cmx",  "cod",  "cr2",  "cr3",
-        "crw",  "dib",  "djv",  "djvu", "dng",  "fbs",   "fh",   "fh4",  "fh5",  "fh7",  "fhc",  "fpx",  "fst",
-        "g3",   "gif",  "hdr",  "heic", "heics", "heif", "heifs", "ico", "ief",  "jfif", "jng",  "jp2",  "jpe",
-        "jpeg", "jpf",  "jpg",  "jpg2", "jpm",  "jpx",   "jxl",  "k25",  "kdc",  "ktx",  "mac",  "mdi",  "mmr",
-        "mrw",  "nef",  "npx",  "nrw",  "orf",  "pbm",   "pct",  "pef",  "pgm",  "pic",  "pict", "png",  "pnm",
-        "pnt",  "pntg", "pnz",  "ppm",  "qti",  "qtif",  "raf",  "ras",  "raw",  "rf",   "rgb",  "rlc",  "rw2",
-        "rwl",  "sgi",  "sid",  "sr2",  "svg",  "svgz",  "tga",  "tif",  "tiff", "uvg",  "uvi",  "uvvg", "uvvi",
-        "wbmp", "wdp",  "webp", "x3f",  "xbm",  "xif",   "xpm",  "xwd",
+        "3ds",  "apng", "art",  "arw",  "avif",  "avifs", "bmp",   "btif", "cgm",  "cmx",  "cod",  "cr2",  "cr3",
+        "crw",  "dib",  "djv",  "djvu", "dng",   "fbs",   "fh",    "fh4",  "fh5",  "fh7",  "fhc",  "fpx",  "fst",
+        "g3",   "gif",  "hdr",  "heic", "heics", "heif",  "heifs", "ico",  "ief",  "jfif", "jng",  "jp2",  "jpe",
+        "jpeg", "jpf",  "jpg",  "jpg2", "jpm",   "jpx",   "jxl",   "k25",  "kdc",  "ktx",  "mac",  "mdi",  "mmr",
+        "mrw",  "nef",  "npx",  "nrw",  "orf",   "pbm",   "pct",   "pef",  "pgm",  "pic",  "pict", "png",  "pnm",
+        "pnt",  "pntg", "pnz",  "ppm",  "qti",   "qtif",  "raf",   "ras",  "raw",  "rf",   "rgb",  "rlc",  "rw2",
+        "rwl",  "sgi",  "sid",  "sr2",  "svg",   "svgz",  "tga",   "tif",  "tiff", "uvg",  "uvi",  "uvvg", "uvvi",
+        "wbmp", "wdp",  "webp", "x3f",  "xbm",   "xif",   "xpm",   "xwd",
     };
     static_assert(std::size(extensions) == 99);
     for (const std::string_view extension : extensions) {
@@ -93,8 +93,10 @@ TEST(MimeTable, GivesAnImageTypeForEveryImageExtension) {
 }
 
 TEST(MimeTable, LeavesOutCodeExtensionsThatMustBeSniffed) {
-    static const std::string_view extensions[] = {"go", "kt", "tsx", "swift", "mdx", "", "gz.tar", "no-such-ext",
-                                                  "a-much-longer-extension-than-any-row-in-the-table"};
+    static const std::string_view extensions[] = {
+        "go",     "kt",          "tsx",
+        "swift",  "mdx",         "",
+        "gz.tar", "no-such-ext", "a-much-longer-extension-than-any-row-in-the-table"};
     for (const std::string_view extension : extensions) {
         SCOPED_TRACE(extension);
         EXPECT_EQ(mime_type_for_extension(extension), std::nullopt);
@@ -111,8 +113,8 @@ TEST(MimeTable, MatchesWithoutRegardToCase) {
         {"JAVA", "application/octet-stream"},
         {"TS", "video/vnd.dlna.mpeg-tts"},
         {"\xE2\x84\xAAtx", "image/ktx"},  // Kelvin sign + "tx" lowers to "ktx"
-        {"P\xC3\x91G", std::nullopt},      // "pñg" is not "png"
-        {"p\xFFg", std::nullopt},          // not UTF-8
+        {"P\xC3\x91G", std::nullopt},     // "pñg" is not "png"
+        {"p\xFFg", std::nullopt},         // not UTF-8
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.extension)));

@@ -65,14 +65,8 @@ TEST(PathText, ExtensionIsTheTextAfterTheLastDotNotCountingALeadingOne) {
         std::string_view name;
         std::optional<std::string_view> expected;
     } cases[] = {
-        {"notes.md", "md"},
-        {"archive.tar.gz", "gz"},
-        {"Main.JAVA", "JAVA"},
-        {"name.", ""},
-        {"..hidden", "hidden"},
-        {".env", std::nullopt},
-        {".gitignore", std::nullopt},
-        {"Makefile", std::nullopt},
+        {"notes.md", "md"},     {"archive.tar.gz", "gz"}, {"Main.JAVA", "JAVA"},        {"name.", ""},
+        {"..hidden", "hidden"}, {".env", std::nullopt},   {".gitignore", std::nullopt}, {"Makefile", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto& c : cases) {

@@ -1,11 +1,11 @@
 #include "core/preview/preview_builder.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
-#include <string>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "core/text/base64.hpp"
 #include "test_support.hpp"
@@ -79,17 +79,25 @@ TEST_F(PreviewBuilder, FillsEveryFieldOfTheRecordByKind) {
     } cases[] = {
         {rs, PreviewKind::Code, "text/x-rust", {"code", "fn main() {}\n", "text/x-rust", "main.rs", 13, "rust", false}},
         {rs, PreviewKind::Text, "text/x-rust", {"text", "fn main() {}\n", "text/x-rust", "main.rs", 13, "rust", false}},
-        {rs, PreviewKind::Markdown, "text/x-rust",
+        {rs,
+         PreviewKind::Markdown,
+         "text/x-rust",
          {"markdown", "fn main() {}\n", "text/x-rust", "main.rs", 13, "rust", false}},
         {rs, PreviewKind::Unsupported, "text/x-rust", {"unsupported", "", "text/x-rust", "main.rs", 13, "", false}},
-        {dir.join("link.rs"), PreviewKind::Code, "text/x-rust",
+        {dir.join("link.rs"),
+         PreviewKind::Code,
+         "text/x-rust",
          {"code", "fn main() {}\n", "text/x-rust", "link.rs", 13, "rust", false}},
         {png, PreviewKind::Image, "image/png", {"image", "Zm9v", "image/png", "a.png", 3, "", false}},
         {one, PreviewKind::Image, "image/png", {"image", "iQ==", "image/png", "one.png", 1, "", false}},
         {empty_png, PreviewKind::Image, "image/png", {"image", "", "image/png", "empty.png", 0, "", false}},
-        {bin, PreviewKind::Unsupported, "application/octet-stream",
+        {bin,
+         PreviewKind::Unsupported,
+         "application/octet-stream",
          {"unsupported", "", "application/octet-stream", "blob.bin", 3, "", false}},
-        {dir.path() + "/..", PreviewKind::Unsupported, "application/octet-stream",
+        {dir.path() + "/..",
+         PreviewKind::Unsupported,
+         "application/octet-stream",
          {"unsupported", "", "application/octet-stream", "unknown", parent_size, "", false}},
     };
     for (const auto& c : cases) {
@@ -146,7 +154,8 @@ TEST_F(PreviewBuilder, FailsOnUnreadableFilesButStillDescribesUnsupportedOnes) {
               "Cannot read file: Permission denied (os error 13)\n"
               "Cannot read file: Permission denied (os error 13)\n"
               R"({"file_type":"unsupported","content":"","mime_type":"image/png","file_name":"secret.png",)"
-              R"("file_size":11,"language":"","truncated":false})" "\n");
+              R"("file_size":11,"language":"","truncated":false})"
+              "\n");
 }
 
 TEST_F(PreviewBuilder, NeverWaitsForAFifoWithoutWriter) {
@@ -172,7 +181,8 @@ TEST_F(PreviewBuilder, ReadsEndlessDevicesOnlyUpToTheLimits) {
     // The device reports no size, so only the read itself can stop at the bound.
     auto image = build_preview("/dev/zero", PreviewKind::Image, "image/png");
     ASSERT_FALSE(image.ok());
-    EXPECT_EQ(image.message(), "Cannot read image: the file is larger than the 67108864-byte (64 MiB) limit for images");
+    EXPECT_EQ(image.message(),
+              "Cannot read image: the file is larger than the 67108864-byte (64 MiB) limit for images");
 }
 
 TEST_F(PreviewBuilder, RefusesImagesAboveTheBoundAndEncodesOnesAtIt) {

@@ -1,15 +1,14 @@
 #include "core/preview/siblings.hpp"
 
-#include <gtest/gtest.h>
-
 #include <dirent.h>
-#include <optional>
-#include <string>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
-#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "test_support.hpp"
 
@@ -23,8 +22,10 @@ using test::WorkingDirectory;
 std::vector<std::string> readdir_order(const std::string& directory) {
     std::vector<std::string> names;
     DIR* stream = ::opendir(directory.c_str());
-    if (stream == nullptr) return names;
-    while (const dirent* entry = ::readdir(stream)) names.emplace_back(entry->d_name);
+    if (stream == nullptr)
+        return names;
+    while (const dirent* entry = ::readdir(stream))
+        names.emplace_back(entry->d_name);
     ::closedir(stream);
     return names;
 }
@@ -37,14 +38,14 @@ std::vector<std::string> listed(const std::string& directory) {
 
 TEST(ListImages, KeepsImageExtensionsOfAnyCaseAndSortsByLowerCaseName) {
     TempDir dir;
-    for (const char* name : {"b.PNG", "a.png", "C.jpg", "notes.txt", ".png", ".thumb.png", "photo.heic", "x.JpEg",
-                             "d.gif", "e.bmp", "f.webp", "g.svg", "h.ico", "i.tiff", "j.tif", "k.avif", "png",
-                             "trailing.", "l.png.bak", "m.tiff2"}) {
+    for (const char* name : {"b.PNG",  "a.png",  "C.jpg", "notes.txt", ".png",      ".thumb.png", "photo.heic",
+                             "x.JpEg", "d.gif",  "e.bmp", "f.webp",    "g.svg",     "h.ico",      "i.tiff",
+                             "j.tif",  "k.avif", "png",   "trailing.", "l.png.bak", "m.tiff2"}) {
         dir.write(name, "x");
     }
-    EXPECT_EQ(listed(dir.path()), (std::vector<std::string>{".thumb.png", "a.png", "b.PNG", "C.jpg", "d.gif", "e.bmp",
-                                                            "f.webp", "g.svg", "h.ico", "i.tiff", "j.tif", "k.avif",
-                                                            "x.JpEg"}));
+    EXPECT_EQ(listed(dir.path()),
+              (std::vector<std::string>{".thumb.png", "a.png", "b.PNG", "C.jpg", "d.gif", "e.bmp", "f.webp", "g.svg",
+                                        "h.ico", "i.tiff", "j.tif", "k.avif", "x.JpEg"}));
 }
 
 TEST(ListImages, NamesEqualWhenLowerCasedKeepTheListingOrder) {
@@ -54,7 +55,8 @@ TEST(ListImages, NamesEqualWhenLowerCasedKeepTheListingOrder) {
     }
     std::vector<std::string> expected{"a.png"};
     for (const std::string& name : readdir_order(dir.path())) {
-        if (name != "a.png" && name != "z.png" && name != "." && name != "..") expected.push_back(name);
+        if (name != "a.png" && name != "z.png" && name != "." && name != "..")
+            expected.push_back(name);
     }
     expected.push_back("z.png");
     EXPECT_EQ(listed(dir.path()), expected);
@@ -105,17 +107,14 @@ TEST(ListImages, FailsWithTheSystemErrorWhenTheDirectoryCannotBeOpened) {
 
 TEST(GetSiblingImages, GivesTheSortedNamesThePositionOfTheStartUpFileAndTheDirectory) {
     TempDir dir;
-    for (const char* name : {"b.PNG", "a.png", "C.jpg", "notes.txt", ".png", "photo.heic"}) dir.write(name, "x");
+    for (const char* name : {"b.PNG", "a.png", "C.jpg", "notes.txt", ".png", "photo.heic"})
+        dir.write(name, "x");
     static const struct {
         const char* start_up_name;
         std::int32_t current_index;
     } cases[] = {
-        {"b.PNG", 1},
-        {"C.jpg", 2},
-        {"a.png", 0},
-        {"photo.heic", 0},  // an image kind whose extension is not listed
-        {"notes.txt", 0},
-        {"B.png", 0},  // case matters for the position
+        {"b.PNG", 1},     {"C.jpg", 2}, {"a.png", 0}, {"photo.heic", 0},  // an image kind whose extension is not listed
+        {"notes.txt", 0}, {"B.png", 0},                                   // case matters for the position
         {"gone.png", 0},
     };
     for (const auto& c : cases) {
@@ -181,7 +180,8 @@ TEST(SiblingCommands, AnswerTheirOwnWordingForTheSameFailure) {
 
 TEST(LoadImageByIndex, RefusesIndexesOutsideTheListing) {
     TempDir dir;
-    for (const char* name : {"a.png", "b.png", "c.png"}) dir.write(name, "x");
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        dir.write(name, "x");
     TempDir empty;
     empty.write("notes.txt", "x");
     const struct {
@@ -210,7 +210,8 @@ TEST(LoadImageByIndex, BuildsTheListedImageUnderItsListedName) {
     dir.write("a.gif", "GIF89a");
     const result<std::string> loaded = load_image_by_index(dir.join("a.gif"), 1);
     ASSERT_TRUE(loaded.ok()) << loaded.message();
-    EXPECT_EQ(test::parse_record(loaded.value()), (FilePreview{"image", "iVBORw0KGgo=", "image/png", "B.PNG", 8, "", false}));
+    EXPECT_EQ(test::parse_record(loaded.value()),
+              (FilePreview{"image", "iVBORw0KGgo=", "image/png", "B.PNG", 8, "", false}));
 }
 
 TEST(LoadImageByIndex, AnswersTheBuildersMessageForADirectoryNamedLikeAnImage) {

@@ -1,11 +1,11 @@
 #include "core/preview/startup.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "core/preview/state.hpp"
@@ -24,14 +24,17 @@ struct StartUpState {
 
 StartUpState start(const std::vector<std::string>& args) {
     std::vector<const char*> pointers;
-    for (const std::string& arg : args) pointers.push_back(arg.c_str());
+    for (const std::string& arg : args)
+        pointers.push_back(arg.c_str());
     const std::unique_ptr<StateRegistry> states = prepare_startup(pointers);
     const std::shared_ptr<FilePath> path = states->find<FilePath>();
     const std::shared_ptr<FileState> file = states->find<FileState>();
     EXPECT_TRUE(path && file) << "both state objects are registered";
-    if (!path || !file) return {};
+    if (!path || !file)
+        return {};
     const std::shared_ptr<const std::string> preview = file->preview.copy();
-    if (!preview) return {path->path.copy(), std::nullopt};
+    if (!preview)
+        return {path->path.copy(), std::nullopt};
     return {path->path.copy(), test::parse_record(*preview)};
 }
 

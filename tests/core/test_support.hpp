@@ -1,28 +1,28 @@
 #pragma once
-// Helpers shared by the core tests (header-only: the test build compiles only the *_test.cpp files): a temporary folder of exact fixtures, and running a check as an
-// unprivileged user so that permission cases hold even when the tests run as root.
+// Helpers shared by the core tests (header-only: the test build compiles only the *_test.cpp files): a temporary folder
+// of exact fixtures, and running a check as an unprivileged user so that permission cases hold even when the tests run
+// as root.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <grp.h>
-#include <spawn.h>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
 
 #include "core/preview/file_preview.hpp"
 #include "core/result.hpp"
@@ -60,7 +60,6 @@ inline constexpr gid_t unprivileged_gid = 65534;
 // reach the parent: return what should be checked and assert on it in the parent.
 [[nodiscard]] core::result<std::string> run_unprivileged(const std::function<std::string()>& body);
 
-
 namespace detail {
 
 [[noreturn]] inline void fail_fixture(const std::string& what) {
@@ -72,7 +71,8 @@ inline bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
         if (wrote < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(wrote));
@@ -91,9 +91,11 @@ inline bool write_all(int fd, std::string_view bytes) {
 
 inline TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "brevora-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) detail::fail_fixture("mkdtemp " + pattern);
+    if (::mkdtemp(pattern.data()) == nullptr)
+        detail::fail_fixture("mkdtemp " + pattern);
     m_path = pattern;
-    if (::chmod(m_path.c_str(), 0755) != 0) detail::fail_fixture("chmod " + m_path);
+    if (::chmod(m_path.c_str(), 0755) != 0)
+        detail::fail_fixture("chmod " + m_path);
 }
 
 inline TempDir::~TempDir() {
@@ -112,17 +114,21 @@ inline std::string TempDir::write(std::string_view name, std::string_view bytes,
     const std::string file = join(name);
     ::unlink(file.c_str());
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) detail::fail_fixture("open " + file);
+    if (fd < 0)
+        detail::fail_fixture("open " + file);
     const bool written = detail::write_all(fd, bytes);
-    if (::close(fd) != 0 || !written) detail::fail_fixture("write " + file);
+    if (::close(fd) != 0 || !written)
+        detail::fail_fixture("write " + file);
     // chmod after writing: mode 0000 would otherwise stop an unprivileged test run from filling the file.
-    if (::chmod(file.c_str(), mode) != 0) detail::fail_fixture("chmod " + file);
+    if (::chmod(file.c_str(), mode) != 0)
+        detail::fail_fixture("chmod " + file);
     return file;
 }
 
 inline core::result<std::string> run_unprivileged(const std::function<std::string()>& body) {
     int channel[2];
-    if (::pipe2(channel, O_CLOEXEC) != 0) return core::error{std::string("pipe: ") + std::strerror(errno)};
+    if (::pipe2(channel, O_CLOEXEC) != 0)
+        return core::error{std::string("pipe: ") + std::strerror(errno)};
 
     std::fflush(nullptr);
     const pid_t child = ::fork();
@@ -158,8 +164,10 @@ inline core::result<std::string> run_unprivileged(const std::function<std::strin
     char buffer[4096];
     for (;;) {
         const ssize_t got = ::read(channel[0], buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
         received.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(channel[0]);
@@ -170,8 +178,10 @@ inline core::result<std::string> run_unprivileged(const std::function<std::strin
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         return core::error{"child ended abnormally (wait status " + std::to_string(status) + ")"};
     }
-    if (received.empty()) return core::error{"child reported nothing"};
-    if (received.front() != 'R') return core::error{received.substr(1)};
+    if (received.empty())
+        return core::error{"child reported nothing"};
+    if (received.front() != 'R')
+        return core::error{received.substr(1)};
     return received.substr(1);
 }
 
@@ -181,12 +191,14 @@ public:
     explicit WorkingDirectory(const std::string& path) {
         char buffer[4096];
         m_previous = ::getcwd(buffer, sizeof buffer) != nullptr ? buffer : "/";
-        if (::chdir(path.c_str()) != 0) ADD_FAILURE() << "chdir " << path;
+        if (::chdir(path.c_str()) != 0)
+            ADD_FAILURE() << "chdir " << path;
     }
     WorkingDirectory(const WorkingDirectory&) = delete;
     WorkingDirectory& operator=(const WorkingDirectory&) = delete;
     ~WorkingDirectory() {
-        if (::chdir(m_previous.c_str()) != 0) ADD_FAILURE() << "chdir back to " << m_previous;
+        if (::chdir(m_previous.c_str()) != 0)
+            ADD_FAILURE() << "chdir back to " << m_previous;
     }
 
 private:
@@ -207,7 +219,8 @@ inline std::string file_text(const std::string& path) {
     for (ssize_t got; fd >= 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
         text.append(buffer, static_cast<std::size_t>(got));
     }
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0)
+        ::close(fd);
     return text;
 }
 
@@ -220,14 +233,16 @@ inline ToolRun run_inspect(const TempDir& dir, std::vector<std::string> args) {
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     args.insert(args.begin(), BREVORA_INSPECT_PATH);
     std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
     argv.push_back(nullptr);
 
     ToolRun run;
     pid_t child = -1;
     const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return run;
+    if (spawned != 0)
+        return run;
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
@@ -242,8 +257,8 @@ inline ToolRun run_inspect(const TempDir& dir, std::vector<std::string> args) {
 inline core::FilePreview parse_record(const std::string& json) {
     const nlohmann::json object = nlohmann::json::parse(json);
     EXPECT_EQ(object.size(), 7u) << json.substr(0, 200);
-    return core::FilePreview{object.at("file_type").get<std::string>(), object.at("content").get<std::string>(),
-                             object.at("mime_type").get<std::string>(), object.at("file_name").get<std::string>(),
+    return core::FilePreview{object.at("file_type").get<std::string>(),   object.at("content").get<std::string>(),
+                             object.at("mime_type").get<std::string>(),   object.at("file_name").get<std::string>(),
                              object.at("file_size").get<std::uint64_t>(), object.at("language").get<std::string>(),
                              object.at("truncated").get<bool>()};
 }

@@ -1,4 +1,4 @@
-#include "core/text/text_case.hpp"
+#include "core/text/utf8_decode.hpp"
 
 #include <gtest/gtest.h>
 #include <unicode/utf8.h>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/text/portable_paths.hpp"
-#include "core/text/utf8_decode.hpp"
+#include "core/text/text_case.hpp"
 
 namespace brevora::core {
 namespace {
@@ -26,10 +26,15 @@ TEST(Utf8Decode, ReplacesEachMaximalIllFormedSubpartWithOneReplacementCharacter)
     } cases[] = {
         {"empty", "", ""},
         {"ASCII with a zero byte", "a\x00z"s, "a\x00z"s},
-        {"valid sequences of every length", "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-        {"boundaries of the ranges", "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+        {"valid sequences of every length", "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+         "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"boundaries of the ranges",
+         "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
          "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
-        {"lone continuation bytes", "a\x80\xBF" "b", "a" + fffd + fffd + "b"},
+        {"lone continuation bytes",
+         "a\x80\xBF"
+         "b",
+         "a" + fffd + fffd + "b"},
         {"invalid byte in the middle", "ab\xFFyz", "ab" + fffd + "yz"},
         {"bytes that never lead", "\xC0\xC1\xF5\xFF", fffd + fffd + fffd + fffd},
         {"overlong two-byte form", "\xC0\xAF", fffd + fffd},
@@ -71,7 +76,8 @@ TEST(Utf8Decode, FindsIllFormedBytesAtEveryPositionOfTheWideAsciiScan) {
 
 TEST(Utf8Decode, KeepsLongValidMixedTextUnchanged) {
     std::string text;
-    for (int line = 0; line < 200; ++line) text += "line \xD0\xBF\xD1\x80\xD0\xB8 \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80 end\n";
+    for (int line = 0; line < 200; ++line)
+        text += "line \xD0\xBF\xD1\x80\xD0\xB8 \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80 end\n";
     EXPECT_EQ(decode_utf8_lossy(text), text);
 }
 
@@ -110,7 +116,8 @@ TEST(Utf8Decode, AgreesWithAnIndependentDecoderOnEveryTwoByteSequence) {
                 bytes += static_cast<char>(second);
                 bytes += "\xE2\x82\xAC tail";
                 expect_all_decoders_agree(bytes);
-                if (HasFatalFailure()) return;
+                if (HasFatalFailure())
+                    return;
             }
         }
     }
@@ -132,7 +139,8 @@ TEST(Utf8Decode, AgreesWithAnIndependentDecoderOnLongerSequencesAroundEveryBound
                         expect_all_decoders_agree(bytes);
                         bytes += "z";
                         expect_all_decoders_agree(bytes);
-                        if (HasFatalFailure()) return;
+                        if (HasFatalFailure())
+                            return;
                     }
                 }
             }
@@ -141,10 +149,29 @@ TEST(Utf8Decode, AgreesWithAnIndependentDecoderOnLongerSequencesAroundEveryBound
 }
 
 TEST(Utf8Decode, AgreesWithAnIndependentDecoderOnRandomMixturesOfGoodAndBadText) {
-    static const std::vector<std::string> pieces = {
-        "a", " ", "\n", "plain words ", "\xC3\xA9", "\xD0\xBF", "\xE4\xB8\xAD", "\xED\x9F\xBF", "\xEF\xBF\xBD",
-        "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "\x80", "\xBF", "\xC0\xAF", "\xC3", "\xE2\x82", "\xF0\x9F\x98",
-        "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFE", "\xFF", std::string(40, 'q'), std::string("\0", 1)};
+    static const std::vector<std::string> pieces = {"a",
+                                                    " ",
+                                                    "\n",
+                                                    "plain words ",
+                                                    "\xC3\xA9",
+                                                    "\xD0\xBF",
+                                                    "\xE4\xB8\xAD",
+                                                    "\xED\x9F\xBF",
+                                                    "\xEF\xBF\xBD",
+                                                    "\xF0\x9F\x98\x80",
+                                                    "\xF4\x8F\xBF\xBF",
+                                                    "\x80",
+                                                    "\xBF",
+                                                    "\xC0\xAF",
+                                                    "\xC3",
+                                                    "\xE2\x82",
+                                                    "\xF0\x9F\x98",
+                                                    "\xED\xA0\x80",
+                                                    "\xF4\x90\x80\x80",
+                                                    "\xFE",
+                                                    "\xFF",
+                                                    std::string(40, 'q'),
+                                                    std::string("\0", 1)};
     std::mt19937 random(20240607);
     for (int round = 0; round < 3000; ++round) {
         std::string bytes;
@@ -153,11 +180,13 @@ TEST(Utf8Decode, AgreesWithAnIndependentDecoderOnRandomMixturesOfGoodAndBadText)
         const bool mostly_good = round % 3 == 0;
         for (std::size_t piece = 0; piece < count; ++piece) {
             std::size_t pick = random() % pieces.size();
-            if (mostly_good && pick >= 11 && pick <= 20 && random() % 8 != 0) pick = random() % 11;
+            if (mostly_good && pick >= 11 && pick <= 20 && random() % 8 != 0)
+                pick = random() % 11;
             bytes += pieces[pick];
         }
         expect_all_decoders_agree(bytes);
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure())
+            return;
     }
 }
 

@@ -124,7 +124,8 @@ Served serve(const Listener& listener, std::string_view outcome) {
     EXPECT_EQ(poll(&waiting, 1, 5000), 1);
     auto caller = accept_caller(listener.fd());
     EXPECT_TRUE(caller.has_value());
-    if (!caller) return {};
+    if (!caller)
+        return {};
     RequestReader reader;
     RequestReader::Progress progress = RequestReader::Progress::more;
     while (progress == RequestReader::Progress::more) {
@@ -137,10 +138,12 @@ Served serve(const Listener& listener, std::string_view outcome) {
     served.pid = caller->pid;
     auto request = reader.request();
     EXPECT_TRUE(request.ok());
-    if (request.ok()) served.request = request.value();
+    if (request.ok())
+        served.request = request.value();
     unique_fd folder = reader.take_folder();
     struct stat info {};
-    if (fstat(folder.get(), &info) == 0) served.folder_inode = info.st_ino;
+    if (fstat(folder.get(), &info) == 0)
+        served.folder_inode = info.st_ino;
 
     EXPECT_EQ(send(caller->socket.get(), &core::handoff_accepted, 1, MSG_NOSIGNAL), 1);
     pollfd go{caller->socket.get(), POLLIN, 0};

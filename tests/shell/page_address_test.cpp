@@ -1,8 +1,8 @@
 // Which addresses the web view may show, hand to the desktop or must refuse.
 
-#include <gtest/gtest.h>
-
 #include "shell/page_address.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 

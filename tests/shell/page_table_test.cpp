@@ -1,8 +1,9 @@
 // The stored page table against the page files it was generated from, and the lookup rules the URI scheme uses.
 
-#include <gtest/gtest.h>
+#include "shell/page_table.hpp"
 
 #include <brotli/encode.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,7 +13,6 @@
 #include <vector>
 
 #include "page_folders.hpp"
-#include "shell/page_table.hpp"
 #include "stored_page.hpp"
 
 namespace {
@@ -53,9 +53,9 @@ TEST(StoredPage, HoldsThePageDocumentItsStylesScriptsAndDesktopEntry) {
     for (const auto& entry : brevora::shell::stored_page()) {
         keys.emplace(entry.path);
     }
-    for (const char* expected : {"/index.html", "/css/styles.css", "/js/app.js", "/js/renderers.js",
-                                 "/js/vendor/marked.min.js", "/js/vendor/prism.min.js",
-                                 "/js/vendor/prism-tomorrow.css", "/brevora.desktop"}) {
+    for (const char* expected :
+         {"/index.html", "/css/styles.css", "/js/app.js", "/js/renderers.js", "/js/vendor/marked.min.js",
+          "/js/vendor/prism.min.js", "/js/vendor/prism-tomorrow.css", "/brevora.desktop"}) {
         EXPECT_TRUE(keys.contains(expected)) << expected;
     }
 }

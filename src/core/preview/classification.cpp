@@ -2,9 +2,9 @@
 
 #include <optional>
 
+#include "core/file_reader.hpp"
 #include "core/preview/content_sniffer.hpp"
 #include "core/preview/file_preview.hpp"
-#include "core/file_reader.hpp"
 #include "core/preview/language_table.hpp"
 #include "core/preview/mime_table.hpp"
 #include "core/text/path_text.hpp"
@@ -22,41 +22,53 @@ constexpr std::size_t zero_byte_window = 8192;
 
 std::string mime_type_of(const std::string& path, std::optional<std::string_view> extension) {
     if (extension && !extension->empty()) {
-        if (const auto by_extension = mime_type_for_extension(*extension)) return std::string(*by_extension);
+        if (const auto by_extension = mime_type_for_extension(*extension))
+            return std::string(*by_extension);
     }
     // Any other failure to open or read (a missing file, a FIFO with data pending) leaves the fallback.
     const result<std::string> head = read_prefix(path, sniff_window);
     if (head) {
-        if (const auto by_content = sniff_mime_type(head.value())) return std::string(*by_content);
+        if (const auto by_content = sniff_mime_type(head.value()))
+            return std::string(*by_content);
         return std::string(fallback_mime_type);
     }
     // A folder cannot be read as a file; only then is it worth asking what the entry is.
     const result<struct stat> metadata = stat_following_links(path);
-    if (metadata && S_ISDIR(metadata->st_mode)) return std::string(directory_mime_type);
+    if (metadata && S_ISDIR(metadata->st_mode))
+        return std::string(directory_mime_type);
     return std::string(fallback_mime_type);
 }
 
 bool text_probe_accepts(const std::string& path) {
     const result<std::string> bytes = read_prefix(path, text_limit_bytes + 1);
-    if (!bytes || bytes->size() > text_limit_bytes) return false;
+    if (!bytes || bytes->size() > text_limit_bytes)
+        return false;
     return std::string_view(bytes.value()).substr(0, zero_byte_window).find('\0') == std::string_view::npos;
 }
 
 bool is_code_name(const PathName& parts) {
     // Every code file name lacks an extension, and lower-casing neither adds nor removes dots, so a name with
     // an extension can be passed over without lower-casing it.
-    if (!parts.name || parts.extension) return false;
+    if (!parts.name || parts.extension)
+        return false;
     return is_code_file_name(to_lower_unicode(*parts.name));
 }
 
 PreviewKind kind_of(const std::string& path, const PathName& parts, std::string_view mime_type) {
-    if (mime_type == "text/markdown"sv || mime_type == "text/x-markdown"sv) return PreviewKind::Markdown;
-    if (mime_type.starts_with("image/"sv)) return PreviewKind::Image;
-    if (parts.extension && is_code_extension(to_lower_unicode(*parts.extension))) return PreviewKind::Code;
-    if (is_code_name(parts)) return PreviewKind::Code;
-    if (mime_type.starts_with("text/"sv)) return PreviewKind::Text;
-    if (mime_type == fallback_mime_type) return text_probe_accepts(path) ? PreviewKind::Text : PreviewKind::Unsupported;
-    if (mime_type == "application/json"sv) return PreviewKind::Text;
+    if (mime_type == "text/markdown"sv || mime_type == "text/x-markdown"sv)
+        return PreviewKind::Markdown;
+    if (mime_type.starts_with("image/"sv))
+        return PreviewKind::Image;
+    if (parts.extension && is_code_extension(to_lower_unicode(*parts.extension)))
+        return PreviewKind::Code;
+    if (is_code_name(parts))
+        return PreviewKind::Code;
+    if (mime_type.starts_with("text/"sv))
+        return PreviewKind::Text;
+    if (mime_type == fallback_mime_type)
+        return text_probe_accepts(path) ? PreviewKind::Text : PreviewKind::Unsupported;
+    if (mime_type == "application/json"sv)
+        return PreviewKind::Text;
     return PreviewKind::Unsupported;
 }
 
@@ -64,16 +76,23 @@ PreviewKind kind_of(const std::string& path, const PathName& parts, std::string_
 
 std::string_view file_type_word(PreviewKind kind) noexcept {
     switch (kind) {
-        case PreviewKind::Markdown: return "markdown";
-        case PreviewKind::Image: return "image";
-        case PreviewKind::Code: return "code";
-        case PreviewKind::Text: return "text";
-        case PreviewKind::Unsupported: return "unsupported";
+    case PreviewKind::Markdown:
+        return "markdown";
+    case PreviewKind::Image:
+        return "image";
+    case PreviewKind::Code:
+        return "code";
+    case PreviewKind::Text:
+        return "text";
+    case PreviewKind::Unsupported:
+        return "unsupported";
     }
     return "unsupported";
 }
 
-FileClassification classify_file(const std::string& path) { return classify_file(path, path_name(path)); }
+FileClassification classify_file(const std::string& path) {
+    return classify_file(path, path_name(path));
+}
 
 FileClassification classify_file(const std::string& path, const PathName& name) {
     FileClassification classification;
@@ -82,10 +101,13 @@ FileClassification classify_file(const std::string& path, const PathName& name) 
     return classification;
 }
 
-std::string language_for_extension(const std::string& path) { return language_for_extension(path_name(path)); }
+std::string language_for_extension(const std::string& path) {
+    return language_for_extension(path_name(path));
+}
 
 std::string language_for_extension(const PathName& name) {
-    if (!name.extension || name.extension->empty()) return {};
+    if (!name.extension || name.extension->empty())
+        return {};
     return std::string(language_for_lower_extension(to_lower_unicode(*name.extension)));
 }
 

@@ -1,19 +1,19 @@
 #include "core/preview/commands.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "core/preview/file_preview.hpp"
-#include "core/text/excerpt.hpp"
 #include "core/preview/index_argument.hpp"
-#include "core/result.hpp"
 #include "core/preview/siblings.hpp"
 #include "core/preview/state.hpp"
+#include "core/result.hpp"
+#include "core/text/excerpt.hpp"
 
 namespace brevora::core {
 namespace {
@@ -22,7 +22,9 @@ namespace {
 // stored start-up record is answered without a copy.
 using answer = result<std::shared_ptr<const std::string>>;
 
-answer fresh(std::string json) { return std::make_shared<const std::string>(std::move(json)); }
+answer fresh(std::string json) {
+    return std::make_shared<const std::string>(std::move(json));
+}
 using command_handler = answer (*)(const StateRegistry&, const nlohmann::json& args);
 
 std::string missing_state(std::string_view type_name) {
@@ -31,32 +33,41 @@ std::string missing_state(std::string_view type_name) {
 
 answer run_get_file_preview(const StateRegistry& states, const nlohmann::json&) {
     const std::shared_ptr<FileState> state = states.find<FileState>();
-    if (!state) return error{missing_state("FileState")};
+    if (!state)
+        return error{missing_state("FileState")};
     std::shared_ptr<const std::string> preview = state->preview.copy();
-    if (!preview) return error{"No file loaded"};
+    if (!preview)
+        return error{"No file loaded"};
     return preview;
 }
 
 answer run_get_sibling_images(const StateRegistry& states, const nlohmann::json&) {
     const std::shared_ptr<FilePath> path_state = states.find<FilePath>();
-    if (!path_state) return error{missing_state("FilePath")};
+    if (!path_state)
+        return error{missing_state("FilePath")};
     const std::optional<std::string> path = path_state->path.copy();
-    if (!path) return error{"No file path stored"};
+    if (!path)
+        return error{"No file path stored"};
     result<SiblingImages> siblings = get_sibling_images(*path, path_state->folder);
-    if (!siblings) return error{std::move(siblings).take_message()};
+    if (!siblings)
+        return error{std::move(siblings).take_message()};
     return fresh(to_json(siblings.value()));
 }
 
 answer run_load_image_by_index(const StateRegistry& states, const nlohmann::json& args) {
     const std::shared_ptr<FilePath> path_state = states.find<FilePath>();
-    if (!path_state) return error{missing_state("FilePath")};
+    if (!path_state)
+        return error{missing_state("FilePath")};
     // The argument is decoded before the stored path is read, so its error wins even when no path is stored.
     const result<std::int32_t> index = decode_i32_argument(args, "load_image_by_index", "index");
-    if (!index) return error{index.message()};
+    if (!index)
+        return error{index.message()};
     const std::optional<std::string> path = path_state->path.copy();
-    if (!path) return error{"No file path stored"};
+    if (!path)
+        return error{"No file path stored"};
     result<std::string> preview = load_image_by_index(*path, index.value(), path_state->folder);
-    if (!preview) return error{std::move(preview).take_message()};
+    if (!preview)
+        return error{std::move(preview).take_message()};
     return fresh(std::move(preview).value());
 }
 
@@ -73,15 +84,16 @@ constexpr std::array<command_entry, 3> command_table = {{
 
 const command_entry* find_command(std::string_view name) noexcept {
     for (const command_entry& entry : command_table) {
-        if (entry.name == name) return &entry;
+        if (entry.name == name)
+            return &entry;
     }
     return nullptr;
 }
 
 answer parse_and_run(const command_entry& command, const StateRegistry& states, std::string_view args_json) {
     if (args_json.size() > arguments_limit_bytes) {
-        return error{"invalid arguments for command `" + std::string(command.name) + "`: " +
-                     std::to_string(args_json.size()) + " bytes, more than the " +
+        return error{"invalid arguments for command `" + std::string(command.name) +
+                     "`: " + std::to_string(args_json.size()) + " bytes, more than the " +
                      std::to_string(arguments_limit_bytes) + "-byte limit for arguments"};
     }
     const nlohmann::json args = nlohmann::json::parse(args_json, nullptr, false);
@@ -110,7 +122,8 @@ answer run_command(const command_entry& command, const StateRegistry& states, st
 bool dispatch_command(const StateRegistry& states, std::string_view name, std::string_view args_json,
                       Responder& responder) {
     const command_entry* command = find_command(name);
-    if (command == nullptr) return false;
+    if (command == nullptr)
+        return false;
     answer outcome = run_command(*command, states, args_json);
     if (outcome) {
         responder.resolve(*outcome.value());
@@ -120,6 +133,8 @@ bool dispatch_command(const StateRegistry& states, std::string_view name, std::s
     return true;
 }
 
-std::string unknown_command_message(std::string_view name) { return "unknown command: " + excerpt(name); }
+std::string unknown_command_message(std::string_view name) {
+    return "unknown command: " + excerpt(name);
+}
 
 }  // namespace brevora::core

@@ -78,7 +78,10 @@ constexpr std::array binary_signatures = {
     signature{"image/vnd.djvu", {{0, "AT&TFORM"sv}, {12, "DJV"sv}}},
 
     // Executables.
-    signature{"application/x-executable", {{0, "\x7F" "ELF"sv}}},
+    signature{"application/x-executable",
+              {{0,
+                "\x7F"
+                "ELF"sv}}},
     signature{"application/vnd.microsoft.portable-executable", {{0, "MZ"sv}}},
     signature{"application/x-mach-binary", {{0, "\xFE\xED\xFA\xCE"sv}}},
     signature{"application/x-mach-binary", {{0, "\xFE\xED\xFA\xCF"sv}}},
@@ -90,8 +93,7 @@ constexpr std::array binary_signatures = {
     signature{"application/pdf", {{0, "%PDF-"sv}}},
     zip_mimetype("application/epub+zip", "application/epub+zip"sv),
     zip_mimetype("application/vnd.oasis.opendocument.text", "application/vnd.oasis.opendocument.text"sv),
-    zip_mimetype("application/vnd.oasis.opendocument.spreadsheet",
-                 "application/vnd.oasis.opendocument.spreadsheet"sv),
+    zip_mimetype("application/vnd.oasis.opendocument.spreadsheet", "application/vnd.oasis.opendocument.spreadsheet"sv),
     zip_mimetype("application/vnd.oasis.opendocument.presentation",
                  "application/vnd.oasis.opendocument.presentation"sv),
     zip_mimetype("application/vnd.oasis.opendocument.graphics", "application/vnd.oasis.opendocument.graphics"sv),
@@ -107,7 +109,10 @@ constexpr std::array binary_signatures = {
     // After "BZh" and the block size comes the magic of a first block or of the end of an empty stream.
     signature{"application/x-bzip2", {{0, "BZh"sv}, {4, "1AY&SY"sv}}},
     signature{"application/x-bzip2", {{0, "BZh"sv}, {4, "\x17rE8P\x90"sv}}},
-    signature{"application/x-xz", {{0, "\xFD" "7zXZ\0"sv}}},
+    signature{"application/x-xz",
+              {{0,
+                "\xFD"
+                "7zXZ\0"sv}}},
     signature{"application/zstd", {{0, "\x28\xB5\x2F\xFD"sv}}},
     signature{"application/x-7z-compressed", {{0, "7z\xBC\xAF\x27\x1C"sv}}},
     signature{"application/vnd.rar", {{0, "Rar!\x1A\x07\x00"sv}}},
@@ -148,7 +153,12 @@ constexpr std::array binary_signatures = {
     media_brand("video/3gpp", "3gp5"sv),
     signature{"video/mp4", {{4, "ftyp"sv}}},
     // Matroska's DocType element ("webm" or "matroska") follows the header's first elements.
-    signature{"video/webm", {{0, "\x1A\x45\xDF\xA3"sv}, {4, "\x42\x82\x84" "webm"sv, 60}}},
+    signature{"video/webm",
+              {{0, "\x1A\x45\xDF\xA3"sv},
+               {4,
+                "\x42\x82\x84"
+                "webm"sv,
+                60}}},
     signature{"video/x-matroska", {{0, "\x1A\x45\xDF\xA3"sv}}},
     signature{"video/mpeg", {{0, "\0\0\x01\xBA"sv}}},
     signature{"video/mpeg", {{0, "\0\0\x01\xB3"sv}}},
@@ -164,12 +174,18 @@ struct markup_opening {
 };
 
 constexpr std::array markup_openings = {
-    markup_opening{"text/html", "<!doctype html", true}, markup_opening{"text/html", "<html", true},
-    markup_opening{"text/html", "<head", true},          markup_opening{"text/html", "<body", true},
-    markup_opening{"text/html", "<script", true},        markup_opening{"text/html", "<iframe", true},
-    markup_opening{"text/html", "<style", true},         markup_opening{"text/html", "<title", true},
-    markup_opening{"text/html", "<table", true},         markup_opening{"text/html", "<div", true},
-    markup_opening{"text/html", "<h1", true},            markup_opening{"text/xml", "<?xml", false},
+    markup_opening{"text/html", "<!doctype html", true},
+    markup_opening{"text/html", "<html", true},
+    markup_opening{"text/html", "<head", true},
+    markup_opening{"text/html", "<body", true},
+    markup_opening{"text/html", "<script", true},
+    markup_opening{"text/html", "<iframe", true},
+    markup_opening{"text/html", "<style", true},
+    markup_opening{"text/html", "<title", true},
+    markup_opening{"text/html", "<table", true},
+    markup_opening{"text/html", "<div", true},
+    markup_opening{"text/html", "<h1", true},
+    markup_opening{"text/xml", "<?xml", false},
 };
 
 // Shells whose "#!" line makes a shell script, named directly (#!/bin/bash) or through env (#!/usr/bin/env sh).
@@ -177,40 +193,53 @@ constexpr std::string_view shell_script_type = "text/x-shellscript";
 constexpr std::array shell_names = {"ash"sv, "bash"sv, "dash"sv, "ksh"sv, "mksh"sv, "sh"sv, "zsh"sv};
 
 constexpr bool matches(std::string_view head, const probe& check) noexcept {
-    if (check.offset > head.size()) return false;
+    if (check.offset > head.size())
+        return false;
     const std::string_view tail = head.substr(check.offset, check.bytes.size() + check.span);
-    if (check.span == 0) return tail == check.bytes;
+    if (check.span == 0)
+        return tail == check.bytes;
     return tail.find(check.bytes) != std::string_view::npos;
 }
 
 constexpr bool matches(std::string_view head, const signature& candidate) noexcept {
-    return std::all_of(candidate.probes.begin(), candidate.probes.begin() + static_cast<std::ptrdiff_t>(candidate.count),
+    return std::all_of(candidate.probes.begin(),
+                       candidate.probes.begin() + static_cast<std::ptrdiff_t>(candidate.count),
                        [head](const probe& check) { return matches(head, check); });
 }
 
-constexpr bool is_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+constexpr bool is_space(char c) noexcept {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 
 constexpr bool starts_with(std::string_view text, std::string_view prefix, bool ignore_case) noexcept {
-    if (text.size() < prefix.size()) return false;
-    if (!ignore_case) return text.starts_with(prefix);
+    if (text.size() < prefix.size())
+        return false;
+    if (!ignore_case)
+        return text.starts_with(prefix);
     return equal_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
 }
 
 std::optional<std::string_view> sniff_markup(std::string_view head) noexcept {
-    if (head.starts_with("\xEF\xBB\xBF"sv)) head.remove_prefix(3);
-    while (!head.empty() && is_space(head.front())) head.remove_prefix(1);
+    if (head.starts_with("\xEF\xBB\xBF"sv))
+        head.remove_prefix(3);
+    while (!head.empty() && is_space(head.front()))
+        head.remove_prefix(1);
     for (const markup_opening& opening : markup_openings) {
-        if (!starts_with(head, opening.prefix, opening.ignore_case)) continue;
+        if (!starts_with(head, opening.prefix, opening.ignore_case))
+            continue;
         const std::string_view after = head.substr(opening.prefix.size());
-        if (!after.empty() && (is_space(after.front()) || after.front() == '>')) return opening.mime;
+        if (!after.empty() && (is_space(after.front()) || after.front() == '>'))
+            return opening.mime;
     }
     return std::nullopt;
 }
 
 std::string_view next_word(std::string_view& line) noexcept {
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+        line.remove_prefix(1);
     std::size_t end = 0;
-    while (end < line.size() && !is_space(line[end])) ++end;
+    while (end < line.size() && !is_space(line[end]))
+        ++end;
     const std::string_view word = line.substr(0, end);
     line.remove_prefix(end);
     return word;
@@ -222,14 +251,18 @@ std::string_view base_name(std::string_view program) noexcept {
 }
 
 std::optional<std::string_view> sniff_shebang(std::string_view head) noexcept {
-    if (!head.starts_with("#!"sv)) return std::nullopt;
+    if (!head.starts_with("#!"sv))
+        return std::nullopt;
     std::string_view line = head.substr(2);
     line = line.substr(0, line.find('\n'));
     const std::string_view interpreter = next_word(line);
-    if (!interpreter.starts_with('/')) return std::nullopt;
+    if (!interpreter.starts_with('/'))
+        return std::nullopt;
     std::string_view program = base_name(interpreter);
-    if (program == "env") program = base_name(next_word(line));
-    if (std::ranges::find(shell_names, program) == shell_names.end()) return std::nullopt;
+    if (program == "env")
+        program = base_name(next_word(line));
+    if (std::ranges::find(shell_names, program) == shell_names.end())
+        return std::nullopt;
     return shell_script_type;
 }
 
@@ -238,9 +271,11 @@ std::optional<std::string_view> sniff_shebang(std::string_view head) noexcept {
 std::optional<std::string_view> sniff_mime_type(std::string_view head) noexcept {
     head = head.substr(0, sniff_window);
     for (const signature& candidate : binary_signatures) {
-        if (matches(head, candidate)) return candidate.mime;
+        if (matches(head, candidate))
+            return candidate.mime;
     }
-    if (auto markup = sniff_markup(head)) return markup;
+    if (auto markup = sniff_markup(head))
+        return markup;
     return sniff_shebang(head);
 }
 

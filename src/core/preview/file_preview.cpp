@@ -25,8 +25,8 @@ void append_json(std::string& out, const FilePreview& preview) {
     const measured_json_string file_type = measure_json_string(preview.file_type);
     // An image's content is Base64, whose alphabet JSON never escapes: tens of megabytes need no scan.
     const measured_json_string content = preview.file_type == "image"
-                                              ? measured_json_string{preview.content, preview.content.size() + 2}
-                                              : measure_json_string(preview.content);
+                                             ? measured_json_string{preview.content, preview.content.size() + 2}
+                                             : measure_json_string(preview.content);
     const measured_json_string mime_type = measure_json_string(preview.mime_type);
     const measured_json_string file_name = measure_json_string(preview.file_name);
     const measured_json_string language = measure_json_string(preview.language);
@@ -36,7 +36,8 @@ void append_json(std::string& out, const FilePreview& preview) {
                                     json_uint_size(preview.file_size) + key_language.size() + language.literal_size +
                                     key_truncated.size() + (preview.truncated ? 4 : 5) + 1;
     const std::size_t needed = out.size() + record_size;
-    if (needed > out.capacity()) out.reserve(std::max(needed, out.capacity() * 2));
+    if (needed > out.capacity())
+        out.reserve(std::max(needed, out.capacity() * 2));
 
     out += key_file_type;
     append_json_string(out, file_type);
@@ -56,8 +57,9 @@ void append_json(std::string& out, const FilePreview& preview) {
 }
 
 json_frame json_around_content(const FilePreview& preview) {
-    const FilePreview fields{preview.file_type, {},      preview.mime_type, preview.file_name, preview.file_size,
-                             preview.language,  preview.truncated};
+    const FilePreview fields{
+        preview.file_type, {}, preview.mime_type, preview.file_name, preview.file_size, preview.language,
+        preview.truncated};
     std::string whole = to_json(fields);
     // The empty content is the first "" after the content key.
     const std::size_t split = key_file_type.size() + json_string_size(fields.file_type) + key_content.size() + 1;

@@ -1,9 +1,5 @@
 #include "core/preview/image_decoder.hpp"
 
-#include <array>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -11,6 +7,11 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <vector>
 
 #include "core/file_reader.hpp"
@@ -78,10 +79,13 @@ constexpr std::size_t reason_shown_bytes = 300;
 
 std::string_view mode_of(ImageRoute route) noexcept {
     switch (route) {
-    case ImageRoute::Svg: return "svg";
-    case ImageRoute::CameraRaw: return "camera-raw";
+    case ImageRoute::Svg:
+        return "svg";
+    case ImageRoute::CameraRaw:
+        return "camera-raw";
     case ImageRoute::Raster:
-    case ImageRoute::Direct: break;
+    case ImageRoute::Direct:
+        break;
     }
     return "raster";
 }
@@ -94,7 +98,8 @@ struct descriptor {
     descriptor& operator=(const descriptor&) = delete;
     ~descriptor() { reset(); }
     void reset() noexcept {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
         fd = -1;
     }
 };
@@ -106,7 +111,8 @@ struct pipe_pair {
 
 result<bool> open_pipe(pipe_pair& pair) {
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return error{os_error_text(errno)};
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return error{os_error_text(errno)};
     pair.read_end.fd = ends[0];
     pair.write_end.fd = ends[1];
     return true;
@@ -142,26 +148,32 @@ collect_end collect(int out_fd, int err_fd, std::string& out, std::string& err, 
     std::array<pollfd, 2> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}};
     std::vector<char> block(256 * 1024);
     while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                               std::chrono::steady_clock::now());
-        if (left.count() <= 0) return collect_end::TimedOut;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return collect_end::TimedOut;
         const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(left.count()) + 1);
         if (ready < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return collect_end::Failed;
         }
         for (std::size_t i = 0; i < fds.size(); ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
             const ssize_t got = ::read(fds[i].fd, block.data(), block.size());
-            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && errno == EINTR)
+                continue;
             if (got <= 0) {
                 fds[i].fd = -1;
                 continue;
             }
             std::string& sink = i == 0 ? out : err;
-            if (i == 1 && sink.size() >= reason_limit_bytes) continue;
+            if (i == 1 && sink.size() >= reason_limit_bytes)
+                continue;
             sink.append(block.data(), static_cast<std::size_t>(got));
-            if (i == 0 && sink.size() > out_limit) return collect_end::TooLarge;
+            if (i == 0 && sink.size() > out_limit)
+                return collect_end::TooLarge;
         }
     }
     return collect_end::Closed;
@@ -172,23 +184,30 @@ bool wait_until(pid_t child, std::chrono::steady_clock::time_point deadline) {
     descriptor process;
     process.fd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
     // Without process descriptors (kernels before 5.3) the caller waits without a deadline.
-    if (process.fd < 0) return true;
+    if (process.fd < 0)
+        return true;
     pollfd ended{process.fd, POLLIN, 0};
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                               std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
         const int ready = ::poll(&ended, 1, static_cast<int>(left.count()) + 1);
-        if (ready > 0) return true;
-        if (ready < 0 && errno != EINTR) return false;
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
     }
 }
 
 // The last line the helper wrote to its standard error, as UTF-8 text of bounded length.
 std::string last_line(std::string_view err) {
-    while (!err.empty() && (err.back() == '\n' || err.back() == '\r' || err.back() == ' ')) err.remove_suffix(1);
-    if (const auto start = err.rfind('\n'); start != std::string_view::npos) err.remove_prefix(start + 1);
-    if (err.size() > reason_shown_bytes) err = err.substr(0, reason_shown_bytes);
+    while (!err.empty() && (err.back() == '\n' || err.back() == '\r' || err.back() == ' '))
+        err.remove_suffix(1);
+    if (const auto start = err.rfind('\n'); start != std::string_view::npos)
+        err.remove_prefix(start + 1);
+    if (err.size() > reason_shown_bytes)
+        err = err.substr(0, reason_shown_bytes);
     return decode_utf8_lossy(err);
 }
 
@@ -210,10 +229,13 @@ std::string ending_reason(int status, const std::string& err, const DecoderLimit
                (description != nullptr ? description : "unknown") + ")";
     }
     const int code = WEXITSTATUS(status);
-    if (code == 127) return "the decoder could not be started";
-    if (code == 126) return "the decoder could not be confined";
+    if (code == 127)
+        return "the decoder could not be started";
+    if (code == 126)
+        return "the decoder could not be confined";
     std::string reason = last_line(err);
-    if (reason.empty()) return "the decoder failed (exit status " + std::to_string(code) + ")";
+    if (reason.empty())
+        return "the decoder failed (exit status " + std::to_string(code) + ")";
     return reason;
 }
 
@@ -221,8 +243,10 @@ std::string ending_reason(int status, const std::string& err, const DecoderLimit
 
 ImageRoute image_route(std::string_view mime_type, std::uint64_t file_size) noexcept {
     for (const route_row& row : route_table) {
-        if (row.mime_type != mime_type) continue;
-        if (row.still && file_size > direct_image_limit_bytes) return ImageRoute::Raster;
+        if (row.mime_type != mime_type)
+            continue;
+        if (row.still && file_size > direct_image_limit_bytes)
+            return ImageRoute::Raster;
         return row.route;
     }
     return ImageRoute::Raster;
@@ -235,7 +259,8 @@ std::optional<PictureSize> picture_dimensions(std::string_view head) noexcept {
     if (head.size() >= 24 && head.starts_with("\x89PNG\r\n\x1a\n") && head.substr(12, 4) == "IHDR") {
         return PictureSize{big32(16), big32(20)};
     }
-    if (head.size() < 4 || !head.starts_with("\xFF\xD8")) return std::nullopt;
+    if (head.size() < 4 || !head.starts_with("\xFF\xD8"))
+        return std::nullopt;
     // Segments up to the frame header: SOF0 to SOF15, except DHT (C4), JPG (C8) and DAC (CC).
     for (std::size_t at = 2; at + 9 <= head.size() && byte(at) == 0xFF;) {
         const std::uint32_t marker = byte(at + 1);
@@ -253,22 +278,27 @@ std::optional<PictureSize> picture_dimensions(std::string_view head) noexcept {
 
 ImageRoute route_for_file(const std::string& path, std::string_view mime_type, std::uint64_t file_size) {
     const ImageRoute route = image_route(mime_type, file_size);
-    if (route != ImageRoute::Direct || (mime_type != "image/png" && mime_type != "image/jpeg")) return route;
+    if (route != ImageRoute::Direct || (mime_type != "image/png" && mime_type != "image/jpeg"))
+        return route;
     const auto head = read_prefix(path, picture_header_bytes);
-    if (!head) return route;
+    if (!head)
+        return route;
     const auto size = picture_dimensions(head.value());
-    if (size && (size->width > max_picture_side || size->height > max_picture_side)) return ImageRoute::Raster;
+    if (size && (size->width > max_picture_side || size->height > max_picture_side))
+        return ImageRoute::Raster;
     return route;
 }
 
 std::string installed_decoder_path() {
     std::string program(4096, '\0');
     const ssize_t length = ::readlink("/proc/self/exe", program.data(), program.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= program.size()) return {};
+    if (length <= 0 || static_cast<std::size_t>(length) >= program.size())
+        return {};
     program.resize(static_cast<std::size_t>(length));
     program.resize(program.rfind('/') + 1);
     std::string beside = program + std::string(decoder_beside_program);
-    if (::access(beside.c_str(), X_OK) == 0) return beside;
+    if (::access(beside.c_str(), X_OK) == 0)
+        return beside;
     program += decoder_from_program_folder;
     return program;
 }
@@ -281,16 +311,21 @@ result<DecodedImage> run_decoder(const std::string& decoder, ImageRoute route, c
     }
     // Only regular files go to the helper: a FIFO or a device would hold it until its time runs out.
     auto metadata = stat_following_links(path);
-    if (!metadata) return error{metadata.message()};
-    if (!S_ISREG(metadata->st_mode)) return error{"not a regular file"};
+    if (!metadata)
+        return error{metadata.message()};
+    if (!S_ISREG(metadata->st_mode))
+        return error{"not a regular file"};
 
     pipe_pair out_pipe;
     pipe_pair err_pipe;
-    if (auto opened = open_pipe(out_pipe); !opened) return error{"cannot start the decoder: " + opened.message()};
-    if (auto opened = open_pipe(err_pipe); !opened) return error{"cannot start the decoder: " + opened.message()};
+    if (auto opened = open_pipe(out_pipe); !opened)
+        return error{"cannot start the decoder: " + opened.message()};
+    if (auto opened = open_pipe(err_pipe); !opened)
+        return error{"cannot start the decoder: " + opened.message()};
     descriptor null_input;
     null_input.fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (null_input.fd < 0) return error{"cannot start the decoder: " + os_error_text(errno)};
+    if (null_input.fd < 0)
+        return error{"cannot start the decoder: " + os_error_text(errno)};
 
     // Everything the child needs is made before the fork: it may not allocate.
     std::string mode(mode_of(route));
@@ -298,14 +333,16 @@ result<DecodedImage> run_decoder(const std::string& decoder, ImageRoute route, c
     std::string program = decoder;
     std::array<char*, 4> argv{program.data(), mode.data(), file.data(), nullptr};
     // A fixed environment: English messages, few threads and memory arenas inside the address-space limit.
-    std::array<std::string, 5> environment{"LC_ALL=C", "VIPS_CONCURRENCY=2", "OMP_NUM_THREADS=2",
-                                           "MALLOC_ARENA_MAX=2", "VIPS_WARNING=0"};
+    std::array<std::string, 5> environment{"LC_ALL=C", "VIPS_CONCURRENCY=2", "OMP_NUM_THREADS=2", "MALLOC_ARENA_MAX=2",
+                                           "VIPS_WARNING=0"};
     std::array<char*, environment.size() + 1> envp{};
-    for (std::size_t i = 0; i < environment.size(); ++i) envp[i] = environment[i].data();
+    for (std::size_t i = 0; i < environment.size(); ++i)
+        envp[i] = environment[i].data();
 
     const auto deadline = std::chrono::steady_clock::now() + limits.wall_time;
     const pid_t child = ::fork();
-    if (child < 0) return error{"cannot start the decoder: " + os_error_text(errno)};
+    if (child < 0)
+        return error{"cannot start the decoder: " + os_error_text(errno)};
     if (child == 0) {
         become_decoder(decoder.c_str(), argv.data(), envp.data(), null_input.fd, out_pipe.write_end.fd,
                        err_pipe.write_end.fd, limits);
@@ -316,11 +353,12 @@ result<DecodedImage> run_decoder(const std::string& decoder, ImageRoute route, c
 
     std::string out;
     std::string err;
-    const collect_end end = collect(out_pipe.read_end.fd, err_pipe.read_end.fd, out, err, limits.output_bytes,
-                                    deadline);
+    const collect_end end =
+        collect(out_pipe.read_end.fd, err_pipe.read_end.fd, out, err, limits.output_bytes, deadline);
     // A helper that closed its output may still be running: it gets what is left of its time, then it is killed.
     const bool ended = end == collect_end::Closed && wait_until(child, deadline);
-    if (!ended) ::kill(child, SIGKILL);
+    if (!ended)
+        ::kill(child, SIGKILL);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
@@ -338,7 +376,8 @@ result<DecodedImage> run_decoder(const std::string& decoder, ImageRoute route, c
     case collect_end::Closed:
         break;
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return error{ending_reason(status, err, limits)};
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return error{ending_reason(status, err, limits)};
 
     const auto header_end = out.find('\n');
     const std::string_view mime_type = std::string_view(out).substr(0, header_end);

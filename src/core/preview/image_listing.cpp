@@ -1,9 +1,10 @@
 #include "core/preview/image_listing.hpp"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <dirent.h>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -16,11 +17,12 @@ namespace brevora::core {
 namespace {
 
 // The image extensions, lower-case, in the order they are tried.
-constexpr std::array<std::string_view, 11> image_extensions = {"png",  "jpg", "jpeg", "gif", "bmp", "webp",
-                                                               "svg",  "ico", "tiff", "tif", "avif"};
+constexpr std::array<std::string_view, 11> image_extensions = {"png", "jpg", "jpeg", "gif", "bmp", "webp",
+                                                               "svg", "ico", "tiff", "tif", "avif"};
 
 bool is_image_extension(std::string_view extension) {
-    if (!is_valid_utf8(extension)) return false;
+    if (!is_valid_utf8(extension))
+        return false;
     const std::string key = to_lower_unicode(extension);
     return std::find(image_extensions.begin(), image_extensions.end(), key) != image_extensions.end();
 }
@@ -43,13 +45,15 @@ struct keyed_name {
 
 result<std::vector<std::string>> list_images(const std::string& directory) {
     const std::unique_ptr<DIR, directory_closer> stream(::opendir(directory.c_str()));
-    if (!stream) return error{os_error_text(errno)};
+    if (!stream)
+        return error{os_error_text(errno)};
 
     std::vector<keyed_name> images;
     // readdir returns null both at the end and on a failure part-way; either way the listing ends with what it has.
     while (const dirent* entry = ::readdir(stream.get())) {
         const std::string_view name(entry->d_name);
-        if (name == "." || name == ".." || !is_listed_image(name)) continue;
+        if (name == "." || name == ".." || !is_listed_image(name))
+            continue;
         images.push_back({to_lower_unicode(name), std::string(name)});
     }
 
@@ -60,7 +64,8 @@ result<std::vector<std::string>> list_images(const std::string& directory) {
 
     std::vector<std::string> names;
     names.reserve(images.size());
-    for (keyed_name& image : images) names.push_back(std::move(image.name));
+    for (keyed_name& image : images)
+        names.push_back(std::move(image.name));
     return names;
 }
 

@@ -17,7 +17,8 @@ std::string shown(const nlohmann::json& value) {
     constexpr auto replace = nlohmann::json::error_handler_t::replace;
     if (value.is_string()) {
         const auto& text = value.get_ref<const std::string&>();
-        if (text.size() > excerpt_limit) return nlohmann::json(excerpt(text)).dump(-1, ' ', false, replace);
+        if (text.size() > excerpt_limit)
+            return nlohmann::json(excerpt(text)).dump(-1, ' ', false, replace);
     }
     return value.dump(-1, ' ', false, replace);
 }
@@ -30,33 +31,34 @@ std::string out_of_range(const std::string& value) {
 std::string reason_against(const nlohmann::json& value) {
     using kind = nlohmann::json::value_t;
     switch (value.type()) {
-        case kind::number_integer: {
-            const auto number = value.get<std::int64_t>();
-            return number < lowest || number > highest ? out_of_range(shown(value)) : std::string();
-        }
-        case kind::number_unsigned:
-            return value.get<std::uint64_t>() > static_cast<std::uint64_t>(highest) ? out_of_range(shown(value))
-                                                                                    : std::string();
-        case kind::number_float: {
-            // The parser keeps integers too long for 64 bits as floating point, so a large one reads as out of range
-            // rather than as a fraction.
-            const double number = value.get<double>();
-            if (std::fabs(number) > static_cast<double>(highest) + 1.0) return out_of_range(shown(value));
-            return "got the number " + shown(value) + ", written with a fraction or exponent";
-        }
-        case kind::string:
-            return "got the string " + shown(value);
-        case kind::boolean:
-            return "got the boolean " + shown(value);
-        case kind::null:
-            return "got null";
-        case kind::array:
-            return "got an array";
-        case kind::object:
-            return "got an object";
-        case kind::binary:
-        case kind::discarded:
-            break;
+    case kind::number_integer: {
+        const auto number = value.get<std::int64_t>();
+        return number < lowest || number > highest ? out_of_range(shown(value)) : std::string();
+    }
+    case kind::number_unsigned:
+        return value.get<std::uint64_t>() > static_cast<std::uint64_t>(highest) ? out_of_range(shown(value))
+                                                                                : std::string();
+    case kind::number_float: {
+        // The parser keeps integers too long for 64 bits as floating point, so a large one reads as out of range
+        // rather than as a fraction.
+        const double number = value.get<double>();
+        if (std::fabs(number) > static_cast<double>(highest) + 1.0)
+            return out_of_range(shown(value));
+        return "got the number " + shown(value) + ", written with a fraction or exponent";
+    }
+    case kind::string:
+        return "got the string " + shown(value);
+    case kind::boolean:
+        return "got the boolean " + shown(value);
+    case kind::null:
+        return "got null";
+    case kind::array:
+        return "got an array";
+    case kind::object:
+        return "got an object";
+    case kind::binary:
+    case kind::discarded:
+        break;
     }
     return "got a value that is not a number";
 }

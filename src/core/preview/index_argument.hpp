@@ -1,10 +1,10 @@
 #pragma once
 // Decoding one named argument of a page call as a signed 32-bit integer, with the bridge's own error texts.
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "core/result.hpp"
 

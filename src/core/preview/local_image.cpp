@@ -2,9 +2,9 @@
 
 #include <optional>
 
+#include "core/file_reader.hpp"
 #include "core/preview/classification.hpp"
 #include "core/preview/content_sniffer.hpp"
-#include "core/file_reader.hpp"
 #include "core/preview/image_decoder.hpp"
 #include "core/text/path_text.hpp"
 #include "core/text/text_case.hpp"
@@ -15,9 +15,12 @@ namespace {
 using namespace std::string_view_literals;
 
 int hex_value(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -46,12 +49,14 @@ namespace {
 // The scheme of a URL reference (RFC 3986, section 3.1), or nullopt for a relative reference.
 std::optional<std::string_view> scheme_of(std::string_view reference) noexcept {
     const auto colon = reference.find(':');
-    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    if (colon == std::string_view::npos || colon == 0)
+        return std::nullopt;
     for (std::size_t i = 0; i < colon; ++i) {
         const char c = reference[i];
         const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
         const bool other = i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.');
-        if (!letter && !other) return std::nullopt;  // a colon later in a path: "docs/a:b.png" is relative
+        if (!letter && !other)
+            return std::nullopt;  // a colon later in a path: "docs/a:b.png" is relative
     }
     return reference.substr(0, colon);
 }
@@ -60,12 +65,15 @@ std::optional<std::string_view> scheme_of(std::string_view reference) noexcept {
 // breaks anywhere dropped.
 std::string url_text_of(std::string_view reference) {
     auto is_space_or_control = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-    while (!reference.empty() && is_space_or_control(reference.front())) reference.remove_prefix(1);
-    while (!reference.empty() && is_space_or_control(reference.back())) reference.remove_suffix(1);
+    while (!reference.empty() && is_space_or_control(reference.front()))
+        reference.remove_prefix(1);
+    while (!reference.empty() && is_space_or_control(reference.back()))
+        reference.remove_suffix(1);
     std::string text;
     text.reserve(reference.size());
     for (char c : reference) {
-        if (c != '\t' && c != '\n' && c != '\r') text.push_back(c);
+        if (c != '\t' && c != '\n' && c != '\r')
+            text.push_back(c);
     }
     return text;
 }
@@ -74,7 +82,8 @@ std::string url_text_of(std::string_view reference) {
 // hold an svg element near its start (XML names are case-sensitive). A renamed text or key file does neither.
 bool content_is_image(std::string_view mime_type, std::string_view bytes) {
     const std::string_view head = bytes.substr(0, sniff_window);
-    if (mime_type == "image/svg+xml"sv) return head.find("<svg"sv) != std::string_view::npos;
+    if (mime_type == "image/svg+xml"sv)
+        return head.find("<svg"sv) != std::string_view::npos;
     const auto sniffed = sniff_mime_type(head);
     return sniffed && sniffed->starts_with("image/"sv);
 }
@@ -89,13 +98,15 @@ result<std::string> local_image_path(std::string_view document_path, std::string
 
     bool absolute = false;
     if (const auto scheme = scheme_of(rest)) {
-        if (to_lower_unicode(*scheme) != "file"sv) return error{"not a file on this computer"};
+        if (to_lower_unicode(*scheme) != "file"sv)
+            return error{"not a file on this computer"};
         rest.remove_prefix(scheme->size() + 1);
         if (rest.starts_with("//"sv)) {
             rest.remove_prefix(2);
             const auto slash = rest.find('/');
             const std::string_view host = rest.substr(0, slash);
-            if (!host.empty() && to_lower_unicode(host) != "localhost"sv) return error{"a file on another computer"};
+            if (!host.empty() && to_lower_unicode(host) != "localhost"sv)
+                return error{"a file on another computer"};
             rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
         }
         absolute = true;  // "file:a.png" names /a.png, as URL parsers read it
@@ -104,32 +115,43 @@ result<std::string> local_image_path(std::string_view document_path, std::string
     }
 
     std::string path = decode_percent_escapes(rest);
-    if (path.empty()) return error{"no path"};
-    if (path.find('\0') != std::string::npos) return error{"a path holding a zero byte"};
-    if (absolute && !path.starts_with('/')) path.insert(path.begin(), '/');
-    if (path.starts_with('/')) return path;
+    if (path.empty())
+        return error{"no path"};
+    if (path.find('\0') != std::string::npos)
+        return error{"a path holding a zero byte"};
+    if (absolute && !path.starts_with('/'))
+        path.insert(path.begin(), '/');
+    if (path.starts_with('/'))
+        return path;
 
     const std::string_view directory = directory_of_path(document_path).value_or(""sv);
-    if (directory.empty()) return path;
+    if (directory.empty())
+        return path;
     std::string joined(directory);
-    if (!joined.ends_with('/')) joined.push_back('/');
+    if (!joined.ends_with('/'))
+        joined.push_back('/');
     return joined + path;
 }
 
 result<LocalImage> read_local_image(const std::string& path) {
     const auto info = stat_following_links(path);
-    if (!info) return error{"Cannot read '" + path + "': " + info.message()};
-    if (!S_ISREG(info->st_mode)) return error{"'" + path + "' is not a regular file"};
+    if (!info)
+        return error{"Cannot read '" + path + "': " + info.message()};
+    if (!S_ISREG(info->st_mode))
+        return error{"'" + path + "' is not a regular file"};
     if (static_cast<std::uint64_t>(info->st_size) > local_image_limit_bytes) {
         return error{"'" + path + "' is too large to show inline"};
     }
     FileClassification classification = classify_file(path);
-    if (classification.kind != PreviewKind::Image) return error{"'" + path + "' is not an image"};
+    if (classification.kind != PreviewKind::Image)
+        return error{"'" + path + "' is not an image"};
 
     // Read one byte beyond the limit: a file that grew since it was looked at is refused, not cut short.
     auto bytes = read_prefix(path, static_cast<std::size_t>(local_image_limit_bytes) + 1);
-    if (!bytes) return error{"Cannot read '" + path + "': " + bytes.message()};
-    if (bytes->size() > local_image_limit_bytes) return error{"'" + path + "' is too large to show inline"};
+    if (!bytes)
+        return error{"Cannot read '" + path + "': " + bytes.message()};
+    if (bytes->size() > local_image_limit_bytes)
+        return error{"'" + path + "' is too large to show inline"};
     if (!content_is_image(classification.mime_type, bytes.value())) {
         return error{"'" + path + "' does not hold an image"};
     }
@@ -138,11 +160,14 @@ result<LocalImage> read_local_image(const std::string& path) {
 
 result<LocalImage> local_image_for_page(const std::string& path) {
     result<LocalImage> image = read_local_image(path);
-    if (!image) return image;
+    if (!image)
+        return image;
     const ImageRoute route = route_for_file(path, image->mime_type, image->bytes.size());
-    if (route == ImageRoute::Direct) return image;
+    if (route == ImageRoute::Direct)
+        return image;
     result<DecodedImage> decoded = run_decoder(installed_decoder_path(), route, path);
-    if (!decoded) return error{"Cannot decode image '" + path + "': " + decoded.message()};
+    if (!decoded)
+        return error{"Cannot decode image '" + path + "': " + decoded.message()};
     return LocalImage{std::move(decoded->mime_type), std::move(decoded->bytes)};
 }
 

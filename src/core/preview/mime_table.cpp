@@ -27,7 +27,8 @@ constexpr std::size_t longest_extension =
 
 std::optional<std::string_view> find_lower(std::string_view lower_extension) noexcept {
     const auto* row = std::ranges::lower_bound(rows, lower_extension, {}, &mime_row::extension);
-    if (row == std::ranges::end(rows) || row->extension != lower_extension) return std::nullopt;
+    if (row == std::ranges::end(rows) || row->extension != lower_extension)
+        return std::nullopt;
     return row->mime_type;
 }
 
@@ -38,13 +39,16 @@ std::optional<std::string_view> mime_type_for_extension(std::string_view extensi
     // it into ASCII (the Kelvin sign lowers to "k").
     std::array<char, longest_extension> lowered{};
     bool ascii = true;
-    for (const char c : extension) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    for (const char c : extension)
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     if (ascii) {
-        if (extension.size() > lowered.size()) return std::nullopt;
+        if (extension.size() > lowered.size())
+            return std::nullopt;
         std::ranges::transform(extension, lowered.begin(), ascii_lower);
         return find_lower(std::string_view(lowered.data(), extension.size()));
     }
-    if (!is_valid_utf8(extension)) return std::nullopt;
+    if (!is_valid_utf8(extension))
+        return std::nullopt;
     return find_lower(to_lower_unicode(extension));
 }
 

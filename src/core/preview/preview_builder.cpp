@@ -1,10 +1,11 @@
 #include "core/preview/preview_builder.hpp"
 
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
-#include <sys/mman.h>
 
 #include "core/file_reader.hpp"
 #include "core/preview/image_decoder.hpp"
@@ -30,8 +31,10 @@ result<FilePreview> record_without_content(const std::string& path, const PathNa
     FilePreview preview;
     preview.file_name = display_file_name(name);
     auto metadata = stat_following_links(path);
-    if (!metadata) return error{"Cannot read file metadata: " + metadata.message()};
-    if (regular_file != nullptr) *regular_file = S_ISREG(metadata->st_mode);
+    if (!metadata)
+        return error{"Cannot read file metadata: " + metadata.message()};
+    if (regular_file != nullptr)
+        *regular_file = S_ISREG(metadata->st_mode);
     // st_size is never negative for the entries stat reports on; a negative value would be a kernel fault.
     preview.file_size = static_cast<std::uint64_t>(metadata->st_size);
     preview.file_type = file_type_word(kind);
@@ -50,7 +53,8 @@ void prefer_huge_pages(std::string& text) noexcept {
     const std::uintptr_t end = begin + text.capacity();
     const std::uintptr_t first = (begin + huge_page - 1) & ~(huge_page - 1);
     const std::uintptr_t last = end & ~(huge_page - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 // Appends the Base64 encoding of the image at path, whose metadata gave file_size, to out. The file is encoded as
@@ -66,7 +70,8 @@ result<read_done> append_image_base64(std::string& out, const std::string& path,
     auto block = std::make_unique_for_overwrite<char[]>(image_block_bytes);
     auto read = read_in_blocks(path, image_limit_bytes + 1, std::span(block.get(), image_block_bytes),
                                [&out](std::string_view bytes) { append_base64(out, bytes); });
-    if (!read) return error{"Cannot read image: " + read.message()};
+    if (!read)
+        return error{"Cannot read image: " + read.message()};
     if (read.value() > image_limit_bytes) {
         return error{"Cannot read image: the file is larger than " + image_limit_text()};
     }
@@ -77,7 +82,8 @@ result<read_done> append_image_base64(std::string& out, const std::string& path,
 // can decode the file, an unsupported record whose content says why ("Error: …", shown on the file's card as
 // start-up's own records are). A file that cannot be read at all fails as any image does.
 result<FilePreview> decoded_preview(FilePreview preview, const std::string& path, ImageRoute route) {
-    if (auto readable = read_prefix(path, 1); !readable) return error{"Cannot read image: " + readable.message()};
+    if (auto readable = read_prefix(path, 1); !readable)
+        return error{"Cannot read image: " + readable.message()};
     result<DecodedImage> decoded = run_decoder(installed_decoder_path(), route, path);
     if (!decoded) {
         preview.file_type = file_type_word(PreviewKind::Unsupported);
@@ -93,7 +99,8 @@ result<FilePreview> decoded_preview(FilePreview preview, const std::string& path
 // The route an image takes: only regular files go to the decoder helper; anything else is read as it is, without
 // blocking.
 ImageRoute image_route(const std::string& path, const FilePreview& fields, bool regular_file) {
-    if (!regular_file) return ImageRoute::Direct;
+    if (!regular_file)
+        return ImageRoute::Direct;
     return route_for_file(path, fields.mime_type, fields.file_size);
 }
 
@@ -101,21 +108,23 @@ ImageRoute image_route(const std::string& path, const FilePreview& fields, bool 
 result<read_done> read_text(FilePreview& preview, const std::string& path, const PathName& name) {
     // One byte past the limit says whether the file holds more than a record shows.
     auto bytes = read_prefix(path, text_limit_bytes + 1);
-    if (!bytes) return error{"Cannot read file: " + bytes.message()};
+    if (!bytes)
+        return error{"Cannot read file: " + bytes.message()};
     std::string& shown = bytes.value();
     preview.truncated = shown.size() > text_limit_bytes;
-    if (preview.truncated) shown.resize(text_limit_bytes);
+    if (preview.truncated)
+        shown.resize(text_limit_bytes);
     // Well-formed text becomes the content as it was read, without a copy.
     preview.content = decode_utf8_lossy_owned(std::move(shown));
     preview.language = language_for_extension(name);
     return read_done{};
 }
 
-result<FilePreview> build(const std::string& path, const PathName& name, PreviewKind kind,
-                          std::string_view mime_type) {
+result<FilePreview> build(const std::string& path, const PathName& name, PreviewKind kind, std::string_view mime_type) {
     bool regular_file = false;
     result<FilePreview> preview = record_without_content(path, name, kind, mime_type, &regular_file);
-    if (!preview) return preview;
+    if (!preview)
+        return preview;
     switch (kind) {
     case PreviewKind::Unsupported:
         return preview;
@@ -125,13 +134,15 @@ result<FilePreview> build(const std::string& path, const PathName& name, Preview
         }
         std::string& content = preview->content;
         content.reserve(base64_size(static_cast<std::size_t>(std::min(preview->file_size, image_limit_bytes))));
-        if (auto read = append_image_base64(content, path, preview->file_size); !read) return error{read.message()};
+        if (auto read = append_image_base64(content, path, preview->file_size); !read)
+            return error{read.message()};
         return preview;
     }
     case PreviewKind::Markdown:
     case PreviewKind::Code:
     case PreviewKind::Text:
-        if (auto read = read_text(preview.value(), path, name); !read) return error{read.message()};
+        if (auto read = read_text(preview.value(), path, name); !read)
+            return error{read.message()};
         return preview;
     }
     return preview;
@@ -147,17 +158,20 @@ result<std::string> build_preview_json(const std::string& path, const PathName& 
                                        std::string_view mime_type) {
     if (kind != PreviewKind::Image) {
         result<FilePreview> built = build(path, name, kind, mime_type);
-        if (!built) return error{std::move(built).take_message()};
+        if (!built)
+            return error{std::move(built).take_message()};
         return to_json(built.value());
     }
 
     bool regular_file = false;
     result<FilePreview> fields = record_without_content(path, name, kind, mime_type, &regular_file);
-    if (!fields) return error{fields.message()};
+    if (!fields)
+        return error{fields.message()};
     // A decoded picture is far smaller than the file it came from; its record is written the plain way.
     if (const ImageRoute route = image_route(path, fields.value(), regular_file); route != ImageRoute::Direct) {
         result<FilePreview> decoded = decoded_preview(std::move(fields).value(), path, route);
-        if (!decoded) return error{std::move(decoded).take_message()};
+        if (!decoded)
+            return error{std::move(decoded).take_message()};
         return to_json(decoded.value());
     }
     const json_frame frame = json_around_content(fields.value());
@@ -167,7 +181,8 @@ result<std::string> build_preview_json(const std::string& path, const PathName& 
                    frame.tail.size());
     prefer_huge_pages(answer);
     answer += frame.head;
-    if (auto read = append_image_base64(answer, path, fields->file_size); !read) return error{read.message()};
+    if (auto read = append_image_base64(answer, path, fields->file_size); !read)
+        return error{read.message()};
     answer += frame.tail;
     return answer;
 }

@@ -12,11 +12,13 @@ namespace brevora::core {
 
 result<SiblingImages> get_sibling_images(const std::string& path, const std::string& folder) {
     const std::optional<std::string_view> directory = directory_of_path(path);
-    if (!directory) return error{"File '" + display_path(path) + "' has no parent directory"};
+    if (!directory)
+        return error{"File '" + display_path(path) + "' has no parent directory"};
 
     const std::string directory_path(*directory);
     result<std::vector<std::string>> names = list_images(path_in_folder(directory_path, folder));
-    if (!names) return error{"Cannot read dir '" + display_path(directory_path) + "': " + names.message()};
+    if (!names)
+        return error{"Cannot read dir '" + display_path(directory_path) + "': " + names.message()};
 
     SiblingImages siblings;
     siblings.files = std::move(names).value();
@@ -24,7 +26,8 @@ result<SiblingImages> get_sibling_images(const std::string& path, const std::str
     const std::optional<std::string_view> current = last_component(path);
     if (current) {
         const auto found = std::find(siblings.files.begin(), siblings.files.end(), *current);
-        if (found != siblings.files.end()) siblings.current_index = static_cast<std::int32_t>(found - siblings.files.begin());
+        if (found != siblings.files.end())
+            siblings.current_index = static_cast<std::int32_t>(found - siblings.files.begin());
     }
     siblings.directory = display_path(directory_path);
     return siblings;
@@ -32,11 +35,13 @@ result<SiblingImages> get_sibling_images(const std::string& path, const std::str
 
 result<std::string> load_image_by_index(const std::string& path, std::int32_t index, const std::string& folder) {
     const std::optional<std::string_view> directory = directory_of_path(path);
-    if (!directory) return error{"File has no parent directory"};
+    if (!directory)
+        return error{"File has no parent directory"};
 
     const std::string directory_path(*directory);
     result<std::vector<std::string>> names = list_images(path_in_folder(directory_path, folder));
-    if (!names) return error{"ReadDir failed for '" + display_path(directory_path) + "': " + names.message()};
+    if (!names)
+        return error{"ReadDir failed for '" + display_path(directory_path) + "': " + names.message()};
 
     // With no image at all there is no last position to show: "(0--1)" would read as nonsense.
     if (names->empty()) {

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <utility>
 
+#include "core/file_reader.hpp"
 #include "core/preview/classification.hpp"
 #include "core/preview/file_preview.hpp"
-#include "core/file_reader.hpp"
 #include "core/preview/preview_builder.hpp"
 #include "core/preview/state.hpp"
 #include "core/text/path_text.hpp"
@@ -31,7 +31,8 @@ constexpr std::string_view reason_prefix = "Error: ";
 // The record for path as passed, whose file is found at file (path itself, or path taken from another folder).
 std::string startup_record(const std::string& passed, const std::string& path) {
     // The existence check only decides between "not found" and "build it"; its error text is dropped on purpose.
-    if (!stat_following_links(path)) return substitute_record(passed, "");
+    if (!stat_following_links(path))
+        return substitute_record(passed, "");
     const PathName name = path_name(passed);
     const FileClassification classification = classify_file(path, name);
     // A card needs nothing read, so the builder succeeds for a file that may not be read; the card says so all the
@@ -47,7 +48,8 @@ std::string startup_record(const std::string& passed, const std::string& path) {
         }
     }
     result<std::string> built = build_preview_json(path, name, classification.kind, classification.mime_type);
-    if (!built) return substitute_record(passed, std::string(reason_prefix) + built.message());
+    if (!built)
+        return substitute_record(passed, std::string(reason_prefix) + built.message());
     return std::move(built).value();
 }
 

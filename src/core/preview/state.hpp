@@ -8,7 +8,6 @@
 #include <string>
 #include <utility>
 
-
 namespace brevora::core {
 
 // A value behind its own exclusive lock. Readers get a copy; the lock is held only while the copy is made.

@@ -15,11 +15,14 @@ constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxy
 using char_pair = std::array<char, 2>;
 constexpr std::array<char_pair, 4096> pair_table = [] {
     std::array<char_pair, 4096> table{};
-    for (unsigned group = 0; group < 4096; ++group) table[group] = {alphabet[group >> 6], alphabet[group & 63]};
+    for (unsigned group = 0; group < 4096; ++group)
+        table[group] = {alphabet[group >> 6], alphabet[group & 63]};
     return table;
 }();
 
-inline void put_pair(char* out, std::uint32_t group) noexcept { std::memcpy(out, pair_table[group].data(), 2); }
+inline void put_pair(char* out, std::uint32_t group) noexcept {
+    std::memcpy(out, pair_table[group].data(), 2);
+}
 
 inline std::uint32_t load24(const unsigned char* in) noexcept {
     return std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 | std::uint32_t{in[2]};
@@ -28,7 +31,8 @@ inline std::uint32_t load24(const unsigned char* in) noexcept {
 inline std::uint64_t load64_big_endian(const unsigned char* in) noexcept {
     std::uint64_t word;
     std::memcpy(&word, in, sizeof word);
-    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    if constexpr (std::endian::native == std::endian::little)
+        word = __builtin_bswap64(word);
     return word;
 }
 
@@ -76,7 +80,8 @@ char* encode_tail(const unsigned char* in, std::size_t count, char* out) noexcep
 void append_base64(std::string& out, std::string_view bytes) {
     const std::size_t needed = out.size() + base64_size(bytes.size());
     // Geometric growth: callers that encode a file block by block append many times.
-    if (needed > out.capacity()) out.reserve(std::max(needed, out.capacity() * 2));
+    if (needed > out.capacity())
+        out.reserve(std::max(needed, out.capacity() * 2));
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t left = bytes.size();
     // Encode through a small buffer and append it whole: resizing out first would zero-fill the whole result

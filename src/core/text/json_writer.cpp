@@ -16,7 +16,9 @@
 namespace brevora::core {
 namespace {
 
-constexpr bool needs_escape(unsigned char byte) noexcept { return byte < 0x20 || byte == '"' || byte == '\\'; }
+constexpr bool needs_escape(unsigned char byte) noexcept {
+    return byte < 0x20 || byte == '"' || byte == '\\';
+}
 
 struct alignas(16) escape {
     char text[8];  // eight bytes, so that the fast paths copy a fixed amount
@@ -52,7 +54,8 @@ inline std::uint64_t escape_flags8(const char* data) noexcept {
 
 // The high bit of each byte of flags, gathered into bits 0-7 in memory order.
 inline std::uint32_t gather_high_bits(std::uint64_t flags) noexcept {
-    if constexpr (std::endian::native == std::endian::big) flags = __builtin_bswap64(flags);
+    if constexpr (std::endian::native == std::endian::big)
+        flags = __builtin_bswap64(flags);
     return static_cast<std::uint32_t>(((flags >> 7) * 0x0102040810204080ull) >> 56);
 }
 
@@ -79,7 +82,8 @@ std::size_t growth_bytewise(const char* at, const char* end) noexcept {
     std::size_t growth = 0;
     for (; at != end; ++at) {
         const auto byte = static_cast<unsigned char>(*at);
-        if (needs_escape(byte)) growth += escapes[byte].size - 1U;
+        if (needs_escape(byte))
+            growth += escapes[byte].size - 1U;
     }
     return growth;
 }
@@ -91,7 +95,8 @@ __attribute__((target("avx2"))) inline std::uint32_t escape_mask32(__m256i bytes
     const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, _mm256_set1_epi8(0x1F)), bytes);
     const __m256i quote = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('"'));
     const __m256i backslash = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\\'));
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(control, _mm256_or_si256(quote, backslash))));
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_or_si256(control, _mm256_or_si256(quote, backslash))));
 }
 
 __attribute__((target("avx2"))) inline __m256i load32(const char* data) {
@@ -131,7 +136,8 @@ __attribute__((target("avx2"))) std::size_t growth_avx2(std::string_view text) {
         for (; end - at >= 32; at += 32) {
             const __m256i bytes = load32(at);
             const std::uint32_t mask = escape_mask32(bytes);
-            if (mask == 0) continue;
+            if (mask == 0)
+                continue;
             growth += static_cast<std::size_t>(std::popcount(mask)) +
                       4 * static_cast<std::size_t>(std::popcount(long_escape_mask32(bytes)));
         }
@@ -179,7 +185,8 @@ __attribute__((target("avx2"))) char* write_escaped_avx2(std::string_view text, 
         do {
             const auto next = static_cast<std::size_t>(std::countr_zero(mask));
             copy32(out, at + run);
-            if (next - run > 32) copy32(out + 32, at + run + 32);
+            if (next - run > 32)
+                copy32(out + 32, at + run + 32);
             out += next - run;
             std::memcpy(out, escapes[static_cast<unsigned char>(at[next])].text, 8);
             out += 2 + 4 * ((long_mask >> next) & 1);
@@ -187,7 +194,8 @@ __attribute__((target("avx2"))) char* write_escaped_avx2(std::string_view text, 
             mask &= mask - 1;
         } while (mask != 0);
         copy32(out, at + run);
-        if (64 - run > 32) copy32(out + 32, at + run + 32);
+        if (64 - run > 32)
+            copy32(out + 32, at + run + 32);
         out += 64 - run;
         at += 64;
     }
@@ -198,7 +206,8 @@ __attribute__((target("avx2"))) char* write_escaped_avx2(std::string_view text, 
 
 std::size_t escape_growth(std::string_view text) noexcept {
 #ifdef BREVORA_JSON_AVX2
-    if (cpu_has_avx2()) return growth_avx2(text);
+    if (cpu_has_avx2())
+        return growth_avx2(text);
 #endif
     return portable::json_escape_growth(text);
 }
@@ -206,7 +215,8 @@ std::size_t escape_growth(std::string_view text) noexcept {
 // Writes text escaped to out, which has room for its escaped size, and returns the end of what it wrote.
 char* write_escaped(std::string_view text, char* out) noexcept {
 #ifdef BREVORA_JSON_AVX2
-    if (cpu_has_avx2()) return write_escaped_avx2(text, out);
+    if (cpu_has_avx2())
+        return write_escaped_avx2(text, out);
 #endif
     return portable::write_json_escaped(text, out);
 }
@@ -258,7 +268,9 @@ measured_json_string measure_json_string(std::string_view utf8) noexcept {
     return {utf8, utf8.size() + escape_growth(utf8) + 2};
 }
 
-std::size_t json_string_size(std::string_view utf8) noexcept { return measure_json_string(utf8).literal_size; }
+std::size_t json_string_size(std::string_view utf8) noexcept {
+    return measure_json_string(utf8).literal_size;
+}
 
 void append_json_string(std::string& out, const measured_json_string& measured) {
     const std::string_view text = measured.text;
@@ -274,7 +286,9 @@ void append_json_string(std::string& out, const measured_json_string& measured) 
     out += '"';
 }
 
-void append_json_string(std::string& out, std::string_view utf8) { append_json_string(out, measure_json_string(utf8)); }
+void append_json_string(std::string& out, std::string_view utf8) {
+    append_json_string(out, measure_json_string(utf8));
+}
 
 std::size_t json_uint_size(std::uint64_t value) noexcept {
     std::size_t digits = 1;
@@ -297,7 +311,9 @@ void append_json_int(std::string& out, std::int64_t value) {
     out.append(digits, end);
 }
 
-void append_json_bool(std::string& out, bool value) { out += value ? "true" : "false"; }
+void append_json_bool(std::string& out, bool value) {
+    out += value ? "true" : "false";
+}
 
 void append_json_key(std::string& out, std::string_view name) {
     append_json_string(out, name);

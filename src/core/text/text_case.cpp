@@ -1,14 +1,14 @@
 #include "core/text/text_case.hpp"
 
-#include <cassert>
-#include <cstdint>
-#include <cstring>
-#include <limits>
-
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
 #include <unicode/locid.h>
 #include <unicode/stringpiece.h>
+
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace brevora::core {
 namespace {
@@ -21,21 +21,25 @@ std::size_t ascii_prefix_length(const unsigned char* bytes, std::size_t size) no
     for (; size - at >= sizeof(std::uint64_t); at += sizeof(std::uint64_t)) {
         std::uint64_t word;
         std::memcpy(&word, bytes + at, sizeof word);
-        if ((word & high_bits) != 0) break;
+        if ((word & high_bits) != 0)
+            break;
     }
-    while (at < size && bytes[at] < 0x80) ++at;
+    while (at < size && bytes[at] < 0x80)
+        ++at;
     return at;
 }
 
-constexpr bool is_continuation(unsigned char byte) noexcept { return (byte & 0xC0) == 0x80; }
+constexpr bool is_continuation(unsigned char byte) noexcept {
+    return (byte & 0xC0) == 0x80;
+}
 
 // Lower-cases with the root locale's rules, so that a Turkish or Lithuanian user locale changes nothing.
 void append_lowered(std::string_view text, std::string& out) {
     icu::StringByteSink<std::string> sink(&out, static_cast<std::int32_t>(text.size()));
     UErrorCode status = U_ZERO_ERROR;
     icu::CaseMap::utf8ToLower(icu::Locale::getRoot().getName(), 0,
-                              icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())), sink,
-                              nullptr, status);
+                              icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())), sink, nullptr,
+                              status);
     if (U_FAILURE(status)) {
         // Only exhausted memory gets here; keep the text rather than lose it.
         out.append(text);
@@ -50,7 +54,8 @@ bool is_valid_utf8(std::string_view text) noexcept {
     std::size_t at = 0;
     while (at < size) {
         at += ascii_prefix_length(bytes + at, size - at);
-        if (at == size) break;
+        if (at == size)
+            break;
 
         // Well-formed sequences as the Unicode Standard tabulates them: the second byte's range depends on the
         // lead byte, which rules out overlong forms, surrogates and code points above U+10FFFF.
@@ -62,20 +67,27 @@ bool is_valid_utf8(std::string_view text) noexcept {
             length = 2;
         } else if (lead >= 0xE0 && lead <= 0xEF) {
             length = 3;
-            if (lead == 0xE0) second_low = 0xA0;
-            if (lead == 0xED) second_high = 0x9F;
+            if (lead == 0xE0)
+                second_low = 0xA0;
+            if (lead == 0xED)
+                second_high = 0x9F;
         } else if (lead >= 0xF0 && lead <= 0xF4) {
             length = 4;
-            if (lead == 0xF0) second_low = 0x90;
-            if (lead == 0xF4) second_high = 0x8F;
+            if (lead == 0xF0)
+                second_low = 0x90;
+            if (lead == 0xF4)
+                second_high = 0x8F;
         } else {
             return false;
         }
-        if (size - at < length) return false;
+        if (size - at < length)
+            return false;
         const unsigned char second = bytes[at + 1];
-        if (second < second_low || second > second_high) return false;
+        if (second < second_low || second > second_high)
+            return false;
         for (std::size_t i = 2; i < length; ++i) {
-            if (!is_continuation(bytes[at + i])) return false;
+            if (!is_continuation(bytes[at + i]))
+                return false;
         }
         at += length;
     }
@@ -91,7 +103,8 @@ std::string to_lower_unicode(std::string_view text) {
     if (ascii == text.size()) {
         // The common case (extensions, file names): no need to go through the case mapping tables.
         out.resize(text.size());
-        for (std::size_t i = 0; i < text.size(); ++i) out[i] = ascii_lower(text[i]);
+        for (std::size_t i = 0; i < text.size(); ++i)
+            out[i] = ascii_lower(text[i]);
         return out;
     }
 
@@ -100,7 +113,8 @@ std::string to_lower_unicode(std::string_view text) {
     constexpr std::size_t piece_limit = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
     while (text.size() > piece_limit) {
         std::size_t cut = piece_limit;
-        while (cut > 0 && is_continuation(static_cast<unsigned char>(text[cut]))) --cut;
+        while (cut > 0 && is_continuation(static_cast<unsigned char>(text[cut])))
+            --cut;
         append_lowered(text.substr(0, cut), out);
         text.remove_prefix(cut);
     }

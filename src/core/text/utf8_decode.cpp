@@ -8,6 +8,8 @@
 // A block in which that check finds a fault is decoded byte by byte from the last character start before it,
 // which is also how the whole text is decoded on processors without AVX2.
 
+#include "core/text/utf8_decode.hpp"
+
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -16,7 +18,6 @@
 #include "core/text/cpu_features.hpp"
 #include "core/text/portable_paths.hpp"
 #include "core/text/text_case.hpp"
-#include "core/text/utf8_decode.hpp"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -40,9 +41,12 @@ struct lead_rule {
 
 constexpr std::array<lead_rule, 256> lead_rules = [] {
     std::array<lead_rule, 256> rules{};
-    for (unsigned lead = 0xC2; lead <= 0xDF; ++lead) rules[lead] = {2, 0x80, 0xBF};
-    for (unsigned lead = 0xE0; lead <= 0xEF; ++lead) rules[lead] = {3, 0x80, 0xBF};
-    for (unsigned lead = 0xF0; lead <= 0xF4; ++lead) rules[lead] = {4, 0x80, 0xBF};
+    for (unsigned lead = 0xC2; lead <= 0xDF; ++lead)
+        rules[lead] = {2, 0x80, 0xBF};
+    for (unsigned lead = 0xE0; lead <= 0xEF; ++lead)
+        rules[lead] = {3, 0x80, 0xBF};
+    for (unsigned lead = 0xF0; lead <= 0xF4; ++lead)
+        rules[lead] = {4, 0x80, 0xBF};
     rules[0xE0].second_low = 0xA0;   // no overlong three-byte forms
     rules[0xED].second_high = 0x9F;  // no surrogates
     rules[0xF0].second_low = 0x90;   // no overlong four-byte forms
@@ -50,18 +54,26 @@ constexpr std::array<lead_rule, 256> lead_rules = [] {
     return rules;
 }();
 
-constexpr bool is_continuation(unsigned char byte) noexcept { return (byte & 0xC0) == 0x80; }
+constexpr bool is_continuation(unsigned char byte) noexcept {
+    return (byte & 0xC0) == 0x80;
+}
 
 // Examines the sequence that starts with a non-ASCII byte at data[0], with size bytes available. Returns its
 // length when it is well-formed; otherwise the length of its maximal subpart (at least 1) as a negative number.
 inline int measure_sequence(const unsigned char* data, std::size_t size) noexcept {
     const lead_rule rule = lead_rules[data[0]];
-    if (rule.length == 0) return -1;
-    if (size < 2 || data[1] < rule.second_low || data[1] > rule.second_high) return -1;
-    if (rule.length == 2) return 2;
-    if (size < 3 || !is_continuation(data[2])) return -2;
-    if (rule.length == 3) return 3;
-    if (size < 4 || !is_continuation(data[3])) return -3;
+    if (rule.length == 0)
+        return -1;
+    if (size < 2 || data[1] < rule.second_low || data[1] > rule.second_high)
+        return -1;
+    if (rule.length == 2)
+        return 2;
+    if (size < 3 || !is_continuation(data[2]))
+        return -2;
+    if (rule.length == 3)
+        return 3;
+    if (size < 4 || !is_continuation(data[3]))
+        return -3;
     return 4;
 }
 
@@ -206,9 +218,9 @@ __attribute__((target("avx2"))) inline __m256i check_block(block_checker& state,
     }
     const __m256i previous1 = previous_bytes<1>(input, state.previous);
     const __m256i special = _mm256_and_si256(
-        _mm256_and_si256(
-            _mm256_shuffle_epi8(broadcast_table(tables.previous_high), high_nibbles(previous1)),
-            _mm256_shuffle_epi8(broadcast_table(tables.previous_low), _mm256_and_si256(previous1, _mm256_set1_epi8(0x0F)))),
+        _mm256_and_si256(_mm256_shuffle_epi8(broadcast_table(tables.previous_high), high_nibbles(previous1)),
+                         _mm256_shuffle_epi8(broadcast_table(tables.previous_low),
+                                             _mm256_and_si256(previous1, _mm256_set1_epi8(0x0F)))),
         _mm256_shuffle_epi8(broadcast_table(tables.current_high), high_nibbles(input)));
     // A byte two after a three- or four-byte lead, or three after a four-byte lead, must be a continuation.
     const __m256i third = _mm256_subs_epu8(previous_bytes<2>(input, state.previous), _mm256_set1_epi8(0xE0 - 0x80));
@@ -229,7 +241,8 @@ __attribute__((target("avx2"))) inline __m256i check_block(block_checker& state,
 // before it are well-formed; one lies within the last four.
 inline std::size_t sequence_start_before(const unsigned char* data, std::size_t block) noexcept {
     for (std::size_t back = 1; back <= 4 && back <= block; ++back) {
-        if (!is_continuation(data[block - back])) return block - back;
+        if (!is_continuation(data[block - back]))
+            return block - back;
     }
     return 0;
 }
@@ -241,14 +254,17 @@ __attribute__((target("avx2"))) checked_prefix check_prefix_avx2(const unsigned 
     std::size_t block = 0;
     for (; size - block >= 32; block += 32) {
         const __m256i error = check_block(state, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + block)));
-        if (!_mm256_testz_si256(error, error)) return {sequence_start_before(data, block), block + 32};
+        if (!_mm256_testz_si256(error, error))
+            return {sequence_start_before(data, block), block + 32};
     }
     // The tail, padded with zero bytes: ASCII after a cut sequence shows the cut. Always checked, even when
     // empty, so that a sequence cut by the end of the text is found.
     alignas(32) unsigned char tail[32] = {};
-    if (size > block) std::memcpy(tail, data + block, size - block);
+    if (size > block)
+        std::memcpy(tail, data + block, size - block);
     const __m256i error = check_block(state, _mm256_load_si256(reinterpret_cast<const __m256i*>(tail)));
-    if (!_mm256_testz_si256(error, error)) return {sequence_start_before(data, block), size};
+    if (!_mm256_testz_si256(error, error))
+        return {sequence_start_before(data, block), size};
     return {size, size};
 }
 
@@ -262,7 +278,8 @@ void decode_onto(std::string_view bytes, std::string& out) {
         std::size_t at = 0;
         while (at < decoder.size()) {
             const checked_prefix prefix = check_prefix_avx2(decoder.data() + at, decoder.size() - at);
-            if (prefix.valid == decoder.size() - at) break;
+            if (prefix.valid == decoder.size() - at)
+                break;
             // Decode the faulty stretch byte by byte, then check on from the sequence start that follows it.
             at = decoder.decode_bytewise(at + prefix.valid, at + prefix.checked);
         }
@@ -278,7 +295,8 @@ void decode_onto(std::string_view bytes, std::string& out) {
 std::size_t well_formed_prefix(std::string_view bytes) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
 #ifdef BREVORA_UTF8_AVX2
-    if (cpu_has_avx2()) return check_prefix_avx2(data, bytes.size()).valid;
+    if (cpu_has_avx2())
+        return check_prefix_avx2(data, bytes.size()).valid;
 #endif
     std::size_t at = 0;
     while (at < bytes.size()) {
@@ -287,7 +305,8 @@ std::size_t well_formed_prefix(std::string_view bytes) {
             continue;
         }
         const int length = measure_sequence(data + at, bytes.size() - at);
-        if (length < 0) break;
+        if (length < 0)
+            break;
         at += static_cast<std::size_t>(length);
     }
     return at;
@@ -315,7 +334,8 @@ std::string decode_utf8_lossy(std::string_view bytes) {
 
 std::string decode_utf8_lossy_owned(std::string&& bytes) {
     const std::size_t valid = well_formed_prefix(bytes);
-    if (valid == bytes.size()) return std::move(bytes);
+    if (valid == bytes.size())
+        return std::move(bytes);
     // Keep the well-formed start where it is and decode only the rest onto it. The usual fault is a character
     // cut by the text limit, which leaves a rest of at most three bytes.
     const std::string rest = bytes.substr(valid);
