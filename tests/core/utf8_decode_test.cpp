@@ -190,6 +190,25 @@ TEST(Utf8Decode, AgreesWithAnIndependentDecoderOnRandomMixturesOfGoodAndBadText)
     }
 }
 
+TEST(Utf8Decode, AgreesWithAnIndependentDecoderAroundTheEdgesOfLargeChunks) {
+    // Large texts are checked in chunks of 64 KiB: a character across a chunk's edge must be kept and a fault
+    // there found, with characters of each length and cut ones placed at every position near the edges.
+    static const std::string pieces[] = {"\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80",
+                                         "\x80",     "\xE4\xB8",     "\xF0\x9F\x98"};
+    for (const std::size_t edge : {std::size_t{64} * 1024, std::size_t{128} * 1024}) {
+        for (std::size_t position = edge - 5; position <= edge + 1; ++position) {
+            for (const std::string& piece : pieces) {
+                std::string bytes(position, 'x');
+                bytes += piece;
+                bytes += std::string(70'000, 'y');
+                expect_all_decoders_agree(bytes);
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+    }
+}
+
 TEST(Utf8Decode, OwnedDecodingReturnsWellFormedTextUnchangedAndMendsACutEnd) {
     std::string text(100'000, 'a');
     text += "\xE4\xB8\xAD";

@@ -1,3 +1,6 @@
+// String escaping has an AVX2 form because it pays: at the 1 MiB text limit the plain loop (the portable form,
+// for other processors) costs a whole preview 6-10 % more CPU time.
+
 #include "core/text/json_writer.hpp"
 
 #include <array>
@@ -41,30 +44,7 @@ constexpr std::array<escape, 256> escapes = [] {
     return table;
 }();
 
-// Per-byte flags in the high bits, exact for each byte: no carry crosses from one byte into the next.
-inline std::uint64_t escape_flags8(const char* data) noexcept {
-    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    std::uint64_t word;
-    std::memcpy(&word, data, sizeof word);
-    const auto is_zero = [](std::uint64_t bytes) { return ~(((bytes & low7) + low7) | bytes); };
-    const std::uint64_t control = ~(((word & low7) + ones * (0x80 - 0x20)) | word);
-    return (control | is_zero(word ^ (ones * '"')) | is_zero(word ^ (ones * '\\'))) & ~low7;
-}
-
-// The high bit of each byte of flags, gathered into bits 0-7 in memory order.
-inline std::uint32_t gather_high_bits(std::uint64_t flags) noexcept {
-    if constexpr (std::endian::native == std::endian::big)
-        flags = __builtin_bswap64(flags);
-    return static_cast<std::uint32_t>(((flags >> 7) * 0x0102040810204080ull) >> 56);
-}
-
-// Bit i is set when byte i of the sixteen at data needs escaping.
-inline std::uint32_t escape_mask16(const char* data) noexcept {
-    return gather_high_bits(escape_flags8(data)) | gather_high_bits(escape_flags8(data + 8)) << 8;
-}
-
-// Escapes the bytes in [at, end) one at a time; for the short tails of the faster loops.
+// Escapes the bytes in [at, end) one at a time; for the short tails of the AVX2 loops.
 char* write_escaped_bytewise(const char* at, const char* end, char* out) noexcept {
     for (; at != end; ++at) {
         const auto byte = static_cast<unsigned char>(*at);
@@ -226,40 +206,27 @@ char* write_escaped(std::string_view text, char* out) noexcept {
 namespace portable {
 
 std::size_t json_escape_growth(std::string_view text) noexcept {
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    std::size_t growth = 0;
-    for (; end - at >= 16; at += 16) {
-        for (std::uint32_t mask = escape_mask16(at); mask != 0; mask &= mask - 1) {
-            growth += escapes[static_cast<unsigned char>(at[std::countr_zero(mask)])].size - 1U;
-        }
-    }
-    return growth + growth_bytewise(at, end);
+    return growth_bytewise(text.data(), text.data() + text.size());
 }
 
 char* write_json_escaped(std::string_view text, char* out) noexcept {
     const char* at = text.data();
     const char* const end = at + text.size();
-    // Sixteen bytes are stored at a time even when an escape lies among them: the output has room for at least
-    // as many bytes as are left to read, and the bytes after the escape are written again on the next step.
-    // Keeping 32 bytes in reach leaves at least sixteen after any escape, so its eight bytes always fit.
-    while (end - at >= 32) {
-        std::memcpy(out, at, 16);
-        const std::uint32_t mask = escape_mask16(at);
-        if (mask == 0) {
-            at += 16;
-            out += 16;
-            continue;
-        }
-        const auto skip = static_cast<std::size_t>(std::countr_zero(mask));
-        at += skip;
-        out += skip;
-        const escape& replacement = escapes[static_cast<unsigned char>(*at)];
-        std::memcpy(out, replacement.text, sizeof replacement.text);
+    // Runs of bytes that need no escape are copied whole.
+    while (at != end) {
+        const char* run_end = at;
+        while (run_end != end && !needs_escape(static_cast<unsigned char>(*run_end)))
+            ++run_end;
+        std::memcpy(out, at, static_cast<std::size_t>(run_end - at));
+        out += run_end - at;
+        if (run_end == end)
+            break;
+        const escape& replacement = escapes[static_cast<unsigned char>(*run_end)];
+        std::memcpy(out, replacement.text, replacement.size);
         out += replacement.size;
-        ++at;
+        at = run_end + 1;
     }
-    return write_escaped_bytewise(at, end, out);
+    return out;
 }
 
 }  // namespace portable

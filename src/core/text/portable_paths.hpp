@@ -1,5 +1,5 @@
 #pragma once
-// The portable forms of the loops that have a faster AVX2 form, named so that tests can check the two against
+// The portable forms of the loops that have a faster SIMD form, named so that tests can check the two against
 // each other on the same inputs. Everything else calls the public functions, which choose the form to run.
 
 #include <cstddef>

@@ -3,26 +3,20 @@
 // (chapter 3, "U+FFFD Substitution of Maximal Subparts"), so a character cut at the end of a truncated text leaves
 // exactly one replacement character.
 //
-// Well-formed text, the common case, is checked 32 bytes at a time where the processor has AVX2, with the
-// lookup-table method of Keiser and Lemire ("Validating UTF-8 In Less Than One Instruction Per Byte", 2021).
-// A block in which that check finds a fault is decoded byte by byte from the last character start before it,
-// which is also how the whole text is decoded on processors without AVX2.
+// Well-formed text, the common case, is checked by simdjson's validator (SIMD, chosen for the running processor)
+// in chunks of 64 KiB; only a chunk in which it finds a fault is decoded byte by byte.
 
 #include "core/text/utf8_decode.hpp"
+
+#include <simdjson.h>
 
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
-#include "core/text/cpu_features.hpp"
 #include "core/text/portable_paths.hpp"
 #include "core/text/text_case.hpp"
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define BREVORA_UTF8_AVX2 1
-#endif
 
 namespace brevora::core {
 namespace {
@@ -144,172 +138,33 @@ private:
     std::string& m_out;
 };
 
-#ifdef BREVORA_UTF8_AVX2
-
-// Error bits of the lookup method: a pair of bytes (the previous byte, the current byte) is ill-formed when the
-// three tables, indexed by the previous byte's high and low nibble and the current byte's high nibble, share a bit.
-constexpr std::uint8_t too_short = 1 << 0;       // lead followed by a lead or ASCII
-constexpr std::uint8_t too_long = 1 << 1;        // ASCII followed by a continuation
-constexpr std::uint8_t overlong_3 = 1 << 2;      // E0 80..9F
-constexpr std::uint8_t too_large = 1 << 3;       // F4 90..BF, F5..FF
-constexpr std::uint8_t surrogate = 1 << 4;       // ED A0..BF
-constexpr std::uint8_t overlong_2 = 1 << 5;      // C0, C1
-constexpr std::uint8_t too_large_1000 = 1 << 6;  // F5..FF 80..8F
-constexpr std::uint8_t overlong_4 = 1 << 6;      // F0 80..8F
-constexpr std::uint8_t two_continuations = 1 << 7;
-constexpr std::uint8_t carry = too_short | too_long | two_continuations;
-
-struct simd_tables {
-    std::array<std::uint8_t, 16> previous_high;
-    std::array<std::uint8_t, 16> previous_low;
-    std::array<std::uint8_t, 16> current_high;
-};
-
-constexpr simd_tables tables{
-    {too_long, too_long, too_long, too_long, too_long, too_long, too_long, too_long, two_continuations,
-     two_continuations, two_continuations, two_continuations, too_short | overlong_2, too_short,
-     too_short | overlong_3 | surrogate, too_short | too_large | too_large_1000 | overlong_4},
-    {carry | overlong_3 | overlong_2 | overlong_4, carry | overlong_2, carry, carry, carry | too_large,
-     carry | too_large | too_large_1000, carry | too_large | too_large_1000, carry | too_large | too_large_1000,
-     carry | too_large | too_large_1000, carry | too_large | too_large_1000, carry | too_large | too_large_1000,
-     carry | too_large | too_large_1000, carry | too_large | too_large_1000,
-     carry | too_large | too_large_1000 | surrogate, carry | too_large | too_large_1000,
-     carry | too_large | too_large_1000},
-    {too_short, too_short, too_short, too_short, too_short, too_short, too_short, too_short,
-     too_long | overlong_2 | two_continuations | overlong_3 | too_large_1000 | overlong_4,
-     too_long | overlong_2 | two_continuations | overlong_3 | too_large,
-     too_long | overlong_2 | two_continuations | surrogate | too_large,
-     too_long | overlong_2 | two_continuations | surrogate | too_large, too_short, too_short, too_short, too_short},
-};
-
-__attribute__((target("avx2"))) inline __m256i broadcast_table(const std::array<std::uint8_t, 16>& table) {
-    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data())));
-}
-
-// The input shifted by n bytes, with the last n bytes of the previous block in front.
-template <int n>
-__attribute__((target("avx2"))) inline __m256i previous_bytes(__m256i input, __m256i previous) {
-    return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(previous, input, 0x21), 16 - n);
-}
-
-__attribute__((target("avx2"))) inline __m256i high_nibbles(__m256i bytes) {
-    return _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F));
-}
-
-struct checked_prefix {
-    std::size_t valid;    // [0, valid) is well-formed and valid is a sequence start
-    std::size_t checked;  // the first fault lies before this position
-};
-
-// The state carried from one 32-byte block to the next.
-struct block_checker {
-    __m256i previous;
-    __m256i previous_incomplete;
-};
-
-// Non-zero where the block, read after the previous one, is ill-formed.
-__attribute__((target("avx2"))) inline __m256i check_block(block_checker& state, __m256i input) {
-    if (_mm256_movemask_epi8(input) == 0) {
-        // ASCII is well-formed unless it follows a cut sequence.
-        const __m256i error = state.previous_incomplete;
-        state.previous_incomplete = _mm256_setzero_si256();
-        state.previous = input;
-        return error;
+// Where a chunk that starts at a sequence start may end: at limit or the nearest byte before it that is not a
+// continuation, so that no well-formed character is cut; at limit when the four bytes there are all
+// continuations, which are ill-formed anyway.
+std::size_t chunk_end(const unsigned char* data, std::size_t size, std::size_t limit) noexcept {
+    if (limit >= size)
+        return size;
+    for (std::size_t at = limit; at + 3 >= limit && at > 0; --at) {
+        if (!is_continuation(data[at]))
+            return at;
     }
-    const __m256i previous1 = previous_bytes<1>(input, state.previous);
-    const __m256i special = _mm256_and_si256(
-        _mm256_and_si256(_mm256_shuffle_epi8(broadcast_table(tables.previous_high), high_nibbles(previous1)),
-                         _mm256_shuffle_epi8(broadcast_table(tables.previous_low),
-                                             _mm256_and_si256(previous1, _mm256_set1_epi8(0x0F)))),
-        _mm256_shuffle_epi8(broadcast_table(tables.current_high), high_nibbles(input)));
-    // A byte two after a three- or four-byte lead, or three after a four-byte lead, must be a continuation.
-    const __m256i third = _mm256_subs_epu8(previous_bytes<2>(input, state.previous), _mm256_set1_epi8(0xE0 - 0x80));
-    const __m256i fourth = _mm256_subs_epu8(previous_bytes<3>(input, state.previous), _mm256_set1_epi8(0xF0 - 0x80));
-    const __m256i must_continue =
-        _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
-    // Subtracting these leaves a non-zero byte where the block ends inside a sequence (the last byte is a lead,
-    // the one before it a three- or four-byte lead, the one before that a four-byte lead).
-    const __m256i incomplete_limits = _mm256_setr_epi8(
-        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-        -1, static_cast<char>(0xF0 - 1), static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
-    state.previous_incomplete = _mm256_subs_epu8(input, incomplete_limits);
-    state.previous = input;
-    return _mm256_xor_si256(must_continue, special);
+    return limit;
 }
 
-// Every fault before block would have shown in an earlier block, so the bytes up to any non-continuation byte
-// before it are well-formed; one lies within the last four.
-inline std::size_t sequence_start_before(const unsigned char* data, std::size_t block) noexcept {
-    for (std::size_t back = 1; back <= 4 && back <= block; ++back) {
-        if (!is_continuation(data[block - back]))
-            return block - back;
-    }
-    return 0;
-}
+constexpr std::size_t chunk_bytes = 64 * 1024;
 
-// Finds how far the text at data is well-formed, 32 bytes at a time. Returns {size, size} for well-formed
-// text; otherwise the first fault lies in [valid, checked).
-__attribute__((target("avx2"))) checked_prefix check_prefix_avx2(const unsigned char* data, std::size_t size) {
-    block_checker state{_mm256_setzero_si256(), _mm256_setzero_si256()};
-    std::size_t block = 0;
-    for (; size - block >= 32; block += 32) {
-        const __m256i error = check_block(state, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + block)));
-        if (!_mm256_testz_si256(error, error))
-            return {sequence_start_before(data, block), block + 32};
-    }
-    // The tail, padded with zero bytes: ASCII after a cut sequence shows the cut. Always checked, even when
-    // empty, so that a sequence cut by the end of the text is found.
-    alignas(32) unsigned char tail[32] = {};
-    if (size > block)
-        std::memcpy(tail, data + block, size - block);
-    const __m256i error = check_block(state, _mm256_load_si256(reinterpret_cast<const __m256i*>(tail)));
-    if (!_mm256_testz_si256(error, error))
-        return {sequence_start_before(data, block), size};
-    return {size, size};
-}
-
-#endif
-
-// Decodes bytes onto the end of out, checking well-formed stretches 32 bytes at a time where it can.
+// Decodes bytes onto the end of out: chunk by chunk, the well-formed ones (checked by simdjson) appended whole
+// and only the others decoded byte by byte.
 void decode_onto(std::string_view bytes, std::string& out) {
     lossy_decoder decoder(bytes, out);
-#ifdef BREVORA_UTF8_AVX2
-    if (cpu_has_avx2()) {
-        std::size_t at = 0;
-        while (at < decoder.size()) {
-            const checked_prefix prefix = check_prefix_avx2(decoder.data() + at, decoder.size() - at);
-            if (prefix.valid == decoder.size() - at)
-                break;
-            // Decode the faulty stretch byte by byte, then check on from the sequence start that follows it.
-            at = decoder.decode_bytewise(at + prefix.valid, at + prefix.checked);
-        }
-        decoder.finish();
-        return;
-    }
-#endif
-    decoder.decode_bytewise(0, decoder.size());
-    decoder.finish();
-}
-
-// The length of the well-formed start of bytes, up to a sequence start: all of it for well-formed text.
-std::size_t well_formed_prefix(std::string_view bytes) {
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-#ifdef BREVORA_UTF8_AVX2
-    if (cpu_has_avx2())
-        return check_prefix_avx2(data, bytes.size()).valid;
-#endif
+    const unsigned char* data = decoder.data();
     std::size_t at = 0;
-    while (at < bytes.size()) {
-        if (data[at] < 0x80) {
-            ++at;
-            continue;
-        }
-        const int length = measure_sequence(data + at, bytes.size() - at);
-        if (length < 0)
-            break;
-        at += static_cast<std::size_t>(length);
+    while (at < decoder.size()) {
+        const std::size_t end = chunk_end(data, decoder.size(), at + chunk_bytes);
+        const bool well_formed = simdjson::validate_utf8(reinterpret_cast<const char*>(data) + at, end - at);
+        at = well_formed ? end : decoder.decode_bytewise(at, end);
     }
-    return at;
+    decoder.finish();
 }
 
 }  // namespace
@@ -332,14 +187,29 @@ std::string decode_utf8_lossy(std::string_view bytes) {
     return out;
 }
 
+// The start of the last character of bytes: the last byte that is not a continuation, looked for among the last
+// four. size when there is none there (then the bytes are ill-formed anyway).
+std::size_t last_character_start(const unsigned char* data, std::size_t size) noexcept {
+    for (std::size_t back = 1; back <= 4 && back <= size; ++back) {
+        if (!is_continuation(data[size - back]))
+            return size - back;
+    }
+    return size;
+}
+
 std::string decode_utf8_lossy_owned(std::string&& bytes) {
-    const std::size_t valid = well_formed_prefix(bytes);
-    if (valid == bytes.size())
+    // The usual fault is a character cut by the text limit: check the text before its last character, then that
+    // character, so that only it needs decoding when it is cut.
+    const std::size_t last = last_character_start(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    if (!simdjson::validate_utf8(bytes.data(), last)) {
+        std::string out;
+        decode_onto(bytes, out);
+        return out;
+    }
+    if (simdjson::validate_utf8(bytes.data() + last, bytes.size() - last))
         return std::move(bytes);
-    // Keep the well-formed start where it is and decode only the rest onto it. The usual fault is a character
-    // cut by the text limit, which leaves a rest of at most three bytes.
-    const std::string rest = bytes.substr(valid);
-    bytes.resize(valid);
+    const std::string rest = bytes.substr(last);
+    bytes.resize(last);
     decode_onto(rest, bytes);
     return std::move(bytes);
 }
