@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 namespace brevora::core {
@@ -43,7 +44,7 @@ unique_fd open_for_reading(const std::string& path) {
 // otherwise a modest start that grows as data comes.
 std::size_t first_capacity(int fd, std::size_t max_bytes) {
     struct stat info {};
-    std::size_t expected = 64 * 1024;
+    std::size_t expected = std::size_t{64} * 1024;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
         expected = static_cast<std::size_t>(info.st_size) + 1;
     return std::min(max_bytes, expected);

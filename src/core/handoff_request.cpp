@@ -15,7 +15,7 @@ constexpr std::size_t field_header_size = 5;
 
 void put_u32(std::string& out, std::uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) {
-        out.push_back(static_cast<char>((value >> shift) & 0xffu));
+        out.push_back(static_cast<char>((value >> shift) & 0xffU));
     }
 }
 

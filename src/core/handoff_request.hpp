@@ -21,7 +21,7 @@ struct HandoffRequest {
 
 // A request never takes more than this, header included. An argument can be up to 128 KiB long (the kernel's
 // limit for one argument), so every argument a cold start can receive also fits.
-inline constexpr std::size_t handoff_request_limit = 256 * 1024;
+inline constexpr std::size_t handoff_request_limit = std::size_t{256} * 1024;
 // The fixed start of a request: four magic bytes and the length of the rest, little-endian.
 inline constexpr std::size_t handoff_header_size = 8;
 
@@ -46,7 +46,7 @@ struct HandoffOutcome {
     std::string message;
 };
 
-inline constexpr std::size_t handoff_outcome_limit = 64 * 1024;
+inline constexpr std::size_t handoff_outcome_limit = std::size_t{64} * 1024;
 
 [[nodiscard]] std::string encode_handoff_outcome(const HandoffOutcome& outcome);
 

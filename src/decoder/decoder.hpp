@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-typedef struct _VipsImage VipsImage;
+using VipsImage = struct _VipsImage;
 
 namespace brevora::decoder {
 

@@ -10,8 +10,6 @@
 
 #include "handoff/location.hpp"
 
-extern char** environ;
-
 namespace brevora::handoff {
 
 void start_warm_instance() {

@@ -5,11 +5,11 @@
 #include <gdk/gdkx.h>
 #endif
 #include <glib-unix.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <list>
 #include <memory>
@@ -370,7 +370,7 @@ void Instance::on_window_realize(GtkWidget* widget, gpointer preview) noexcept {
     if (shown.caller_pid == 0 || window == nullptr || !GDK_IS_X11_WINDOW(window))
         return;
     // The window belongs to the caller as far as the desktop can tell: found by its process id, closed with it.
-    gulong pid = static_cast<gulong>(shown.caller_pid);
+    auto pid = static_cast<gulong>(shown.caller_pid);
     gdk_property_change(window, gdk_atom_intern_static_string("_NET_WM_PID"), gdk_atom_intern_static_string("CARDINAL"),
                         32, GDK_PROP_MODE_REPLACE, reinterpret_cast<const guchar*>(&pid), 1);
     // A fresh process's window carries no user time and may take the focus. This process has one from earlier

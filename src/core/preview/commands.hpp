@@ -21,7 +21,7 @@ public:
 };
 
 // Bytes of a call's arguments object that a command accepts; a larger one is refused before it is parsed.
-inline constexpr std::size_t arguments_limit_bytes = 1024 * 1024;
+inline constexpr std::size_t arguments_limit_bytes = std::size_t{1024} * 1024;
 
 // Runs the command called name with the call's arguments (a JSON object as text) against the registered state.
 // name is compared in full with the three names, byte for byte and case-sensitively, embedded NUL bytes

@@ -3,6 +3,7 @@
 // turns such files into JPEG or PNG in a confined child process.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,7 +23,7 @@ enum class ImageRoute {
 
 // Still pictures of a directly drawn type (PNG, JPEG, BMP, ICO) above this size are decoded by the helper as well,
 // which sends a picture of at most the helper's side limit. GIF, WebP and APNG may animate and always go directly.
-inline constexpr std::uint64_t direct_image_limit_bytes = 16ull * 1024 * 1024;
+inline constexpr std::uint64_t direct_image_limit_bytes = 16ULL * 1024 * 1024;
 
 // The route for an image of mime_type (as classification gave it) whose file is file_size bytes long.
 [[nodiscard]] ImageRoute image_route(std::string_view mime_type, std::uint64_t file_size) noexcept;
@@ -30,7 +31,7 @@ inline constexpr std::uint64_t direct_image_limit_bytes = 16ull * 1024 * 1024;
 // Longest side, in pixels, of a picture the web view gets: larger ones go through the helper, which shrinks them.
 inline constexpr std::uint32_t max_picture_side = 8192;
 // Bytes at the start of a file that picture_dimensions looks at.
-inline constexpr std::size_t picture_header_bytes = 64 * 1024;
+inline constexpr std::size_t picture_header_bytes = std::size_t{64} * 1024;
 
 struct PictureSize {
     std::uint32_t width = 0;
@@ -50,8 +51,8 @@ struct PictureSize {
 struct DecoderLimits {
     std::chrono::milliseconds wall_time{5000};
     unsigned cpu_seconds = 10;
-    std::uint64_t address_space_bytes = 2ull * 1024 * 1024 * 1024;
-    std::uint64_t output_bytes = 192ull * 1024 * 1024;
+    std::uint64_t address_space_bytes = 2ULL * 1024 * 1024 * 1024;
+    std::uint64_t output_bytes = 192ULL * 1024 * 1024;
 };
 
 // An image the page can draw, as the helper sent it.

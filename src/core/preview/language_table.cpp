@@ -67,7 +67,7 @@ bool is_code_file_name(std::string_view lower_name) noexcept {
 }
 
 std::string_view language_for_lower_extension(std::string_view lower_extension) noexcept {
-    const auto row = std::ranges::lower_bound(languages, lower_extension, {}, &language_row::extension);
+    const auto* const row = std::ranges::lower_bound(languages, lower_extension, {}, &language_row::extension);
     if (row == languages.end() || row->extension != lower_extension)
         return {};
     return row->language;

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -17,7 +18,7 @@ namespace {
 
 // Bytes of an image read and encoded at a time: a multiple of three, so that the blocks' encodings join
 // without padding between them.
-constexpr std::size_t image_block_bytes = 3 * 64 * 1024;
+constexpr std::size_t image_block_bytes = std::size_t{3} * 64 * 1024;
 
 std::string image_limit_text() {
     return "the " + std::to_string(image_limit_bytes) + "-byte (" + std::to_string(image_limit_bytes >> 20) +
@@ -48,7 +49,7 @@ struct read_done {};
 // megabytes written once, and faulting it in 2 MiB at a time instead of 4 KiB takes thousands of page faults
 // off the start-up. Only whole huge pages inside the room are advised; a refusal changes nothing.
 void prefer_huge_pages(std::string& text) noexcept {
-    constexpr std::uintptr_t huge_page = 2 * 1024 * 1024;
+    constexpr std::uintptr_t huge_page = std::uintptr_t{2} * 1024 * 1024;
     const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
     const std::uintptr_t end = begin + text.capacity();
     const std::uintptr_t first = (begin + huge_page - 1) & ~(huge_page - 1);

@@ -13,7 +13,7 @@
 namespace brevora::core {
 
 // Largest image file that is read and encoded; larger ones fail with a message naming both sizes.
-inline constexpr std::uint64_t image_limit_bytes = 64ull * 1024 * 1024;
+inline constexpr std::uint64_t image_limit_bytes = 64ULL * 1024 * 1024;
 
 // Builds the record for path with the kind and MIME type that classify_file gave it. Fails with
 // "Cannot read file metadata: …", "Cannot read image: …" or "Cannot read file: …"; never blocks on FIFOs or devices.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -86,7 +87,7 @@ void append_base64(std::string& out, std::string_view bytes) {
     std::size_t left = bytes.size();
     // Encode through a small buffer and append it whole: resizing out first would zero-fill the whole result
     // (tens of megabytes for a large image) only to overwrite it.
-    constexpr std::size_t block_bytes = 3 * 2048;
+    constexpr std::size_t block_bytes = std::size_t{3} * 2048;
     char block[base64_size(block_bytes)];
     while (left >= 3) {
         const std::size_t take = std::min(left - left % 3, block_bytes);

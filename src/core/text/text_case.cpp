@@ -110,7 +110,7 @@ std::string to_lower_unicode(std::string_view text) {
 
     out.reserve(text.size());
     // The case mapping takes 32-bit lengths; longer text is mapped in pieces cut before a lead byte.
-    constexpr std::size_t piece_limit = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+    constexpr auto piece_limit = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
     while (text.size() > piece_limit) {
         std::size_t cut = piece_limit;
         while (cut > 0 && is_continuation(static_cast<unsigned char>(text[cut])))

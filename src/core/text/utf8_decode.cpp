@@ -12,6 +12,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -22,7 +23,7 @@ namespace brevora::core {
 namespace {
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
-constexpr std::uint64_t high_bits = 0x8080808080808080ull;
+constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
 
 // For each lead byte: the length of the sequence it starts, and the range its second byte must fall in
 // (Table 3-7 of the Unicode Standard). Length 0 marks bytes that start no sequence: ASCII is handled
@@ -151,7 +152,7 @@ std::size_t chunk_end(const unsigned char* data, std::size_t size, std::size_t l
     return limit;
 }
 
-constexpr std::size_t chunk_bytes = 64 * 1024;
+constexpr std::size_t chunk_bytes = std::size_t{64} * 1024;
 
 // Decodes bytes onto the end of out: chunk by chunk, the well-formed ones (checked by simdjson) appended whole
 // and only the others decoded byte by byte.
