@@ -26,7 +26,8 @@ inline constexpr std::size_t arguments_limit_bytes = 1024 * 1024;
 // Runs the command called name with the call's arguments (a JSON object as text) against the registered state.
 // name is compared in full with the three names, byte for byte and case-sensitively, embedded NUL bytes
 // included. For one of the three it answers through responder exactly once and returns true; for any other name
-// it leaves responder untouched and returns false.
+// it leaves responder untouched and returns false. get_file_preview waits, on the calling thread, until start-up
+// has finished the record: never call it on a thread that must stay responsive.
 bool dispatch_command(const StateRegistry& states, std::string_view name, std::string_view args_json,
                       Responder& responder);
 

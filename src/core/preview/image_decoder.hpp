@@ -60,8 +60,9 @@ struct DecodedImage {
     std::string bytes;
 };
 
-// The helper as installed with the running program (found from /proc/self/exe): in the same folder, or in
-// libexec/brevora beside the program's folder; empty when the program's own location cannot be read.
+// The helper as installed with the running program (found from /proc/self/exe): in the same folder, or in the
+// install's libexec folder for Brevora as seen from the programs' folder; for a program inside the build tree, the
+// build's own helper. Empty when the program's own location cannot be read.
 [[nodiscard]] std::string installed_decoder_path();
 
 // Runs the helper program at decoder on the file at path for route (not Direct) under limits, in a child process
