@@ -129,7 +129,7 @@ bool dispatch_command(const StateRegistry& states, std::string_view name, std::s
         return false;
     answer outcome = run_command(*command, states, args_json);
     if (outcome) {
-        responder.resolve(*outcome.value());
+        responder.resolve_shared(std::move(outcome).value());
     } else {
         responder.reject(std::move(outcome).take_message());
     }

@@ -2,6 +2,7 @@
 // The dispatcher of the page's three commands: get_file_preview, get_sibling_images, load_image_by_index.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@ public:
     // json_value: the command's answer as compact JSON text, valid only during the call (for an image, tens of
     // megabytes that are not copied on the way here).
     virtual void resolve(const std::string& json_value) = 0;
+    // The same answer, shared: a responder that keeps the answer beyond the call keeps this pointer rather than a
+    // copy of its text. Unless overridden, it resolves with the text.
+    virtual void resolve_shared(std::shared_ptr<const std::string> json_value) { resolve(*json_value); }
     // message: the exact text the page's call is rejected with.
     virtual void reject(std::string message) = 0;
 };
