@@ -283,15 +283,20 @@ std::optional<PictureSize> picture_dimensions(std::string_view head) noexcept {
 
 ImageRoute route_for_file(const std::string& path, std::string_view mime_type, std::uint64_t file_size) {
     const ImageRoute route = image_route(mime_type, file_size);
-    if (route != ImageRoute::Direct || (mime_type != "image/png" && mime_type != "image/jpeg"))
+    if (mime_type != "image/png" && mime_type != "image/jpeg")
         return route;
     const auto head = read_prefix(path, picture_header_bytes);
     if (!head)
         return route;
     const auto size = picture_dimensions(head.value());
-    if (size && (size->width > max_picture_side || size->height > max_picture_side))
+    if (!size)
+        return route;
+    if (size->width > max_picture_side || size->height > max_picture_side)
         return ImageRoute::Raster;
-    return route;
+    // A picture within the side limit goes to the web view as it is, however large its file: the helper would
+    // only decode it and encode it again at full size (a large photo often into a larger JPEG), a second of work
+    // that spares the web view nothing.
+    return ImageRoute::Direct;
 }
 
 std::string installed_decoder_path() {
