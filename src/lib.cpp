@@ -40,8 +40,9 @@ int run(int argc, const char* const* argv, const shell::ShellOptions& options) {
         return shell::run_warm_instance(options, linger_ms());
     }
 
-    // The preview is built before the shell starts, so the first command is answered without touching the file.
-    auto states = core::prepare_startup(args);
+    // The record is built on a thread of its own while GTK and the web view start: the page asks for it only once
+    // it has loaded, and its command waits for it on the command thread, never on the window's.
+    auto states = core::begin_startup(args);
 
     auto ran = shell::run_application(*states, options);
     if (!ran) {

@@ -2,7 +2,7 @@
 """Decode-to-content benchmark: brevora against eog on pictures the web view cannot draw, which brevora decodes in
 its helper process, plus the peak memory of brevora's main process and of the helper.
 
-usage: run_decode_bench.py [--brevora PROGRAM] [--decoder PROGRAM] [--runs N] [--work-dir DIR]
+usage: run_decode_bench.py [--brevora PROGRAM] [--decoder PROGRAM] [--programs DIR] [--runs N] [--work-dir DIR]
 
 Uses paint_clock and the Xvfb and session-bus set-up of run_startup_bench.py (process start -> content final on
 screen). Writes the pictures, runs one discarded warm-up of each program on each file, then N interleaved rounds
@@ -87,6 +87,8 @@ def main(argv):
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--brevora", default=os.path.join(ROOT, "build", "src", "brevora"))
     parser.add_argument("--decoder", default=os.path.join(ROOT, "build", "libexec", "brevora", "brevora-decode"))
+    parser.add_argument("--programs", default=os.path.join(ROOT, "build", "bench", "startup"),
+                        help="the folder that holds paint_clock (the build's bench/startup folder)")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--work-dir", help="write here instead of a temporary folder (kept)")
     args = parser.parse_args(argv)
@@ -97,7 +99,7 @@ def main(argv):
     os.makedirs(work_dir, exist_ok=True)
     xvfb = bus = None
     try:
-        tools = startup.build(work_dir)
+        tools = startup.find_programs(args.programs)
         files = write_files(work_dir)
         xvfb, display = startup.start_xvfb(work_dir)
         env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1", GTK_A11Y="none",
@@ -117,17 +119,21 @@ def main(argv):
         results = {key: [] for key, _ in programs}
         for _round in range(args.runs):
             for key, command in programs:
-                results[key].append(startup.measure(tools["paint_clock"], command, env)["final_ms"])
+                run = startup.measure(tools["paint_clock"], command, env)
+                if run is not None:  # None: no content before the clock's time-out, a failed run
+                    results[key].append(run["final_ms"])
 
         print(f"{args.runs} interleaved runs each after one warm-up; median ms from process start to content final")
         for kind in files:
-            ours = statistics.median(results[("brevora", kind)])
-            peer = statistics.median(results[("eog", kind)])
-            print(f"{kind:<8} brevora {ours:8.1f}   eog {peer:8.1f}   brevora / eog {ours / peer:.2f}x")
+            ours = statistics.median(results[("brevora", kind)] or [float("nan")])
+            peer = statistics.median(results[("eog", kind)] or [float("nan")])
+            failed = {name: args.runs - len(results[(name, kind)]) for name in ("brevora", "eog")}
+            print(f"{kind:<8} brevora {ours:8.1f}   eog {peer:8.1f}   brevora / eog {ours / peer:.2f}x"
+                  f"   failed runs: brevora {failed['brevora']}, eog {failed['eog']}")
 
         print("peak resident memory, MiB (main process once content is final; helper run alone on the file)")
         for kind, path in files.items():
-            settle = statistics.median(results[("brevora", kind)]) / 1000 + 2
+            settle = statistics.median(results[("brevora", kind)] or [5000]) / 1000 + 2
             main_peak = main_process_peak([os.path.abspath(args.brevora), path], env, settle)
             mode = "camera-raw" if kind.startswith("dng") else "raster"
             child_peak, child_seconds = helper_peak(args.decoder, mode, path)

@@ -21,6 +21,9 @@ The files (--files picks some of them, in this order):
   md      a Markdown file of about 10 KB: headings, emphasis, links, lists and a fenced code block per section
   cpp     a C++ source file of about 200 KB: classes, templates, comments, literals
   jpeg    a 4000 x 3000 JPEG (ImageMagick: fractal plasma with Gaussian grain, quality 85, about 3 MB)
+  jpeg5m  a 4032 x 3024 JPEG of the same kind at quality 92 (4:2:0), about 5 MB: a phone's photo
+  jpeg20m a 6000 x 4000 JPEG of the same kind at quality 93 (4:4:4), about 21 MB: above the size that brevora sends
+          straight to the web view, so its helper decodes it and sends a smaller JPEG
   cpp1m   the C++ file's text repeated to 1 MiB
   js1m    a JavaScript file of 1 MiB: functions, template literals, regular expressions, comments
   md1m    the Markdown file's text repeated to 1 MiB
@@ -147,10 +150,20 @@ def jpeg_file(path):
                     "Gaussian", "-quality", "85", path], check=True)
 
 
+def photo_jpeg(width, height, quality, sampling):
+    """The plasma with grain as a photo of width x height, at quality with the chroma sampling given."""
+    def write(path):
+        subprocess.run(["convert", "-seed", "7", "-size", f"{width}x{height}", "plasma:fractal", "-attenuate", "0.6",
+                        "+noise", "Gaussian", "-sampling-factor", sampling, "-quality", str(quality), path], check=True)
+    return write
+
+
 FILES = {
     "md": ("notes.md", markdown_file),
     "cpp": ("source.cpp", cpp_file),
     "jpeg": ("photo.jpg", jpeg_file),
+    "jpeg5m": ("phone.jpg", photo_jpeg(4032, 3024, 92, "4:2:0")),
+    "jpeg20m": ("camera.jpg", photo_jpeg(6000, 4000, 93, "4:4:4")),
     "cpp1m": ("large.cpp", repeated_to_mib(cpp_file)),
     "js1m": ("large.js", js_file),
     "md1m": ("large.md", repeated_to_mib(markdown_file)),

@@ -25,7 +25,10 @@ struct CommandCall final : core::Responder {
     gobject_ptr<JSCContext> context;
     bool known = false;
     bool resolved = false;
-    std::string answer;
+    // The JSON answer when resolved (shared with the stored record, which may be tens of megabytes), else the
+    // rejection's text.
+    std::shared_ptr<const std::string> answer;
+    std::string rejection;
 
     CommandCall() = default;
     CommandCall(const CommandCall&) = delete;
@@ -35,12 +38,15 @@ struct CommandCall final : core::Responder {
             webkit_script_message_reply_unref(reply);
     }
     void resolve(const std::string& json_value) override {
+        resolve_shared(std::make_shared<const std::string>(json_value));
+    }
+    void resolve_shared(std::shared_ptr<const std::string> json_value) override {
         resolved = true;
-        answer = json_value;
+        answer = std::move(json_value);
     }
     void reject(std::string message) override {
         resolved = false;
-        answer = std::move(message);
+        rejection = std::move(message);
     }
 };
 
@@ -96,9 +102,9 @@ gboolean deliver_command_answer(gpointer data) noexcept {
         if (!call->known) {
             responder.reject(core::unknown_command_message(call->name));
         } else if (call->resolved) {
-            responder.resolve(call->answer);
+            responder.resolve(*call->answer);
         } else {
-            responder.reject(std::move(call->answer));
+            responder.reject(std::move(call->rejection));
         }
     } catch (...) {
         // Only an allocation failure gets here; the responder has rejected the call on its way out.

@@ -334,11 +334,12 @@ void Instance::show(Pending& pending) {
     drop_pending(pending);
 
     // The start-up steps of a cold start, with relative paths taken from the caller's working folder: a relative
-    // path means the same file, and the record and the commands show it as passed.
+    // path means the same file, and the record and the commands show it as passed. The record is built off the
+    // main thread, which keeps the other windows of this instance answering while a slow file is read or decoded.
     std::vector<const char*> args;
     if (argument)
         args.push_back(argument->c_str());
-    preview->states = core::prepare_startup(args, folder);
+    preview->states = core::begin_startup(args, folder);
     preview->bridge->bind(*preview->states);
 
     if (!preview->startup_id.empty()) {

@@ -84,6 +84,13 @@ TEST(ImageRoute, SendsPicturesThatDeclareAnEnormousSideToTheHelper) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(route_for_file(dir.write(c.name, c.bytes), c.mime_type, c.bytes.size()), c.expected);
     }
+    // Above the size that goes to the helper by file size alone, the picture's declared size decides; a picture
+    // whose size cannot be read goes by its file's size.
+    const std::uint64_t large = direct_image_limit_bytes + 1;
+    EXPECT_EQ(route_for_file(dir.write("large.png", png(6000, 4000)), "image/png", large), ImageRoute::Direct);
+    EXPECT_EQ(route_for_file(dir.write("large.jpg", jpeg), "image/jpeg", large), ImageRoute::Raster);
+    EXPECT_EQ(route_for_file(dir.write("unknown.png", "\x89PNG"), "image/png", large), ImageRoute::Raster);
+    EXPECT_EQ(route_for_file(dir.write("large.bmp", "BM"), "image/bmp", large), ImageRoute::Raster);
 }
 
 // The helper's failure modes, shown with stand-in helpers written as shell scripts: whatever the program does,

@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,17 @@ TEST(InspectTool, PrintsTheRecordOfAPathAsJson) {
     EXPECT_EQ(run.out, R"({"file_type":"markdown","content":"# Title\n\"quoted\"\n","mime_type":"text/markdown",)"
                        R"("file_name":"notes.md","file_size":17,"language":"markdown","truncated":false})"
                        "\n");
+}
+
+TEST(InspectTool, DecodesWithTheBuildsOwnHelperFromTheBuildTree) {
+    brevora::test::TempDir dir;
+    const std::string tiff = dir.join("photo.tiff");
+    ASSERT_EQ(std::system(("convert -size 30x20 xc:red '" + tiff + "'").c_str()), 0);
+    const brevora::test::ToolRun run = brevora::test::run_inspect(dir, {tiff});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json record = nlohmann::json::parse(run.out);
+    EXPECT_EQ(record.at("file_type"), "image") << record.at("content");
+    EXPECT_EQ(record.at("mime_type"), "image/jpeg");
 }
 
 }  // namespace

@@ -4,10 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/preview/commands.hpp"
 #include "core/preview/state.hpp"
 #include "test_support.hpp"
 
@@ -32,7 +37,7 @@ StartUpState start(const std::vector<std::string>& args) {
     EXPECT_TRUE(path && file) << "both state objects are registered";
     if (!path || !file)
         return {};
-    const std::shared_ptr<const std::string> preview = file->preview.copy();
+    const StartupRecord preview = file->preview.copy().get();
     if (!preview)
         return {path->path.copy(), std::nullopt};
     return {path->path.copy(), test::parse_record(*preview)};
@@ -122,6 +127,76 @@ TEST(StartUp, GivesAFolderItsOwnTypeAndNoReason) {
         ASSERT_TRUE(record.ok()) << record.message();
         EXPECT_EQ(record.value(), "unsupported inode/directory []");
     }
+}
+
+// The answer to one command, resolved or rejected, as the page would receive it.
+class AnswerText : public Responder {
+public:
+    void resolve(const std::string& json_value) override { text = "resolved " + json_value; }
+    void reject(std::string message) override { text = "rejected " + message; }
+    std::string text = "unanswered";
+};
+
+std::string answer(const StateRegistry& states, std::string_view command) {
+    AnswerText responder;
+    EXPECT_TRUE(dispatch_command(states, command, "{}", responder));
+    return responder.text;
+}
+
+std::vector<const char*> pointers(const std::vector<std::string>& args) {
+    std::vector<const char*> list;
+    for (const std::string& arg : args)
+        list.push_back(arg.c_str());
+    return list;
+}
+
+TEST(StartUp, GivesThePageTheSameAnswersWhenTheRecordIsBuiltBesideTheWindow) {
+    TempDir dir;
+    const std::string notes = dir.write("notes.md", "# Notes\n");
+    const std::string dot = dir.write("dot.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, '\x01'));
+    const std::string tiff = dir.join("photo.tiff");
+    // Decoded by the build's own helper, which a program in the build tree finds.
+    ASSERT_EQ(std::system(("convert -size 60x40 gradient:red-blue '" + tiff + "'").c_str()), 0);
+    const std::vector<std::string> cases[] = {
+        {}, {notes}, {dot}, {tiff}, {"dot.png"}, {dir.join("missing.md")}, {dir.path()}, {"--help", notes},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.empty() ? "no argument" : args.front());
+        const std::unique_ptr<StateRegistry> before = prepare_startup(pointers(args), dir.path());
+        const std::unique_ptr<StateRegistry> beside = begin_startup(pointers(args), dir.path());
+        for (const std::string_view command : {"get_file_preview", "get_sibling_images", "get_file_preview"}) {
+            SCOPED_TRACE(command);
+            EXPECT_EQ(answer(*beside, command), answer(*before, command));
+        }
+    }
+    const std::unique_ptr<StateRegistry> decoded = begin_startup(pointers({tiff}));
+    EXPECT_NE(answer(*decoded, "get_file_preview").find(R"("mime_type":"image/jpeg")"), std::string::npos)
+        << "the helper decoded the picture";
+}
+
+TEST(StartUp, AnswersTheRecordOnceItIsMadeWithoutHoldingTheCaller) {
+    TempDir dir;
+    const std::string path = dir.write("photo.tiff", "II*");
+    std::promise<void> go;
+    std::shared_future<void> allowed = go.get_future().share();
+    std::atomic<bool> made = false;
+    // Stands in for a slow read or decode: waits until the test lets it finish (or gives up after 20 seconds).
+    auto slow = [&](const std::string& passed, const std::string& file) {
+        allowed.wait_for(std::chrono::seconds(20));
+        made = true;
+        return passed + " from " + file;
+    };
+
+    const std::unique_ptr<StateRegistry> states = begin_startup(pointers({path}), "", slow);
+    EXPECT_FALSE(made) << "start-up returned only once the record was made";
+    // What needs no record is answered meanwhile.
+    const std::string siblings = answer(*states, "get_sibling_images");
+    EXPECT_NE(siblings.find(R"("files":["photo.tiff"])"), std::string::npos) << siblings;
+    std::future<std::string> preview =
+        std::async(std::launch::async, [&states] { return answer(*states, "get_file_preview"); });
+    go.set_value();
+    EXPECT_EQ(preview.get(), "resolved " + path + " from " + path);
+    EXPECT_TRUE(made);
 }
 
 }  // namespace

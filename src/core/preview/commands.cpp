@@ -35,7 +35,10 @@ answer run_get_file_preview(const StateRegistry& states, const nlohmann::json&) 
     const std::shared_ptr<FileState> state = states.find<FileState>();
     if (!state)
         return error{missing_state("FileState")};
-    std::shared_ptr<const std::string> preview = state->preview.copy();
+    const std::shared_future<StartupRecord> record = state->preview.copy();
+    // Start-up may still be building the record: the wait happens here, on the caller's thread (the command
+    // thread, never the window's), with the lock already released.
+    StartupRecord preview = record.get();
     if (!preview)
         return error{"No file loaded"};
     return preview;
@@ -126,7 +129,7 @@ bool dispatch_command(const StateRegistry& states, std::string_view name, std::s
         return false;
     answer outcome = run_command(*command, states, args_json);
     if (outcome) {
-        responder.resolve(*outcome.value());
+        responder.resolve_shared(std::move(outcome).value());
     } else {
         responder.reject(std::move(outcome).take_message());
     }

@@ -2,6 +2,7 @@
 // The dispatcher of the page's three commands: get_file_preview, get_sibling_images, load_image_by_index.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@ public:
     // json_value: the command's answer as compact JSON text, valid only during the call (for an image, tens of
     // megabytes that are not copied on the way here).
     virtual void resolve(const std::string& json_value) = 0;
+    // The same answer, shared: a responder that keeps the answer beyond the call keeps this pointer rather than a
+    // copy of its text. Unless overridden, it resolves with the text.
+    virtual void resolve_shared(std::shared_ptr<const std::string> json_value) { resolve(*json_value); }
     // message: the exact text the page's call is rejected with.
     virtual void reject(std::string message) = 0;
 };
@@ -26,7 +30,8 @@ inline constexpr std::size_t arguments_limit_bytes = std::size_t{1024} * 1024;
 // Runs the command called name with the call's arguments (a JSON object as text) against the registered state.
 // name is compared in full with the three names, byte for byte and case-sensitively, embedded NUL bytes
 // included. For one of the three it answers through responder exactly once and returns true; for any other name
-// it leaves responder untouched and returns false.
+// it leaves responder untouched and returns false. get_file_preview waits, on the calling thread, until start-up
+// has finished the record: never call it on a thread that must stay responsive.
 bool dispatch_command(const StateRegistry& states, std::string_view name, std::string_view args_json,
                       Responder& responder);
 

@@ -68,10 +68,15 @@ constexpr std::array route_table = {
     route_row{"image/x-dcraw", ImageRoute::CameraRaw},
 };
 
-// Where the helper lies relative to the folder of the program that runs it (the same in the build tree): beside a
-// program installed with it in libexec/brevora (the viewer), else in libexec/brevora beside the programs' folder.
-constexpr std::string_view decoder_beside_program = "brevora-decode";
-constexpr std::string_view decoder_from_program_folder = "../libexec/brevora/brevora-decode";
+// Where the helper lies relative to the folder of the program that runs it: beside a program installed with it in
+// the helper's own folder (the viewer), else in that folder as the install lays it out from the programs' folder
+// (bin/). Both come from the build's install folders (src/core/CMakeLists.txt).
+constexpr std::string_view decoder_beside_program = BREVORA_DECODER_NAME;
+constexpr std::string_view decoder_from_program_folder = BREVORA_DECODER_FROM_BINDIR;
+// The build tree puts its programs at other depths (src/inspect/, tests/e2e/); a program that runs from inside
+// it takes the build's own helper.
+constexpr std::string_view build_tree = BREVORA_BUILD_TREE "/";
+constexpr std::string_view decoder_in_build_tree = BREVORA_DECODER_IN_BUILD_TREE;
 
 // Bytes of the helper's standard error that are kept for its reason.
 constexpr std::size_t reason_limit_bytes = 4096;
@@ -279,29 +284,40 @@ std::optional<PictureSize> picture_dimensions(std::string_view head) noexcept {
 
 ImageRoute route_for_file(const std::string& path, std::string_view mime_type, std::uint64_t file_size) {
     const ImageRoute route = image_route(mime_type, file_size);
-    if (route != ImageRoute::Direct || (mime_type != "image/png" && mime_type != "image/jpeg"))
+    if (mime_type != "image/png" && mime_type != "image/jpeg")
         return route;
     const auto head = read_prefix(path, picture_header_bytes);
     if (!head)
         return route;
     const auto size = picture_dimensions(head.value());
-    if (size && (size->width > max_picture_side || size->height > max_picture_side))
+    if (!size)
+        return route;
+    if (size->width > max_picture_side || size->height > max_picture_side)
         return ImageRoute::Raster;
-    return route;
+    // A picture within the side limit goes to the web view as it is, however large its file: the helper would
+    // only decode it and encode it again at full size (a large photo often into a larger JPEG), a second of work
+    // that spares the web view nothing.
+    return ImageRoute::Direct;
 }
 
 std::string installed_decoder_path() {
-    std::string program(4096, '\0');
-    const ssize_t length = ::readlink("/proc/self/exe", program.data(), program.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= program.size())
+    std::array<char, 4096> self{};
+    const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= self.size())
         return {};
-    program.resize(static_cast<std::size_t>(length));
-    program.resize(program.rfind('/') + 1);
-    std::string beside = program + std::string(decoder_beside_program);
+    const std::string_view program(self.data(), static_cast<std::size_t>(length));
+    const std::string_view folder = program.substr(0, program.rfind('/') + 1);
+    std::string beside;
+    beside.reserve(folder.size() + decoder_beside_program.size());
+    beside.append(folder).append(decoder_beside_program);
     if (::access(beside.c_str(), X_OK) == 0)
         return beside;
-    program += decoder_from_program_folder;
-    return program;
+    if (program.starts_with(build_tree))
+        return std::string(decoder_in_build_tree);
+    std::string installed;
+    installed.reserve(folder.size() + decoder_from_program_folder.size());
+    installed.append(folder).append(decoder_from_program_folder);
+    return installed;
 }
 
 result<DecodedImage> run_decoder(const std::string& decoder, ImageRoute route, const std::string& path,

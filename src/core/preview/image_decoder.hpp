@@ -22,7 +22,8 @@ enum class ImageRoute {
 };
 
 // Still pictures of a directly drawn type (PNG, JPEG, BMP, ICO) above this size are decoded by the helper as well,
-// which sends a picture of at most the helper's side limit. GIF, WebP and APNG may animate and always go directly.
+// which sends a picture of at most the helper's side limit, unless route_for_file finds the picture's size within
+// that limit. GIF, WebP and APNG may animate and always go directly.
 inline constexpr std::uint64_t direct_image_limit_bytes = 16ULL * 1024 * 1024;
 
 // The route for an image of mime_type (as classification gave it) whose file is file_size bytes long.
@@ -43,8 +44,9 @@ struct PictureSize {
 // its file; nothing for other formats or when head ends before the header.
 [[nodiscard]] std::optional<PictureSize> picture_dimensions(std::string_view head) noexcept;
 
-// image_route for the file at path, which also sends a PNG or JPEG that declares a side above max_picture_side to
-// the helper: a small file may declare an enormous picture, and the web view would decode all of it.
+// image_route for the file at path, except that a PNG or JPEG goes by the size of the picture it declares rather
+// than by the size of its file: to the helper above max_picture_side (a small file may declare an enormous picture,
+// and the web view would decode all of it), straight to the web view within it, whatever the file's size.
 [[nodiscard]] ImageRoute route_for_file(const std::string& path, std::string_view mime_type, std::uint64_t file_size);
 
 // What the helper may use. Exceeding the time, the processor time or the output size ends it with a message.
@@ -61,8 +63,9 @@ struct DecodedImage {
     std::string bytes;
 };
 
-// The helper as installed with the running program (found from /proc/self/exe): in the same folder, or in
-// libexec/brevora beside the program's folder; empty when the program's own location cannot be read.
+// The helper as installed with the running program (found from /proc/self/exe): in the same folder, or in the
+// install's libexec folder for Brevora as seen from the programs' folder; for a program inside the build tree, the
+// build's own helper. Empty when the program's own location cannot be read.
 [[nodiscard]] std::string installed_decoder_path();
 
 // Runs the helper program at decoder on the file at path for route (not Direct) under limits, in a child process

@@ -45,17 +45,30 @@ result<FilePreview> record_without_content(const std::string& path, const PathNa
 
 struct read_done {};
 
-// Asks the kernel to back text's reserved room with huge pages where it can: an image's answer is tens of
-// megabytes written once, and faulting it in 2 MiB at a time instead of 4 KiB takes thousands of page faults
-// off the start-up. Only whole huge pages inside the room are advised; a refusal changes nothing.
-void prefer_huge_pages(std::string& text) noexcept {
-    constexpr std::uintptr_t huge_page = std::uintptr_t{2} * 1024 * 1024;
-    const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
-    const std::uintptr_t end = begin + text.capacity();
-    const std::uintptr_t first = (begin + huge_page - 1) & ~(huge_page - 1);
-    const std::uintptr_t last = end & ~(huge_page - 1);
-    if (last > first)
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+// MADV_COLLAPSE (Linux 6.1), which the C library's headers of Debian 12 do not name yet; older kernels refuse it.
+constexpr int collapse_advice = 25;
+
+// Reserves room for an answer of size bytes in text, backed by huge pages where the kernel can: an image's answer
+// is megabytes written once, and faulting it in 2 MiB at a time instead of 4 KiB takes most of the page faults
+// (and most of the time) off building it. A refusal changes nothing.
+void reserve_answer(std::string& text, std::size_t size) {
+    constexpr std::size_t huge_page = std::size_t{2} * 1024 * 1024;
+    constexpr std::uintptr_t page = 4096;
+    if (size < huge_page) {
+        text.reserve(size);
+        return;
+    }
+    // Whole huge pages, less the allocator's header and the terminating NUL: a mapping of whole huge pages is
+    // placed on a huge-page boundary, so that all of it can be backed by them.
+    constexpr std::size_t allocator_overhead = 64;
+    text.reserve((size + allocator_overhead + huge_page - 1) / huge_page * huge_page - allocator_overhead);
+    const auto begin = reinterpret_cast<std::uintptr_t>(text.data()) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(text.data()) + text.capacity() + page - 1) & ~(page - 1);
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    // The allocator has already written its header into the first page, before the advice, so the kernel backs
+    // the rest of that first huge page with small pages; collapsing it now makes it one huge page as well.
+    const std::uintptr_t first_huge_page = begin & ~std::uintptr_t{huge_page - 1};
+    ::madvise(reinterpret_cast<void*>(first_huge_page), huge_page, collapse_advice);
 }
 
 // Appends the Base64 encoding of the image at path, whose metadata gave file_size, to out. The file is encoded as
@@ -79,22 +92,54 @@ result<read_done> append_image_base64(std::string& out, const std::string& path,
     return read_done{};
 }
 
-// The record of an image that the helper decodes: the picture it sends, under the type it sends, or, when nothing
-// can decode the file, an unsupported record whose content says why ("Error: …", shown on the file's card as
-// start-up's own records are). A file that cannot be read at all fails as any image does.
-result<FilePreview> decoded_preview(FilePreview preview, const std::string& path, ImageRoute route) {
+// An image record whose picture the helper made, before its content is written: the fields under the type the
+// helper sends, and the picture itself.
+struct decoded_image {
+    FilePreview fields;
+    std::string picture;
+};
+
+// The record of an image that the helper decodes: the picture it sends, to be encoded as the content; or, when
+// nothing can decode the file, an unsupported record whose content says why ("Error: …", shown on the file's card
+// as start-up's own records are) and no picture. A file that cannot be read at all fails as any image does.
+result<decoded_image> decode_image(FilePreview preview, const std::string& path, ImageRoute route) {
     if (auto readable = read_prefix(path, 1); !readable)
         return error{"Cannot read image: " + readable.message()};
     result<DecodedImage> decoded = run_decoder(installed_decoder_path(), route, path);
     if (!decoded) {
         preview.file_type = file_type_word(PreviewKind::Unsupported);
         preview.content = "Error: Cannot decode image: " + decoded.message();
-        return preview;
+        return decoded_image{std::move(preview), {}};
     }
-    preview.content.reserve(base64_size(decoded->bytes.size()));
-    append_base64(preview.content, decoded->bytes);
     preview.mime_type = std::move(decoded->mime_type);
-    return preview;
+    return decoded_image{std::move(preview), std::move(decoded->bytes)};
+}
+
+result<FilePreview> decoded_preview(FilePreview preview, const std::string& path, ImageRoute route) {
+    result<decoded_image> decoded = decode_image(std::move(preview), path, route);
+    if (!decoded)
+        return error{std::move(decoded).take_message()};
+    FilePreview& fields = decoded->fields;
+    if (!decoded->picture.empty()) {
+        fields.content.reserve(base64_size(decoded->picture.size()));
+        append_base64(fields.content, decoded->picture);
+    }
+    return std::move(fields);
+}
+
+// The JSON answer of an image record whose content is the Base64 encoding of at most content_bytes bytes, which
+// write_content appends to the answer: written straight into one buffer of the right size, with no copy of the
+// content on the way.
+template <class Write>
+result<std::string> image_answer(const FilePreview& fields, std::size_t content_bytes, Write write_content) {
+    const json_frame frame = json_around_content(fields);
+    std::string answer;
+    reserve_answer(answer, frame.head.size() + base64_size(content_bytes) + frame.tail.size());
+    answer += frame.head;
+    if (result<read_done> written = write_content(answer); !written)
+        return error{written.message()};
+    answer += frame.tail;
+    return answer;
 }
 
 // The route an image takes: only regular files go to the decoder helper; anything else is read as it is, without
@@ -168,24 +213,21 @@ result<std::string> build_preview_json(const std::string& path, const PathName& 
     result<FilePreview> fields = record_without_content(path, name, kind, mime_type, &regular_file);
     if (!fields)
         return error{fields.message()};
-    // A decoded picture is far smaller than the file it came from; its record is written the plain way.
     if (const ImageRoute route = image_route(path, fields.value(), regular_file); route != ImageRoute::Direct) {
-        result<FilePreview> decoded = decoded_preview(std::move(fields).value(), path, route);
+        result<decoded_image> decoded = decode_image(std::move(fields).value(), path, route);
         if (!decoded)
             return error{std::move(decoded).take_message()};
-        return to_json(decoded.value());
+        if (decoded->picture.empty())
+            return to_json(decoded->fields);
+        const std::string& picture = decoded->picture;
+        return image_answer(decoded->fields, picture.size(), [&picture](std::string& answer) -> result<read_done> {
+            append_base64(answer, picture);
+            return read_done{};
+        });
     }
-    const json_frame frame = json_around_content(fields.value());
-    std::string answer;
-    answer.reserve(frame.head.size() +
-                   base64_size(static_cast<std::size_t>(std::min(fields->file_size, image_limit_bytes))) +
-                   frame.tail.size());
-    prefer_huge_pages(answer);
-    answer += frame.head;
-    if (auto read = append_image_base64(answer, path, fields->file_size); !read)
-        return error{read.message()};
-    answer += frame.tail;
-    return answer;
+    const std::uint64_t file_size = fields->file_size;
+    return image_answer(fields.value(), static_cast<std::size_t>(std::min(file_size, image_limit_bytes)),
+                        [&path, file_size](std::string& answer) { return append_image_base64(answer, path, file_size); });
 }
 
 result<std::string> preview_file(const std::string& path) {

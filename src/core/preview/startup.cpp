@@ -1,8 +1,11 @@
 #include "core/preview/startup.hpp"
 
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "core/file_reader.hpp"
@@ -28,7 +31,8 @@ std::string substitute_record(const std::string& path, std::string content) {
 // What start-up puts before a reason in a record's content. The page shows the reason on the file's card.
 constexpr std::string_view reason_prefix = "Error: ";
 
-// The record for path as passed, whose file is found at file (path itself, or path taken from another folder).
+}  // namespace
+
 std::string startup_record(const std::string& passed, const std::string& path) {
     // The existence check only decides between "not found" and "build it"; its error text is dropped on purpose.
     if (!stat_following_links(path))
@@ -53,22 +57,57 @@ std::string startup_record(const std::string& passed, const std::string& path) {
     return std::move(built).value();
 }
 
+namespace {
+
+// The first argument, when there is one: it is a path even when it looks like an option. Its bytes are kept as
+// they are, so a name that is not UTF-8 still opens.
+std::optional<std::string> startup_path(std::span<const char* const> args) {
+    if (args.empty() || args.front() == nullptr)
+        return std::nullopt;
+    return std::string(args.front());
+}
+
+std::unique_ptr<StateRegistry> registry(std::shared_ptr<FileState> file, std::optional<std::string> path,
+                                        const std::string& folder) {
+    auto states = std::make_unique<StateRegistry>();
+    states->manage(std::move(file));
+    states->manage(std::make_shared<FilePath>(std::move(path), folder));
+    return states;
+}
+
 }  // namespace
 
 std::unique_ptr<StateRegistry> prepare_startup(std::span<const char* const> args, const std::string& folder) {
-    std::optional<std::string> path;
-    std::shared_ptr<const std::string> preview;
-    // Only the first argument counts; it is a path even when it looks like an option. Its bytes are kept as they
-    // are, so a name that is not UTF-8 still opens.
-    if (!args.empty() && args.front() != nullptr) {
-        path.emplace(args.front());
+    std::optional<std::string> path = startup_path(args);
+    StartupRecord preview;
+    if (path)
         preview = std::make_shared<const std::string>(startup_record(*path, path_in_folder(*path, folder)));
-    }
+    return registry(std::make_shared<FileState>(std::move(preview)), std::move(path), folder);
+}
 
-    auto states = std::make_unique<StateRegistry>();
-    states->manage(std::make_shared<FileState>(std::move(preview)));
-    states->manage(std::make_shared<FilePath>(std::move(path), folder));
-    return states;
+std::unique_ptr<StateRegistry> begin_startup(std::span<const char* const> args, const std::string& folder,
+                                             RecordMaker make) {
+    std::optional<std::string> path = startup_path(args);
+    if (!path)
+        return registry(std::make_shared<FileState>(StartupRecord()), std::move(path), folder);
+
+    // Shared with the thread, so that the record can still be made here when no thread starts.
+    auto made = std::make_shared<std::promise<StartupRecord>>();
+    auto file = std::make_shared<FileState>(made->get_future().share());
+    auto build = [made, make = std::move(make), passed = *path, found = path_in_folder(*path, folder)]() noexcept {
+        try {
+            made->set_value(std::make_shared<const std::string>(make(passed, found)));
+        } catch (...) {
+            // Only an allocation failure gets here; the command that waits for the record reports it.
+            made->set_exception(std::current_exception());
+        }
+    };
+    try {
+        std::thread(build).detach();
+    } catch (const std::system_error&) {
+        build();
+    }
+    return registry(std::move(file), std::move(path), folder);
 }
 
 }  // namespace brevora::core

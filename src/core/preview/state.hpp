@@ -1,7 +1,8 @@
 #pragma once
 // The process's two shared state objects: the start-up path and the start-up record. Start-up creates each one
-// already filled; afterwards they are only read, each under its own lock.
+// already filled (the record perhaps still in the making); afterwards they are only read, each under its own lock.
 
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,12 +42,26 @@ struct FilePath {
     const std::string folder;
 };
 
-// The record start-up built for that argument (or its substitute), written once as its JSON answer and then
-// shared read-only, so that a copy taken under the lock is a pointer, never the record's content (tens of
-// megabytes for an image). Null when the program was started without an argument.
+// The start-up record as its JSON answer, written once and then shared read-only, so that a copy is a pointer,
+// never the record's content (tens of megabytes for an image). Null when the program was started without an
+// argument.
+using StartupRecord = std::shared_ptr<const std::string>;
+
+// The record start-up builds for that argument (or its substitute). Start-up may still be building it while the
+// window comes up: a command copies the future under the lock and waits for the record afterwards, on its own
+// thread. The future is always valid.
 struct FileState {
-    explicit FileState(std::shared_ptr<const std::string> initial) : preview(std::move(initial)) {}
-    guarded<std::shared_ptr<const std::string>> preview;
+    explicit FileState(std::shared_future<StartupRecord> initial) : preview(std::move(initial)) {}
+    // A record that is ready.
+    explicit FileState(StartupRecord ready) : preview(ready_record(std::move(ready))) {}
+    guarded<std::shared_future<StartupRecord>> preview;
+
+private:
+    static std::shared_future<StartupRecord> ready_record(StartupRecord record) {
+        std::promise<StartupRecord> made;
+        made.set_value(std::move(record));
+        return made.get_future().share();
+    }
 };
 
 }  // namespace brevora::core
