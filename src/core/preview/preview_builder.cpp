@@ -226,8 +226,9 @@ result<std::string> build_preview_json(const std::string& path, const PathName& 
         });
     }
     const std::uint64_t file_size = fields->file_size;
-    return image_answer(fields.value(), static_cast<std::size_t>(std::min(file_size, image_limit_bytes)),
-                        [&path, file_size](std::string& answer) { return append_image_base64(answer, path, file_size); });
+    return image_answer(
+        fields.value(), static_cast<std::size_t>(std::min(file_size, image_limit_bytes)),
+        [&path, file_size](std::string& answer) { return append_image_base64(answer, path, file_size); });
 }
 
 result<std::string> preview_file(const std::string& path) {
