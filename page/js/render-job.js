@@ -177,55 +177,95 @@ function renderSkippedNotice(what, reason) {
   return notice;
 }
 
+// How many characters of the code view's font fit across its pre: where an overlong line wraps.
+function wrapColumns(code) {
+  const probe = document.createElement('span');
+  probe.textContent = '0'.repeat(100);
+  code.appendChild(probe);
+  const charWidth = probe.getBoundingClientRect().width / 100;
+  probe.remove();
+  const pre = code.parentElement;
+  const style = getComputedStyle(pre);
+  const width = pre.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+  return charWidth > 0 && width > charWidth ? Math.floor(width / charWidth) : 80;
+}
+
 // The code element's text in groups of whole lines, each a block of its own that the engine lays out only near
-// the screen.
+// the screen. An overlong line is a group of its own, shown wrapped, in chunks that are blocks of their own too.
+// Returns where the groups end and, for each group, where its chunks end (nothing for an ordinary group).
 function fillCodeGroups(code, text) {
   const ends = lineGroupEnds(text);
   const fragment = document.createDocumentFragment();
+  let columns = 0;
+  const chunks = [];
   let start = 0;
   for (const end of ends) {
     const group = document.createElement('span');
     group.className = 'code-group';
-    const slice = text.slice(start, end);
-    let lines = 0;
-    for (let at = slice.indexOf('\n'); at !== -1; at = slice.indexOf('\n', at + 1)) {
-      lines += 1;
+    let chunkEnds = [];
+    if (end - start > LONG_LINE_CHARS) {
+      columns = columns || wrapColumns(code);
+      chunkEnds = wrapChunkEnds(text, start, end, columns);
     }
-    group.style.containIntrinsicHeight = `auto ${Math.max(1, lines) * 1.5}em`;
-    group.textContent = slice;
+    if (chunkEnds.length > 0) {
+      group.classList.add('code-wrapped');
+      group.style.containIntrinsicHeight = `auto ${Math.ceil((end - start) / columns) * 1.5}em`;
+      let chunkStart = start;
+      for (const chunkEnd of chunkEnds) {
+        const chunk = document.createElement('span');
+        chunk.className = 'code-chunk';
+        chunk.style.containIntrinsicHeight = `auto ${Math.ceil((chunkEnd - chunkStart) / columns) * 1.5}em`;
+        chunk.textContent = text.slice(chunkStart, chunkEnd);
+        group.appendChild(chunk);
+        chunkStart = chunkEnd;
+      }
+    } else {
+      const slice = text.slice(start, end);
+      let lines = 0;
+      for (let at = slice.indexOf('\n'); at !== -1; at = slice.indexOf('\n', at + 1)) {
+        lines += 1;
+      }
+      group.style.containIntrinsicHeight = `auto ${Math.max(1, lines) * 1.5}em`;
+      group.textContent = slice;
+    }
+    chunks.push(chunkEnds);
     fragment.appendChild(group);
     start = end;
   }
   code.replaceChildren(fragment);
-  return ends;
+  return { ends, chunks };
 }
 
 // Highlights the groups of a code view whose plain text is already in place.
-function highlightCodeGroups(view, code, text, language, ends) {
+function highlightCodeGroups(view, code, text, language, { ends, chunks }) {
   const queue = makeSliceQueue();
   let firstHtml = null;
   let firstShown = false;
   let received = false;
-  runWorkerJob(text.length, (post) => post({ type: 'code', text, language, ends }), (message) => {
+  runWorkerJob(text.length, (post) => post({ type: 'code', text, language, ends, chunks }), (message) => {
     const groups = code.children;
     const last = message.done;
     message.html.forEach((html, index) => {
       const at = message.from + index;
-      queue.push(() => {
-        // The first group comes twice: alone first, then cut from the whole text, usually the same.
-        if (groups[at] && !(at === 0 && firstHtml === html)) {
-          groups[at].innerHTML = html;
-        }
-        if (at === 0) {
-          firstHtml = html;
-        }
-        if (at === 0 && firstShown === false) {
-          firstShown = true;
-          markRender('first');
-        }
-        if (last && at === message.from + message.html.length - 1) {
-          markRender('done');
-        }
+      const parts = Array.isArray(html) ? html : [html];
+      parts.forEach((part, j) => {
+        queue.push(() => {
+          const target = Array.isArray(html) ? groups[at] && groups[at].children[j] : groups[at];
+          // The first group comes twice: alone first, then cut from the whole text, usually the same.
+          if (target && !(at === 0 && firstHtml === part)) {
+            target.innerHTML = part;
+          }
+          if (at === 0 && j === 0) {
+            firstHtml = part;
+            if (!firstShown) {
+              firstShown = true;
+              markRender('first');
+            }
+          }
+          if (last && index === message.html.length - 1 && j === parts.length - 1) {
+            markRender('done');
+          }
+        });
       });
     });
     received = last;

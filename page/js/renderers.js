@@ -24,9 +24,10 @@ function renderMarkdown(content, truncated = false) {
     block.innerHTML = '<pre><code></code></pre>';
     const code = block.querySelector('code');
     prepareForHighlighting(code);
-    fillCodeGroups(code, content);
     const focused = document.activeElement === container;
     body.replaceWith(renderSkippedNotice('Markdown rendering', reason), block);
+    // In place first: an overlong line wraps at the width of the view.
+    fillCodeGroups(code, content);
     if (focused) {
       // The plain view scrolls in its own frame, which takes over the keys.
       block.tabIndex = -1;
@@ -47,9 +48,9 @@ function renderCode(content, language = '', truncated = false) {
   // Prism's classes: language-<id> (language-none without a language) on the code and its pre, which is what gives
   // every code view the theme's code styling; without a grammar the text stays plain.
   const id = prepareForHighlighting(code);
-  const ends = fillCodeGroups(code, content);
+  const layout = fillCodeGroups(code, content);
   if (content !== '' && Prism.languages[id]) {
-    highlightCodeGroups(container.querySelector('.code-block'), code, content, id, ends);
+    highlightCodeGroups(container.querySelector('.code-block'), code, content, id, layout);
   } else {
     markRender('done');
   }
