@@ -191,81 +191,65 @@ function wrapColumns(code) {
 }
 
 // The code element's text in groups of whole lines, each a block of its own that the engine lays out only near
-// the screen. An overlong line is a group of its own, shown wrapped, in chunks that are blocks of their own too.
-// Returns where the groups end and, for each group, where its chunks end (nothing for an ordinary group).
+// the screen. An overlong line is shown wrapped, cut into groups of its own (its chunks, see wrapChunkEnds): one
+// element holding all of it kept the page busy for seconds after every frame, however little of it was laid out.
+// Returns where the groups end.
 function fillCodeGroups(code, text) {
-  const ends = lineGroupEnds(text);
   const fragment = document.createDocumentFragment();
+  const ends = [];
   let columns = 0;
-  const chunks = [];
   let start = 0;
-  for (const end of ends) {
-    const group = document.createElement('span');
-    group.className = 'code-group';
+  for (const lineEnd of lineGroupEnds(text)) {
     let chunkEnds = [];
-    if (end - start > LONG_LINE_CHARS) {
+    if (lineEnd - start > LONG_LINE_CHARS) {
       columns = columns || wrapColumns(code);
-      chunkEnds = wrapChunkEnds(text, start, end, columns);
+      chunkEnds = wrapChunkEnds(text, start, lineEnd, columns);
     }
-    if (chunkEnds.length > 0) {
-      group.classList.add('code-wrapped');
-      group.style.containIntrinsicHeight = `auto ${Math.ceil((end - start) / columns) * 1.5}em`;
-      let chunkStart = start;
-      for (const chunkEnd of chunkEnds) {
-        const chunk = document.createElement('span');
-        chunk.className = 'code-chunk';
-        chunk.style.containIntrinsicHeight = `auto ${Math.ceil((chunkEnd - chunkStart) / columns) * 1.5}em`;
-        chunk.textContent = text.slice(chunkStart, chunkEnd);
-        group.appendChild(chunk);
-        chunkStart = chunkEnd;
-      }
-    } else {
+    for (const end of chunkEnds.length > 0 ? chunkEnds : [lineEnd]) {
+      const group = document.createElement('span');
+      group.className = chunkEnds.length > 0 ? 'code-group code-wrapped' : 'code-group';
       const slice = text.slice(start, end);
-      let lines = 0;
-      for (let at = slice.indexOf('\n'); at !== -1; at = slice.indexOf('\n', at + 1)) {
+      let lines = chunkEnds.length > 0 ? Math.ceil(slice.length / columns) : 0;
+      for (let at = slice.indexOf('\n'); at !== -1 && chunkEnds.length === 0; at = slice.indexOf('\n', at + 1)) {
         lines += 1;
       }
       group.style.containIntrinsicHeight = `auto ${Math.max(1, lines) * 1.5}em`;
       group.textContent = slice;
+      fragment.appendChild(group);
+      ends.push(end);
+      start = end;
     }
-    chunks.push(chunkEnds);
-    fragment.appendChild(group);
-    start = end;
   }
   code.replaceChildren(fragment);
-  return { ends, chunks };
+  return ends;
 }
 
 // Highlights the groups of a code view whose plain text is already in place.
-function highlightCodeGroups(view, code, text, language, { ends, chunks }) {
+function highlightCodeGroups(view, code, text, language, ends) {
   const queue = makeSliceQueue();
   let firstHtml = null;
   let firstShown = false;
   let received = false;
-  runWorkerJob(text.length, (post) => post({ type: 'code', text, language, ends, chunks }), (message) => {
+  runWorkerJob(text.length, (post) => post({ type: 'code', text, language, ends }), (message) => {
     const groups = code.children;
     const last = message.done;
     message.html.forEach((html, index) => {
       const at = message.from + index;
-      const parts = Array.isArray(html) ? html : [html];
-      parts.forEach((part, j) => {
-        queue.push(() => {
-          const target = Array.isArray(html) ? groups[at] && groups[at].children[j] : groups[at];
-          // The first group comes twice: alone first, then cut from the whole text, usually the same.
-          if (target && !(at === 0 && firstHtml === part)) {
-            target.innerHTML = part;
-          }
-          if (at === 0 && j === 0) {
-            firstHtml = part;
-            if (!firstShown) {
-              firstShown = true;
-              markRender('first');
-            }
-          }
-          if (last && index === message.html.length - 1 && j === parts.length - 1) {
-            markRender('done');
-          }
-        });
+      queue.push(() => {
+        // The first group comes twice: alone first, then cut from the whole text, usually the same.
+        if (groups[at] && !(at === 0 && firstHtml === html)) {
+          groups[at].innerHTML = html;
+        }
+        if (at === 0) {
+          firstHtml = html;
+        }
+        if (at === 0 && firstShown === false) {
+          firstShown = true;
+          markRender('first');
+        }
+        if (last && at === message.from + message.html.length - 1) {
+          markRender('done');
+        }
       });
     });
     received = last;

@@ -3,16 +3,13 @@
 // It only turns text into HTML: sanitising and inserting stay with the page.
 //
 // Messages in (one job per worker):
-//   { type: 'code', text, language, ends, chunks }
-//                                            highlight text, whose groups end at the offsets `ends`; chunks[i]
-//                                            lists where the chunks of group i end, or nothing
+//   { type: 'code', text, language, ends }   highlight text, whose groups end at the offsets `ends`
 //   { type: 'markdown', text }               render Markdown: first the opening screenful, then, on 'continue',
 //   { type: 'continue' }                     the whole text in pieces
 //   { type: 'highlight', id, text, language } highlight one code element of the Markdown view
 // Messages out:
 //   { type: 'ready' }                                  the libraries are loaded
-//   { type: 'code-groups', from, html: [...], done }   highlighted groups from index `from` on: a group cut into
-//                                                      chunks comes as the list of its chunks' HTML
+//   { type: 'code-groups', from, html: [...], done }   highlighted groups from index `from` on
 //   { type: 'markdown-first', html, end }              the render of text.slice(0, end)
 //   { type: 'markdown-pieces', from, html: [...], done } pieces of the whole render, from index `from` on
 //   { type: 'highlighted', id, html }
@@ -36,15 +33,11 @@ function htmlBudget(textLength) {
   return Math.max(HTML_MIN_BUDGET, textLength * HTML_PER_TEXT_CHAR);
 }
 
-function htmlLength(piece) {
-  return Array.isArray(piece) ? piece.reduce((sum, chunk) => sum + chunk.length, 0) : piece.length;
-}
-
 function postBatches(type, pieces, from) {
   let start = 0;
   let size = 0;
   for (let i = 0; i < pieces.length; i += 1) {
-    size += htmlLength(pieces[i]);
+    size += pieces[i].length;
     if (size >= BATCH_CHARS || i === pieces.length - 1) {
       self.postMessage({ type, from: from + start, html: pieces.slice(start, i + 1), done: i === pieces.length - 1 });
       start = i + 1;
@@ -60,10 +53,9 @@ function highlight(text, language) {
   return Prism.highlight(text, Prism.languages[language], language);
 }
 
-function renderCode({ text, language, ends, chunks }) {
-  // The first group alone first, so that the first screen does not wait for the whole file; unless it is a long
-  // line, which would then be highlighted twice.
-  if (ends.length > 1 && chunks[0].length === 0) {
+function renderCode({ text, language, ends }) {
+  // The first group alone first, so that the first screen does not wait for the whole file.
+  if (ends.length > 1) {
     self.postMessage({ type: 'code-groups', from: 0, html: [highlight(text.slice(0, ends[0]), language)], done: false });
   }
   const html = highlight(text, language);
@@ -71,25 +63,7 @@ function renderCode({ text, language, ends, chunks }) {
     self.postMessage({ type: 'too-large' });
     return;
   }
-  const cuts = [];
-  ends.forEach((end, i) => {
-    if (chunks[i].length > 0) {
-      cuts.push(...chunks[i]);
-    } else {
-      cuts.push(end);
-    }
-  });
-  const pieces = splitHighlightedHtml(html, cuts);
-  let next = 0;
-  const groups = ends.map((end, i) => {
-    if (chunks[i].length === 0) {
-      next += 1;
-      return pieces[next - 1];
-    }
-    next += chunks[i].length;
-    return pieces.slice(next - chunks[i].length, next);
-  });
-  postBatches('code-groups', groups, 0);
+  postBatches('code-groups', splitHighlightedHtml(html, ends), 0);
 }
 
 // The head row of a table that continues the one before it.
@@ -99,11 +73,26 @@ function withoutTableHead(html) {
   return start === -1 || end === -1 ? html : html.slice(0, start) + html.slice(end + '</thead>\n'.length);
 }
 
+function escapeText(text) {
+  return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+}
+
+// The rows of a long table after those shown as a table: their source lines, under a notice before the first.
+function tableText(token) {
+  const notice = token.rows > 0 ? `<p class="render-notice">⚠ Table of ${token.rows} rows: the rows after the first `
+    + `${TABLE_MAX_ROWS} are shown as text</p>` : '';
+  return `${notice}<pre class="table-text">${escapeText(token.raw)}</pre>`;
+}
+
 function parsePiece(tokens) {
   let html = '';
   let run = [];
   for (const token of tokens) {
-    if (token.continued) {
+    if (token.type === 'table-text') {
+      html += marked.parser(run);
+      run = [];
+      html += tableText(token);
+    } else if (token.continued) {
       html += marked.parser(run);
       run = [];
       html += withoutTableHead(marked.parser([token]));

@@ -48,9 +48,9 @@ function renderCode(content, language = '', truncated = false) {
   // Prism's classes: language-<id> (language-none without a language) on the code and its pre, which is what gives
   // every code view the theme's code styling; without a grammar the text stays plain.
   const id = prepareForHighlighting(code);
-  const layout = fillCodeGroups(code, content);
+  const ends = fillCodeGroups(code, content);
   if (content !== '' && Prism.languages[id]) {
-    highlightCodeGroups(container.querySelector('.code-block'), code, content, id, layout);
+    highlightCodeGroups(container.querySelector('.code-block'), code, content, id, ends);
   } else {
     markRender('done');
   }

@@ -9,7 +9,7 @@ const GROUP_MAX_CHARS = 8192;
 
 // A line longer than LONG_LINE_CHARS is shown wrapped, in chunks of about WRAP_CHUNK_CHARS (see wrapChunkEnds).
 const LONG_LINE_CHARS = 10000;
-const WRAP_CHUNK_CHARS = 4096;
+const WRAP_CHUNK_CHARS = 2048;
 
 // The first Markdown render covers at least this much text (a screenful of prose), and at most the larger bound.
 const MARKDOWN_FIRST_MIN_CHARS = 3072;
@@ -19,6 +19,10 @@ const MARKDOWN_FIRST_MAX_CHARS = 8192;
 // quotes are cut into several of their own kind. Sanitising a piece's HTML is the page's largest share of the work,
 // and a piece of this size takes a few milliseconds of it.
 const MARKDOWN_PIECE_CHARS = 2048;
+
+// A table shows at most this many rows as a table; the rows after them follow as their own source text. A table of
+// tens of thousands of rows would take the engine a minute and more than a gigabyte to build and lay out.
+const TABLE_MAX_ROWS = 1000;
 
 // Offsets at which the groups of `text` end, in order; the last is text.length, and an empty text has none. A group
 // is whole lines (the last one may lack its line feed): at most maxLines of them and at most maxChars characters,
@@ -204,11 +208,20 @@ function chunksBySize(items, size, lengthOf) {
   return chunks;
 }
 
+// The source lines of a table's rows, as the file has them; rebuilt from the cells if the lines do not match them.
+function tableRowLines(token) {
+  const lines = token.raw.replace(/\n+$/, '').split('\n').slice(2);
+  return lines.length === token.rows.length ? lines
+    : token.rows.map((row) => `| ${row.map((cell) => cell.text).join(' | ')} |`);
+}
+
 // A long list, table or block quote cut into several tokens of its own kind, each about `size` characters of
 // source. A list keeps its numbering (each cut starts where the last ended); a table keeps its header in the first
-// cut only, and the later cuts are marked with continued so that the caller drops their header row. Any other token
-// comes back alone.
-function cutLongBlock(token, size) {
+// cut only, and the later cuts are marked with continued so that the caller drops their header row. A table of
+// more than maxRows rows keeps its first maxRows as a table; the rest come as tokens of the type 'table-text' that
+// hold their source lines in raw, the first of them with the table's row count in rows. Any other token comes
+// back alone.
+function cutLongBlock(token, size, maxRows = TABLE_MAX_ROWS) {
   if (!token.raw || token.raw.length <= size) {
     return [token];
   }
@@ -222,8 +235,15 @@ function cutLongBlock(token, size) {
   }
   if (token.type === 'table' && token.rows.length > 1) {
     const rowLength = (row) => row.reduce((sum, cell) => sum + cell.text.length + 3, 1);
-    return chunksBySize(token.rows, size, rowLength).map((rows, index) => (
+    const cuts = chunksBySize(token.rows.slice(0, maxRows), size, rowLength).map((rows, index) => (
       { ...token, rows, continued: index > 0, raw: ' '.repeat(rows.reduce((sum, row) => sum + rowLength(row), 0)) }));
+    if (token.rows.length > maxRows) {
+      const rest = tableRowLines(token).slice(maxRows);
+      chunksBySize(rest, size, (line) => line.length + 1).forEach((lines, index) => {
+        cuts.push({ type: 'table-text', raw: `${lines.join('\n')}\n`, rows: index === 0 ? token.rows.length : 0 });
+      });
+    }
+    return cuts;
   }
   if (token.type === 'blockquote' && token.tokens.length > 1) {
     return chunksBySize(token.tokens, size, (child) => (child.raw ? child.raw.length : 0)).map((tokens) => (
@@ -273,6 +293,7 @@ if (typeof module !== 'undefined') {
     markdownFirstCut,
     markdownPieces,
     cutLongBlock,
+    TABLE_MAX_ROWS,
     rawLength,
   };
 }

@@ -147,6 +147,17 @@ test('long lists, quotes and tables are cut into blocks of their own kind', () =
   assert.deepEqual(rows.map((part) => part.continued), rows.map((_, i) => i > 0));
   assert.equal(rows.reduce((sum, part) => sum + part.rows.length, 0), 50);
 
+  // past the row cap: the first rows as a table, the rest as their own source lines, the count on the first
+  const long = '| a | b |\n|---|---|\n' + Array.from({ length: 30 }, (_, i) => `| ${i} | \\| x |\n`).join('');
+  const capped = groups.cutLongBlock(marked.lexer(long)[0], 60, 12);
+  const tables = capped.filter((part) => part.type === 'table');
+  const texts = capped.filter((part) => part.type === 'table-text');
+  assert.equal(tables.reduce((sum, part) => sum + part.rows.length, 0), 12);
+  assert.equal(capped.indexOf(texts[0]), tables.length, 'the text follows the table');
+  assert.ok(texts.length > 1);
+  assert.deepEqual(texts.map((part) => part.rows), texts.map((_, i) => (i === 0 ? 30 : 0)));
+  assert.equal(texts.map((part) => part.raw).join(''), long.split('\n').slice(2 + 12).join('\n'));
+
   const quote = '> para\n>\n'.repeat(40);
   const quotes = groups.cutLongBlock(marked.lexer(quote)[0], 50);
   assert.ok(quotes.length > 3);
