@@ -269,8 +269,9 @@ def main(argv):
                 esc = escapes[label, name]
                 first = median([run["first"] if run["first"] is not None else run["skipped"] for run in runs])
                 complete = median([run["done"] if run["done"] is not None else run["skipped"] for run in runs])
-                after = median([(run["done"] if run["done"] is not None else run["skipped"])
-                                - (run["first"] if run["first"] is not None else run["skipped"]) for run in runs])
+                ends = [(run["done"] if run["done"] is not None else run["skipped"],
+                         run["first"] if run["first"] is not None else run["skipped"]) for run in runs]
+                after = median([end - first for end, first in ends if end is not None and first is not None])
                 skipped = sum(1 for run in runs if run["state"] == "skipped")
                 print(f"{name:<26}{show(first)}{show(complete, 10)}{show(after, 13)}"
                       f"{show(median([r['gap'] for r in runs]), 8)}"
