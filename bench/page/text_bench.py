@@ -39,6 +39,7 @@ import time
 import urllib.request
 
 from selenium import webdriver
+from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.support.ui import WebDriverWait
 from selenium.webdriver.webkitgtk.options import Options
 
@@ -134,8 +135,13 @@ def measure_page(driver_url, driver_pid, program, path, timeout):
     driver = webdriver.Remote(command_executor=driver_url, options=options)
     try:
         driver.execute_script(MONITOR)
-        WebDriverWait(driver, timeout, poll_frequency=0.05).until(lambda d: d.execute_script(
-            "return ['done', 'skipped'].includes(document.getElementById('preview-container').dataset.render);"))
+        try:
+            WebDriverWait(driver, timeout, poll_frequency=0.05).until(lambda d: d.execute_script(
+                "return ['done', 'skipped'].includes(document.getElementById('preview-container').dataset.render);"))
+        except TimeoutException:
+            # Counted as a run that never finished: no figures but its memory.
+            return {"first": None, "done": None, "skipped": None, "gap": 0, "state": "timeout",
+                    "memory": web_process_peak_mb(driver_pid)}
         result = driver.execute_script(RESULT)
         result["memory"] = web_process_peak_mb(driver_pid)
         return result
@@ -282,7 +288,8 @@ def main(argv):
                       f"peak memory of all runs {max(r['memory'] or 0 for r in runs):.0f} MB, "
                       f"slowest escape {max((e['ms'] for e in esc if e), default=0):.0f} ms, "
                       f"Escape keys lost {sum(e['keys'] - 1 for e in esc if e)}, "
-                      f"windows never closed {sum(1 for e in esc if not e)}")
+                      f"windows never closed {sum(1 for e in esc if not e)}, "
+                      f"unfinished within --timeout {sum(1 for r in runs if r['state'] == 'timeout')}")
         return 0
     finally:
         if manager is not None:
