@@ -2,6 +2,7 @@
 """Text, code and Markdown views at size, and hostile inputs, measured in the real program under Xvfb.
 
 usage: text_bench.py --webdriver PROGRAM --brevora PROGRAM [--runs N] [--hostile] [--only NAME,...] [--work-dir DIR]
+                     [--candidate-webdriver PROGRAM [--candidate PROGRAM]] [--no-escape]
 
 Writes its input files (the start-up benchmark's 10 KB Markdown, 200 KB C++ and 1 MiB C++, JavaScript and
 Markdown files; with --hostile also bench/page/hostile_corpus.py's files), starts its own Xvfb and WebKitWebDriver,
@@ -10,16 +11,20 @@ and measures each file in rounds (one file after the other in each round, N roun
   first     ms from navigation start to the first highlighted or rendered screenful (the page's
             brevora-render-first mark), or to the fallback when rendering was given up before that
   complete  ms from navigation start to the end: brevora-render-done, or brevora-render-skipped (then marked *)
+  after first  complete minus first, per run
   gap       the longest gap of a timer-gap monitor in the page (a zero-delay timer that re-arms itself) from the moment
             the driver could install it, right after the document loaded, until the end: the longest main-thread
             task plus the timer's own delay of about 4 ms
   memory    the web process's peak resident memory (VmHWM) in MB at the end
-  escape    brevora itself (not the WebDriver build): an Escape key sent to its window 300 ms after the window is
-            mapped; ms from the key to the process's exit
+  escape    brevora itself (not the WebDriver build), with BREVORA_NO_WARM=1: 300 ms after its window is mapped,
+            the window manager (openbox, started on the same Xvfb) activates it and an Escape key is pressed;
+            ms from the key to the process's exit. A key that the window did not see (no exit within a second) is
+            pressed again, and counted as lost; the time is from the key that closed it
 
 The first file, a one-line text file, is the control: its gap is what the machine's own load makes of the timer.
 
-Prints the median of each figure per file, and how many runs gave up rendering.
+Prints the median of each figure per file, and how many runs gave up rendering. With --candidate-webdriver a second
+build is measured in the same rounds, right after the first on each file, and gets a table of its own.
 """
 
 import argparse
@@ -34,6 +39,7 @@ import time
 import urllib.request
 
 from selenium import webdriver
+from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.support.ui import WebDriverWait
 from selenium.webdriver.webkitgtk.options import Options
 
@@ -129,8 +135,13 @@ def measure_page(driver_url, driver_pid, program, path, timeout):
     driver = webdriver.Remote(command_executor=driver_url, options=options)
     try:
         driver.execute_script(MONITOR)
-        WebDriverWait(driver, timeout, poll_frequency=0.05).until(lambda d: d.execute_script(
-            "return ['done', 'skipped'].includes(document.getElementById('preview-container').dataset.render);"))
+        try:
+            WebDriverWait(driver, timeout, poll_frequency=0.05).until(lambda d: d.execute_script(
+                "return ['done', 'skipped'].includes(document.getElementById('preview-container').dataset.render);"))
+        except TimeoutException:
+            # Counted as a run that never finished: no figures but its memory.
+            return {"first": None, "done": None, "skipped": None, "gap": 0, "state": "timeout",
+                    "memory": web_process_peak_mb(driver_pid)}
         result = driver.execute_script(RESULT)
         result["memory"] = web_process_peak_mb(driver_pid)
         return result
@@ -143,23 +154,47 @@ def xdotool(env, *args):
 
 
 def measure_escape(program, path, env):
+    """ms from the Escape key that closed the window to the process's exit, and how many keys were sent before it
+    (a key that the window never saw is sent again after a second), or None when the window never closed."""
     process = subprocess.Popen([program, path], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         window = xdotool(env, "search", "--sync", "--onlyvisible", "--pid", str(process.pid)).split()
         if not window:
             return None
         time.sleep(0.3)
-        start = time.monotonic()
-        # Sent to the window itself: without a window manager, a key from the XTEST device never reaches it.
-        subprocess.run(["xdotool", "key", "--window", window[0], "Escape"], env=env, check=False)
-        process.wait(timeout=30)
-        return (time.monotonic() - start) * 1000
-    except subprocess.TimeoutExpired:
+        # Through the window manager, as a user's click would: a key reaches only the window that has the focus.
+        xdotool(env, "windowactivate", "--sync", window[0])
+        deadline = time.monotonic() + 5
+        while xdotool(env, "getwindowfocus") != window[0] and time.monotonic() < deadline:
+            time.sleep(0.02)
+        for keys in range(1, 11):
+            start = time.monotonic()
+            subprocess.run(["xdotool", "key", "--clearmodifiers", "Escape"], env=env, capture_output=True, check=False)
+            try:
+                process.wait(timeout=1)
+                return {"ms": (time.monotonic() - start) * 1000, "keys": keys}
+            except subprocess.TimeoutExpired:
+                continue
         return None
     finally:
         if process.poll() is None:
             process.kill()
             process.wait()
+
+
+def start_window_manager(env):
+    if shutil.which("openbox") is None:
+        raise SystemExit("text_bench: openbox is needed for the Escape step (scripts/install-deps installs it)")
+    manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        if "_NET_SUPPORTING_WM_CHECK(WINDOW)" in subprocess.run(
+                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True, text=True).stdout:
+            return manager
+        time.sleep(0.05)
+    manager.kill()
+    raise SystemExit("text_bench: openbox did not start")
 
 
 def write_inputs(work_dir, hostile, only):
@@ -199,42 +234,67 @@ def main(argv):
     parser.add_argument("--only", default="", help="only these file names")
     parser.add_argument("--timeout", type=float, default=120, help="seconds a view may take to finish")
     parser.add_argument("--work-dir")
+    parser.add_argument("--candidate-webdriver", help="a second build's brevora-webdriver, measured in the same rounds")
+    parser.add_argument("--candidate", help="that build's brevora, for its Escape step")
+    parser.add_argument("--no-escape", action="store_true", help="leave out the Escape step")
     args = parser.parse_args(argv)
 
     work_dir = args.work_dir or tempfile.mkdtemp(prefix="brevora-text-bench-")
     os.makedirs(work_dir, exist_ok=True)
-    xvfb = driver = None
+    xvfb = driver = manager = None
     try:
         xvfb, display = run_startup_bench.start_xvfb(work_dir)
         env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1", GTK_A11Y="none")
         env.pop("WAYLAND_DISPLAY", None)
         os.environ["DISPLAY"] = display
+        manager = start_window_manager(env)
         driver, driver_url = start_driver(env, work_dir)
         only = {name.strip() for name in args.only.split(",") if name.strip()}
         files = write_inputs(work_dir, args.hostile, only)
-        program = os.path.abspath(args.webdriver)
-        results = {name: [] for name in files}
-        escapes = {name: [] for name in files}
+        programs = [("brevora", os.path.abspath(args.webdriver), os.path.abspath(args.brevora))]
+        if args.candidate_webdriver:
+            programs.append(("candidate", os.path.abspath(args.candidate_webdriver),
+                             os.path.abspath(args.candidate) if args.candidate else None))
+        results = {(label, name): [] for label, _, _ in programs for name in files}
+        escapes = {(label, name): [] for label, _, _ in programs for name in files}
         for _ in range(args.runs):
             for name, path in files.items():
-                results[name].append(measure_page(driver_url, driver.pid, program, path, args.timeout))
-                escapes[name].append(measure_escape(os.path.abspath(args.brevora), path, env))
+                for label, webdriver_program, program in programs:
+                    results[label, name].append(measure_page(driver_url, driver.pid, webdriver_program, path,
+                                                             args.timeout))
+                    if program and not args.no_escape:
+                        escapes[label, name].append(measure_escape(program, path, dict(env, BREVORA_NO_WARM="1")))
 
         print(f"{args.runs} rounds; medians; times in ms since navigation start, escape in ms from key to exit")
-        print(f"{'file':<26}{'first':>9}{'complete':>10}{'gap':>8}{'memory MB':>11}{'escape':>9}  given up")
-        for name in files:
-            runs = results[name]
-            first = median([run["first"] if run["first"] is not None else run["skipped"] for run in runs])
-            complete = median([run["done"] if run["done"] is not None else run["skipped"] for run in runs])
-            skipped = sum(1 for run in runs if run["state"] == "skipped")
-            print(f"{name:<26}{show(first)}{show(complete, 10)}{show(median([r['gap'] for r in runs]), 8)}"
-                  f"{show(median([r['memory'] for r in runs]), 11)}{show(median(escapes[name]))}"
-                  f"  {skipped}/{len(runs)}{' *' if skipped else ''}")
-            print(f"{'':<26}  longest gap of all runs {max(r['gap'] for r in runs):.0f} ms, "
-                  f"peak memory of all runs {max(r['memory'] or 0 for r in runs):.0f} MB, "
-                  f"slowest escape {max((e for e in escapes[name] if e is not None), default=0):.0f} ms")
+        for label, _, _ in programs:
+            print(f"{label}:")
+            print(f"{'file':<26}{'first':>9}{'complete':>10}{'after first':>13}{'gap':>8}{'memory MB':>11}"
+                  f"{'escape':>9}  given up")
+            for name in files:
+                runs = results[label, name]
+                esc = escapes[label, name]
+                first = median([run["first"] if run["first"] is not None else run["skipped"] for run in runs])
+                complete = median([run["done"] if run["done"] is not None else run["skipped"] for run in runs])
+                ends = [(run["done"] if run["done"] is not None else run["skipped"],
+                         run["first"] if run["first"] is not None else run["skipped"]) for run in runs]
+                after = median([end - first for end, first in ends if end is not None and first is not None])
+                skipped = sum(1 for run in runs if run["state"] == "skipped")
+                print(f"{name:<26}{show(first)}{show(complete, 10)}{show(after, 13)}"
+                      f"{show(median([r['gap'] for r in runs]), 8)}"
+                      f"{show(median([r['memory'] for r in runs]), 11)}"
+                      f"{show(median([e['ms'] for e in esc if e]))}"
+                      f"  {skipped}/{len(runs)}{' *' if skipped else ''}")
+                print(f"{'':<26}  longest gap of all runs {max(r['gap'] for r in runs):.0f} ms, "
+                      f"peak memory of all runs {max(r['memory'] or 0 for r in runs):.0f} MB, "
+                      f"slowest escape {max((e['ms'] for e in esc if e), default=0):.0f} ms, "
+                      f"Escape keys lost {sum(e['keys'] - 1 for e in esc if e)}, "
+                      f"windows never closed {sum(1 for e in esc if not e)}, "
+                      f"unfinished within --timeout {sum(1 for r in runs if r['state'] == 'timeout')}")
         return 0
     finally:
+        if manager is not None:
+            manager.terminate()
+            manager.wait()
         if driver is not None:
             driver.terminate()
             driver.wait()

@@ -177,24 +177,48 @@ function renderSkippedNotice(what, reason) {
   return notice;
 }
 
+// How many characters of the code view's font fit across its pre: where an overlong line wraps.
+function wrapColumns(code) {
+  const probe = document.createElement('span');
+  probe.textContent = '0'.repeat(100);
+  code.appendChild(probe);
+  const charWidth = probe.getBoundingClientRect().width / 100;
+  probe.remove();
+  const pre = code.parentElement;
+  const style = getComputedStyle(pre);
+  const width = pre.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+  return charWidth > 0 && width > charWidth ? Math.floor(width / charWidth) : 80;
+}
+
 // The code element's text in groups of whole lines, each a block of its own that the engine lays out only near
-// the screen.
+// the screen. An overlong line is shown wrapped, cut into groups of its own (its chunks, see wrapChunkEnds): one
+// element holding all of it kept the page busy for seconds after every frame, however little of it was laid out.
+// Returns where the groups end.
 function fillCodeGroups(code, text) {
-  const ends = lineGroupEnds(text);
   const fragment = document.createDocumentFragment();
+  const ends = [];
+  let columns = 0;
   let start = 0;
-  for (const end of ends) {
-    const group = document.createElement('span');
-    group.className = 'code-group';
-    const slice = text.slice(start, end);
-    let lines = 0;
-    for (let at = slice.indexOf('\n'); at !== -1; at = slice.indexOf('\n', at + 1)) {
-      lines += 1;
+  for (const lineEnd of lineGroupEnds(text)) {
+    let chunkEnds = [];
+    if (lineEnd - start > LONG_LINE_CHARS) {
+      columns = columns || wrapColumns(code);
+      chunkEnds = wrapChunkEnds(text, start, lineEnd, columns);
     }
-    group.style.containIntrinsicHeight = `auto ${Math.max(1, lines) * 1.5}em`;
-    group.textContent = slice;
-    fragment.appendChild(group);
-    start = end;
+    for (const end of chunkEnds.length > 0 ? chunkEnds : [lineEnd]) {
+      const group = document.createElement('span');
+      group.className = chunkEnds.length > 0 ? 'code-group code-wrapped' : 'code-group';
+      const slice = text.slice(start, end);
+      let lines = chunkEnds.length > 0 ? Math.ceil(slice.length / columns) : 0;
+      for (let at = slice.indexOf('\n'); at !== -1 && chunkEnds.length === 0; at = slice.indexOf('\n', at + 1)) {
+        lines += 1;
+      }
+      group.style.containIntrinsicHeight = `auto ${Math.max(1, lines) * 1.5}em`;
+      group.textContent = slice;
+      fragment.appendChild(group);
+      ends.push(end);
+      start = end;
+    }
   }
   code.replaceChildren(fragment);
   return ends;

@@ -63,7 +63,7 @@ function renderCode({ text, language, ends }) {
     self.postMessage({ type: 'too-large' });
     return;
   }
-  postBatches('code-groups', splitHighlightedHtml(html, groupLineFeeds(text, ends)), 0);
+  postBatches('code-groups', splitHighlightedHtml(html, ends), 0);
 }
 
 // The head row of a table that continues the one before it.
@@ -73,11 +73,26 @@ function withoutTableHead(html) {
   return start === -1 || end === -1 ? html : html.slice(0, start) + html.slice(end + '</thead>\n'.length);
 }
 
+function escapeText(text) {
+  return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+}
+
+// The rows of a long table after those shown as a table: their source lines, under a notice before the first.
+function tableText(token) {
+  const notice = token.rows > 0 ? `<p class="render-notice">⚠ Table of ${token.rows} rows: the rows after the first `
+    + `${TABLE_MAX_ROWS} are shown as text</p>` : '';
+  return `${notice}<pre class="table-text">${escapeText(token.raw)}</pre>`;
+}
+
 function parsePiece(tokens) {
   let html = '';
   let run = [];
   for (const token of tokens) {
-    if (token.continued) {
+    if (token.type === 'table-text') {
+      html += marked.parser(run);
+      run = [];
+      html += tableText(token);
+    } else if (token.continued) {
       html += marked.parser(run);
       run = [];
       html += withoutTableHead(marked.parser([token]));

@@ -24,9 +24,10 @@ function renderMarkdown(content, truncated = false) {
     block.innerHTML = '<pre><code></code></pre>';
     const code = block.querySelector('code');
     prepareForHighlighting(code);
-    fillCodeGroups(code, content);
     const focused = document.activeElement === container;
     body.replaceWith(renderSkippedNotice('Markdown rendering', reason), block);
+    // In place first: an overlong line wraps at the width of the view.
+    fillCodeGroups(code, content);
     if (focused) {
       // The plain view scrolls in its own frame, which takes over the keys.
       block.tabIndex = -1;

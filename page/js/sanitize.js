@@ -96,8 +96,52 @@ function showImagesForPreview(fragment) {
   }
 }
 
+// What marked writes from Markdown that holds no raw HTML: these elements with these attributes, no others.
+const MARKED_MARKUP = {
+  A: ['href', 'title'], BLOCKQUOTE: [], BR: [], CODE: ['class'], DEL: [], EM: [], H1: [], H2: [], H3: [], H4: [],
+  H5: [], H6: [], HR: [], IMG: ['src', 'alt', 'title'], INPUT: ['type', 'checked', 'disabled'], LI: [],
+  OL: ['start'], P: [], PRE: [], STRONG: [], TABLE: [], TBODY: [], TD: ['align'], TH: ['align'], THEAD: [], TR: [],
+  UL: [],
+};
+// Attributes whose value is free text; DOMPurify checks every other value with its URL pattern, after taking out
+// these white-space characters.
+const FREE_TEXT_ATTRIBUTES = ['alt', 'title', 'class'];
+const URL_WHITESPACE = /[\u0000-\u0020\u00A0\u1680\u180E\u2000-\u2029\u205F\u3000]/g;
+
+// The nodes of html when it holds only what marked writes from Markdown (see MARKED_MARKUP), every value passing
+// the same checks that DOMPurify would make; otherwise null. Such HTML is what DOMPurify would hand back unchanged,
+// and checking it is a small part of DOMPurify's work, which was most of the page's work on a large file. Parsed
+// into a document of its own, as DOMPurify does, in which nothing loads or runs.
+function markedMarkupNodes(html) {
+  const body = new DOMParser().parseFromString(`<remove></remove>${html}`, 'text/html').body;
+  body.firstChild.remove();
+  const walker = body.ownerDocument.createTreeWalker(body);
+  for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) {
+    if (node.nodeType === Node.TEXT_NODE) {
+      continue;
+    }
+    const allowed = node.nodeType === Node.ELEMENT_NODE ? MARKED_MARKUP[node.nodeName] : undefined;
+    if (allowed === undefined) {
+      return null;
+    }
+    for (const { name, value } of node.attributes) {
+      if (!allowed.includes(name)) {
+        return null;
+      }
+      const checked = value.trim().replace(URL_WHITESPACE, '');
+      if (!FREE_TEXT_ATTRIBUTES.includes(name) && checked !== '' && !PURIFY_CONFIG.ALLOWED_URI_REGEXP.test(checked)) {
+        return null;
+      }
+    }
+  }
+  const fragment = document.createDocumentFragment();
+  fragment.append(...body.childNodes);
+  return fragment;
+}
+
 function sanitizeMarkdown(html) {
-  const fragment = DOMPurify.sanitize(html, PURIFY_CONFIG);
+  // Raw HTML in the file, or a link or image that DOMPurify would judge, goes through DOMPurify.
+  const fragment = markedMarkupNodes(html) || DOMPurify.sanitize(html, PURIFY_CONFIG);
   // Task-list check boxes are the one control a rendered README keeps, and they only show; any other input goes.
   for (const input of fragment.querySelectorAll('input')) {
     if ((input.getAttribute('type') || '').toLowerCase() === 'checkbox') {

@@ -1,11 +1,15 @@
-// Pure helpers of the text views: cutting a text into groups of whole lines, cutting Prism's HTML at the same line
-// ends, finding where the first screenful of a Markdown text may end, and cutting marked's tokens into pieces that
-// are parsed and inserted one at a time. No DOM: the render worker loads this file too, and node tests it as it is.
+// Pure helpers of the text views: cutting a text into groups of whole lines and overlong lines into chunks, cutting
+// Prism's HTML at the same ends, finding where the first screenful of a Markdown text may end, and cutting marked's
+// tokens into pieces that are parsed and inserted one at a time. No DOM: the render worker loads this file too, and node tests it as it is.
 
 // A group of the code view holds at most this many lines, and no more characters than this unless one line is
 // longer: small enough to lay out and highlight in a few milliseconds, large enough that 1 MiB makes a few hundred.
 const GROUP_MAX_LINES = 100;
 const GROUP_MAX_CHARS = 8192;
+
+// A line longer than LONG_LINE_CHARS is shown wrapped, in chunks of about WRAP_CHUNK_CHARS (see wrapChunkEnds).
+const LONG_LINE_CHARS = 10000;
+const WRAP_CHUNK_CHARS = 2048;
 
 // The first Markdown render covers at least this much text (a screenful of prose), and at most the larger bound.
 const MARKDOWN_FIRST_MIN_CHARS = 3072;
@@ -15,6 +19,10 @@ const MARKDOWN_FIRST_MAX_CHARS = 8192;
 // quotes are cut into several of their own kind. Sanitising a piece's HTML is the page's largest share of the work,
 // and a piece of this size takes a few milliseconds of it.
 const MARKDOWN_PIECE_CHARS = 2048;
+
+// A table shows at most this many rows as a table; the rows after them follow as their own source text. A table of
+// tens of thousands of rows would take the engine a minute and more than a gigabyte to build and lay out.
+const TABLE_MAX_ROWS = 1000;
 
 // Offsets at which the groups of `text` end, in order; the last is text.length, and an empty text has none. A group
 // is whole lines (the last one may lack its line feed): at most maxLines of them and at most maxChars characters,
@@ -40,21 +48,6 @@ function lineGroupEnds(text, maxLines = GROUP_MAX_LINES, maxChars = GROUP_MAX_CH
   return ends;
 }
 
-// The number of line feeds in each group that `ends` describes.
-function groupLineFeeds(text, ends) {
-  const counts = [];
-  let start = 0;
-  for (const end of ends) {
-    let count = 0;
-    for (let at = text.indexOf('\n', start); at !== -1 && at < end; at = text.indexOf('\n', at + 1)) {
-      count += 1;
-    }
-    counts.push(count);
-    start = end;
-  }
-  return counts;
-}
-
 function tagEnd(html, start) {
   let quote = 0;
   for (let i = start + 1; i < html.length; i += 1) {
@@ -72,19 +65,33 @@ function tagEnd(html, start) {
   return html.length;
 }
 
-// Cuts highlighted HTML (text with its &, < and no-break spaces escaped, and elements around it, as
-// Prism.highlight writes it) into one piece per group: piece i ends after the lineFeeds[i]-th line feed of its
-// text. Elements open at a cut are closed at the end of one piece and opened again, with the same attributes, at
-// the start of the next, so each piece is well formed and the pieces' texts together are the whole text.
-function splitHighlightedHtml(html, lineFeeds) {
+// Cuts highlighted HTML (text with its & and < escaped, and elements around it, as Prism.highlight writes it) at
+// offsets of its text: piece i holds the text from ends[i - 1] (or 0) to ends[i], an ascending list whose last
+// entry is the text's length. Elements open at a cut are closed at the end of one piece and opened again, with the
+// same attributes, at the start of the next, so each piece is well formed and the pieces' texts together are the
+// whole text.
+function splitHighlightedHtml(html, ends) {
   const pieces = [];
   const open = [];
   let reopen = '';
   let pieceStart = 0;
   let group = 0;
-  let feeds = 0;
+  let offset = 0;
   let i = 0;
-  while (i < html.length && group < lineFeeds.length - 1) {
+  const cut = (at) => {
+    let closing = '';
+    for (let k = open.length - 1; k >= 0; k -= 1) {
+      closing += `</${/^<([A-Za-z0-9-]+)/.exec(open[k])[1]}>`;
+    }
+    pieces.push(reopen + html.slice(pieceStart, at) + closing);
+    reopen = open.join('');
+    pieceStart = at;
+    group += 1;
+  };
+  while (group < ends.length - 1 && offset >= ends[group]) {
+    cut(0);
+  }
+  while (i < html.length && group < ends.length - 1) {
     const c = html.charCodeAt(i);
     if (c === 60) {
       const end = tagEnd(html, i);
@@ -96,27 +103,47 @@ function splitHighlightedHtml(html, lineFeeds) {
       i = end;
       continue;
     }
-    if (c === 10) {
-      feeds += 1;
-      while (group < lineFeeds.length - 1 && feeds === lineFeeds[group]) {
-        let closing = '';
-        for (let k = open.length - 1; k >= 0; k -= 1) {
-          closing += `</${/^<([A-Za-z0-9-]+)/.exec(open[k])[1]}>`;
-        }
-        pieces.push(reopen + html.slice(pieceStart, i + 1) + closing);
-        reopen = open.join('');
-        pieceStart = i + 1;
-        group += 1;
-        feeds = 0;
-      }
+    if (c === 38) {
+      // A character reference stands for one character of the text.
+      const semicolon = html.indexOf(';', i);
+      i = semicolon === -1 ? html.length : semicolon + 1;
+    } else {
+      i += 1;
     }
-    i += 1;
+    offset += 1;
+    while (group < ends.length - 1 && offset >= ends[group]) {
+      cut(i);
+    }
   }
   pieces.push(reopen + html.slice(pieceStart));
-  while (pieces.length < lineFeeds.length) {
+  while (pieces.length < ends.length) {
     pieces.push('');
   }
   return pieces;
+}
+
+// Where the chunks of the line text.slice(start, end) end, when that line is too long to lay out at once (longer
+// than longLine characters); otherwise none. The engine takes seconds to lay out one line of a megabyte, so such a
+// line is shown wrapped at `columns` characters, in chunks that are laid out one at a time: each a whole number of
+// rows, about `chunk` characters, never ending between the two halves of a surrogate pair.
+function wrapChunkEnds(text, start, end, columns, longLine = LONG_LINE_CHARS, chunk = WRAP_CHUNK_CHARS) {
+  if (end - start <= longLine) {
+    return [];
+  }
+  const size = Math.max(columns, Math.floor(chunk / columns) * columns);
+  const ends = [];
+  let at = start;
+  while (end - at > size) {
+    let cut = at + size;
+    const before = text.charCodeAt(cut - 1);
+    if (before >= 0xd800 && before <= 0xdbff) {
+      cut += 1;
+    }
+    ends.push(cut);
+    at = cut;
+  }
+  ends.push(end);
+  return ends;
 }
 
 const FENCE = /^ {0,3}(`{3,}|~{3,})([^\n]*)$/;
@@ -181,11 +208,20 @@ function chunksBySize(items, size, lengthOf) {
   return chunks;
 }
 
+// The source lines of a table's rows, as the file has them; rebuilt from the cells if the lines do not match them.
+function tableRowLines(token) {
+  const lines = token.raw.replace(/\n+$/, '').split('\n').slice(2);
+  return lines.length === token.rows.length ? lines
+    : token.rows.map((row) => `| ${row.map((cell) => cell.text).join(' | ')} |`);
+}
+
 // A long list, table or block quote cut into several tokens of its own kind, each about `size` characters of
 // source. A list keeps its numbering (each cut starts where the last ended); a table keeps its header in the first
-// cut only, and the later cuts are marked with continued so that the caller drops their header row. Any other token
-// comes back alone.
-function cutLongBlock(token, size) {
+// cut only, and the later cuts are marked with continued so that the caller drops their header row. A table of
+// more than maxRows rows keeps its first maxRows as a table; the rest come as tokens of the type 'table-text' that
+// hold their source lines in raw, the first of them with the table's row count in rows. Any other token comes
+// back alone.
+function cutLongBlock(token, size, maxRows = TABLE_MAX_ROWS) {
   if (!token.raw || token.raw.length <= size) {
     return [token];
   }
@@ -199,8 +235,15 @@ function cutLongBlock(token, size) {
   }
   if (token.type === 'table' && token.rows.length > 1) {
     const rowLength = (row) => row.reduce((sum, cell) => sum + cell.text.length + 3, 1);
-    return chunksBySize(token.rows, size, rowLength).map((rows, index) => (
+    const cuts = chunksBySize(token.rows.slice(0, maxRows), size, rowLength).map((rows, index) => (
       { ...token, rows, continued: index > 0, raw: ' '.repeat(rows.reduce((sum, row) => sum + rowLength(row), 0)) }));
+    if (token.rows.length > maxRows) {
+      const rest = tableRowLines(token).slice(maxRows);
+      chunksBySize(rest, size, (line) => line.length + 1).forEach((lines, index) => {
+        cuts.push({ type: 'table-text', raw: `${lines.join('\n')}\n`, rows: index === 0 ? token.rows.length : 0 });
+      });
+    }
+    return cuts;
   }
   if (token.type === 'blockquote' && token.tokens.length > 1) {
     return chunksBySize(token.tokens, size, (child) => (child.raw ? child.raw.length : 0)).map((tokens) => (
@@ -244,11 +287,13 @@ if (typeof module !== 'undefined') {
     GROUP_MAX_LINES,
     GROUP_MAX_CHARS,
     lineGroupEnds,
-    groupLineFeeds,
+    LONG_LINE_CHARS,
     splitHighlightedHtml,
+    wrapChunkEnds,
     markdownFirstCut,
     markdownPieces,
     cutLongBlock,
+    TABLE_MAX_ROWS,
     rawLength,
   };
 }

@@ -42,7 +42,6 @@ test('groups are whole lines within both bounds, and together the whole text', (
   for (const [text, lines, chars, expected] of cases) {
     const ends = groups.lineGroupEnds(text, lines, chars);
     assert.deepEqual(textsOf(text, ends), expected, JSON.stringify(text));
-    assert.deepEqual(groups.groupLineFeeds(text, ends), expected.map((g) => g.split('\n').length - 1));
   }
 });
 
@@ -59,13 +58,17 @@ test('highlighted HTML cut at the groups is well formed and gives each group its
     ['python', 'def f():\n    """doc\n    string"""\n    return "x"\n'],
   ];
   for (const [language, text] of samples) {
-    const ends = groups.lineGroupEnds(text, 1, 1000);
     const html = Prism.highlight(text, Prism.languages[language], language);
-    const pieces = groups.splitHighlightedHtml(html, groups.groupLineFeeds(text, ends));
+    // at every line end, and at every third character, which cuts tokens, character references and lines
+    const ends = groups.lineGroupEnds(text, 1, 1000);
+    const thirds = Array.from({ length: Math.ceil(text.length / 3) }, (_, i) => Math.min(text.length, 3 * i + 3));
+    const pieces = groups.splitHighlightedHtml(html, ends);
     assert.equal(pieces.length, ends.length, language);
     // Prism writes a no-break space as a plain one
     assert.deepEqual(pieces.map(stripTags), textsOf(text.replace(/\u00a0/g, ' '), ends), language);
-    for (const piece of pieces) {
+    const small = groups.splitHighlightedHtml(html, thirds);
+    assert.deepEqual(small.map(stripTags), textsOf(text.replace(/\u00a0/g, ' '), thirds), language);
+    for (const piece of [...pieces, ...small]) {
       const opened = (piece.match(/<span[ >]/g) || []).length;
       const closed = (piece.match(/<\/span>/g) || []).length;
       assert.equal(opened, closed, `${language}: ${piece}`);
@@ -75,6 +78,25 @@ test('highlighted HTML cut at the groups is well formed and gives each group its
       assert.match(pieces[1], /^<span class="token comment">   over\n<\/span>$/);
     }
   }
+});
+
+test('only an overlong line is cut into chunks of whole rows, never inside a surrogate pair', () => {
+  const emoji = '\u{1f600}';
+  const cases = [
+    // [text, start, end, columns, longLine, chunk, expected chunk texts]
+    ['x'.repeat(30), 0, 30, 4, 30, 8, []],
+    ['x'.repeat(31), 0, 31, 4, 30, 10, ['x'.repeat(8), 'x'.repeat(8), 'x'.repeat(8), 'x'.repeat(7)]],
+    ['ab\n' + 'y'.repeat(20) + '\n', 3, 24, 5, 10, 10, ['y'.repeat(10), 'y'.repeat(10), '\n']],
+    // a chunk smaller than a row still holds one row
+    ['z'.repeat(12), 0, 12, 6, 5, 4, ['z'.repeat(6), 'z'.repeat(6)]],
+    ['abc' + emoji + 'd'.repeat(10), 0, 15, 4, 10, 4, ['abc' + emoji, 'dddd', 'dddd', 'dd']],
+  ];
+  for (const [text, start, end, columns, longLine, chunk, expected] of cases) {
+    const ends = groups.wrapChunkEnds(text, start, end, columns, longLine, chunk);
+    const texts = ends.map((e, i) => text.slice(i === 0 ? start : ends[i - 1], e));
+    assert.deepEqual(texts, expected, JSON.stringify(text));
+  }
+  assert.ok(groups.LONG_LINE_CHARS > groups.GROUP_MAX_CHARS, 'an overlong line is always a group of its own');
 });
 
 test('the first Markdown screenful ends at a blank line outside fenced code', () => {
@@ -124,6 +146,17 @@ test('long lists, quotes and tables are cut into blocks of their own kind', () =
   assert.ok(rows.length > 3);
   assert.deepEqual(rows.map((part) => part.continued), rows.map((_, i) => i > 0));
   assert.equal(rows.reduce((sum, part) => sum + part.rows.length, 0), 50);
+
+  // past the row cap: the first rows as a table, the rest as their own source lines, the count on the first
+  const long = '| a | b |\n|---|---|\n' + Array.from({ length: 30 }, (_, i) => `| ${i} | \\| x |\n`).join('');
+  const capped = groups.cutLongBlock(marked.lexer(long)[0], 60, 12);
+  const tables = capped.filter((part) => part.type === 'table');
+  const texts = capped.filter((part) => part.type === 'table-text');
+  assert.equal(tables.reduce((sum, part) => sum + part.rows.length, 0), 12);
+  assert.equal(capped.indexOf(texts[0]), tables.length, 'the text follows the table');
+  assert.ok(texts.length > 1);
+  assert.deepEqual(texts.map((part) => part.rows), texts.map((_, i) => (i === 0 ? 30 : 0)));
+  assert.equal(texts.map((part) => part.raw).join(''), long.split('\n').slice(2 + 12).join('\n'));
 
   const quote = '> para\n>\n'.repeat(40);
   const quotes = groups.cutLongBlock(marked.lexer(quote)[0], 50);

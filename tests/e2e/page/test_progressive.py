@@ -165,3 +165,37 @@ def test_close_keys_work_while_a_hostile_file_renders(open_preview, tmp_path, ke
     page.wait_for("document.getElementById('preview-container').dataset.render === undefined")
     page.press(key)
     assert page.wait_closed(timeout=5)
+
+
+def test_an_overlong_line_is_wrapped_in_chunks_scrolls_and_copies_exactly(open_preview, tmp_path):
+    line = "a = b / c / d; " * ((MIB - 100) // 15)
+    text = "let first = 1;\n" + line + "\nlet last = 2;\n"
+    path = tmp_path / "minified.js"
+    path.write_text(text)
+    page = open_preview(path)
+    page.wait_for("document.querySelector('.code-wrapped')")
+    page.press(Keys.END)
+    page.wait_for("""const last = [...document.querySelectorAll('.code-group')].pop().getBoundingClientRect();
+                     return last.bottom <= window.innerHeight && last.top < window.innerHeight;""", timeout=5)
+    state = page.wait_rendered(timeout=120)
+    view = page.js("""const groups = [...document.querySelectorAll('.code-group')];
+                      const wrapped = groups.filter((g) => g.classList.contains('code-wrapped'));
+                      return { texts: groups.map((g) => g.textContent),
+                               wrapped: wrapped.map((g) => g.textContent).join(''), count: wrapped.length,
+                               longest: Math.max(...wrapped.map((g) => g.textContent.length)),
+                               rows: wrapped.every((g) => g.getBoundingClientRect().height > 0),
+                               tokens: document.querySelectorAll('.code-wrapped .token').length };""")
+    # the short lines stay as they are; the long one is cut into many groups that together are exactly it
+    assert view["texts"][0] == "let first = 1;\n" and view["texts"][-1] == "let last = 2;\n"
+    assert view["wrapped"] == line + "\n"
+    assert view["count"] > 100 and view["longest"] <= 4096
+    if state == "done":
+        assert view["tokens"] > 100000
+    page.js("""window.copied = null;
+               document.addEventListener('copy', (event) => {
+                 window.copied = event.clipboardData.getData('text/plain');
+               });""")
+    page.press(Keys.CONTROL, "a")
+    page.press(Keys.CONTROL, "c")
+    page.wait_for("window.copied !== null", timeout=10)
+    assert page.js("return window.copied") == text

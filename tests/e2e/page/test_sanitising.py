@@ -124,3 +124,37 @@ def test_what_a_previewer_drops(open_preview, tmp_path):
     assert found["left"] == {name: 0 for name in DROPPED}
     assert [name for name in DROPPED if f"{name} was here" not in found["text"]] == []
     assert found["checkboxes"] == 1
+
+
+SHORTCUT = [
+    # (Markdown, whether its HTML may skip DOMPurify): what skips it must come out exactly as DOMPurify gives it
+    ("# T\n\n*em* **strong** ~~del~~ `code` [a](http://x.org \"t\") [b](#here) [c](rel/path) <https://y.org>\n", True),
+    ("3. three\n4. four\n\n- [x] done\n- [ ] open\n\n> quote\n\n---\n\nline  \nbreak\n", True),
+    ("| l | c | r |\n|:--|:-:|--:|\n| 1 | 2 | 3 |\n\n```js\nlet a = '<b>';\n```\n\n![pic](pic.png \"t\")\n", True),
+    ("[x](javascript:alert(1))\n", False),
+    ("[x](vbscript:msgbox)\n", False),
+    ("![x](data:image/png;base64,AAAA)\n", False),
+    ("text <b>bold</b> <kbd>k</kbd>\n", False),
+    ("<!-- a comment -->\n\npara\n", False),
+    ("<details><summary>s</summary>\n\nbody\n</details>\n", False),
+]
+
+
+def test_html_that_skips_the_sanitiser_is_what_the_sanitiser_gives(open_preview, tmp_path):
+    path = tmp_path / "notes.md"
+    path.write_text("# Notes\n")
+    page = open_preview(path)
+    page.wait_rendered()
+    results = page.js("""
+        const serialise = (fragment) => { const d = document.createElement('div'); d.append(fragment);
+                                          return d.innerHTML; };
+        return arguments[0].map(([markdown]) => {
+          const html = marked.parse(markdown);
+          const fast = markedMarkupNodes(html);
+          return { fast: fast === null ? null : serialise(fast),
+                   full: serialise(DOMPurify.sanitize(html, PURIFY_CONFIG)) };
+        });""", SHORTCUT)
+    for (markdown, skips), result in zip(SHORTCUT, results):
+        assert (result["fast"] is not None) == skips, markdown
+        if skips:
+            assert result["fast"] == result["full"], markdown
