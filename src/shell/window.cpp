@@ -16,6 +16,21 @@ void set_icon(GtkWindow* window, std::span<const std::uint8_t> pixels) {
     gtk_window_set_icon(window, icon.get());
 }
 
+// Escape, and q without Control, Alt or Super, close the window. The window answers them itself, before the page
+// sees them, so that they work while the page is still loading or busy (the page's own handler is not there yet
+// in the first second of a cold start, and a key pressed then would be lost).
+bool is_close_key(const GdkEventKey& key) noexcept {
+    constexpr auto command_modifiers = GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_META_MASK;
+    return key.keyval == GDK_KEY_Escape || (key.keyval == GDK_KEY_q && (key.state & command_modifiers) == 0);
+}
+
+gboolean on_key_press(GtkWidget* widget, GdkEventKey* key, gpointer) noexcept {
+    if (!is_close_key(*key))
+        return GDK_EVENT_PROPAGATE;
+    gtk_window_close(GTK_WINDOW(widget));
+    return GDK_EVENT_STOP;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(GtkWidget* content, std::span<const std::uint8_t> icon, std::function<void(bool)> focus_changed,
@@ -40,6 +55,9 @@ MainWindow::MainWindow(GtkWidget* content, std::span<const std::uint8_t> icon, s
     set_icon(window, icon);
 
     gtk_container_add(GTK_CONTAINER(window), content);
+    // The content takes the keyboard focus from the start, not only once the page asks for it.
+    gtk_widget_grab_focus(content);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), nullptr);
     g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), this);
     g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), this);
     g_signal_connect(window, "realize", G_CALLBACK(on_realize), this);
