@@ -4,7 +4,8 @@ benchmark's files, in one interleaved campaign under Xvfb; then the idle instanc
 through one instance, and how long the instance takes to end after its idle time.
 
 usage: run_warm_bench.py [--brevora PROGRAM] [--programs DIR] [--files md,cpp,jpeg] [--runs N] [--series N]
-                         [--linger-ms N] [--only campaign,series,linger] [--work-dir DIR]
+                         [--series-close escape|kill] [--linger-ms N] [--only campaign,series,linger]
+                         [--work-dir DIR]
 
 Everything runs on an Xvfb, a session bus and a runtime folder ($XDG_RUNTIME_DIR) of the script's own, so no
 instance of another user session or test run is ever reached, and the script ends every instance it started.
@@ -24,9 +25,11 @@ itself with the viewer). A warm or patient run that started cold, or a cold run 
 and makes the script fail: such a row would measure the other path. Then the resident memory of the idle instance's
 process tree (RSS and PSS: the instance and its web and network processes).
 
-series: --series previews in a row, as a user makes them, under openbox: the first brevora starts cold and leaves
+series: --series previews in a row, as a user makes them, under openbox, each brevora waiting up to 5 s for the
+instance to accept (as the patient row does): the first brevora starts cold and leaves
 the instance behind when Escape closes it; then each brevora waits for its window (found by _NET_WM_PID), Escape
-closes it and brevora must end with status 0, still the launcher (handed off). After 10, 100 and the last preview:
+closes it and brevora must end with status 0, still the launcher (handed off); with --series-close kill, brevora
+is killed as soon as its window shows instead, and the window must go. After 10, 100 and the last preview:
 the instance tree's RSS and PSS, the instance's open descriptors and threads, and the tree's processes. A preview
 whose window does not show within 20 s ends the series with those figures.
 
@@ -167,12 +170,15 @@ def stop(pid):
         os.kill(pid, 9)
 
 
+def visible_window(pid, env):
+    """The visible window whose _NET_WM_PID is pid, or None."""
+    done = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=env, capture_output=True,
+                          text=True, check=False)
+    return done.stdout.split()[0] if done.stdout.split() else None
+
+
 def window_of(pid, env, timeout=20):
-    def found():
-        done = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=env, capture_output=True,
-                              text=True, check=False)
-        return done.stdout.split()[0] if done.stdout.split() else None
-    return wait_for(found, timeout)
+    return wait_for(lambda: visible_window(pid, env), timeout)
 
 
 def close_with_escape(caller, window, env, timeout=20):
@@ -267,7 +273,17 @@ def campaign(args, kinds, paths, tools, brevora, viewer, env):
         instance.wait()
 
 
+def report_mark(number, marks, started, pid):
+    if number in marks:
+        time.sleep(1)  # the window's teardown and the next hidden page
+        print(f"series: after {number} previews ({time.monotonic() - started:.0f} s): {describe(health(pid))}",
+              flush=True)
+
+
 def series(args, path, brevora, env):
+    # The series tests the instance over many previews, not the caller's 50 ms patience: on a machine too busy for
+    # the instance to answer that fast, a preview would start cold and the series would test nothing.
+    env = dict(env, BREVORA_WARM_ACCEPT_MS="5000")
     openbox = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     pid = None
@@ -296,6 +312,16 @@ def series(args, path, brevora, env):
                 raise Failed(f"preview {number} of the series showed no window within 20 s; instance: "
                              f"{describe(health(pid))}")
             ran = program_of(caller.pid)
+            if args.series_close == "kill":
+                # Killed as soon as its window shows: the page may still be loading, with calls under way.
+                caller.kill()
+                caller.wait()
+                if wait_for(lambda: visible_window(caller.pid, env) is None, 20) is None:
+                    raise Failed(f"the window of killed preview {number} stayed; instance: {describe(health(pid))}")
+                if ran != HANDED_OFF:
+                    raise Failed(f"preview {number} ran {ran}")
+                report_mark(number, marks, started, pid)
+                continue
             status = close_with_escape(caller, window, env)
             if status is None:
                 caller.kill()
@@ -303,10 +329,7 @@ def series(args, path, brevora, env):
                 raise Failed(f"Escape did not close preview {number}; instance: {describe(health(pid))}")
             if status != 0 or ran != HANDED_OFF:
                 raise Failed(f"preview {number} ended with status {status}, running {ran}")
-            if number in marks:
-                time.sleep(1)  # the window's teardown and the next hidden page
-                print(f"series: after {number} previews ({time.monotonic() - started:.0f} s): "
-                      f"{describe(health(pid))}", flush=True)
+            report_mark(number, marks, started, pid)
         if instance_pid(env) != pid:
             raise Failed("the instance of the series was replaced during it")
     finally:
@@ -347,6 +370,9 @@ def main(argv):
     parser.add_argument("--files", default="md,cpp,jpeg")
     parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--series", type=int, default=200)
+    parser.add_argument("--series-close", choices=("escape", "kill"), default="escape",
+                        help="how each preview of the series ends: Escape in its window, or its brevora killed as "
+                             "soon as the window shows")
     parser.add_argument("--linger-ms", type=int, default=3000)
     parser.add_argument("--only", default=",".join(PARTS), help=f"which parts to run, of {', '.join(PARTS)}")
     parser.add_argument("--work-dir")
