@@ -147,11 +147,12 @@ def wait_for(condition, timeout):
     return None
 
 
-def start_instance(viewer, env):
-    # Exactly how brevora leaves its instance behind, without a cold preview to close first.
+def start_instance(viewer, env, log_path):
+    # Exactly how brevora leaves its instance behind, without a cold preview to close first; its output is kept.
     instance_env = dict(env, BREVORA_WARM_INSTANCE="1")
-    instance = subprocess.Popen([viewer], env=instance_env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL, start_new_session=True)
+    with open(log_path, "ab") as log:
+        instance = subprocess.Popen([viewer], env=instance_env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                    start_new_session=True)
     if wait_for(lambda: instance_pid(env) == instance.pid, 30) is None:
         instance.kill()
         instance.wait()
@@ -202,8 +203,14 @@ def program_of(pid):
         return None
 
 
-def campaign(args, kinds, paths, tools, brevora, viewer, env):
-    instance = start_instance(viewer, env)
+def ended(instance, log_path):
+    with open(log_path, "rb") as log:
+        tail = log.read()[-2000:].decode(errors="replace").strip()
+    return f"the warm instance ended with status {instance.returncode}; its output: {tail or '(none)'}"
+
+
+def campaign(args, kinds, paths, tools, brevora, viewer, env, log_path):
+    instance = start_instance(viewer, env, log_path)
     try:
         cold_env = dict(env, BREVORA_NO_WARM="1")
         # "patient" waits up to 5 s for the instance to accept instead of 50 ms: on a busy machine a warm run can
@@ -216,14 +223,18 @@ def campaign(args, kinds, paths, tools, brevora, viewer, env):
             programs.append((("cold", kind), [brevora, paths[kind]], cold_env, COLD))
             if shutil.which(PEERS[kind][0]):
                 programs.append(((PEERS[kind][0], kind), [*PEERS[kind], paths[kind]], cold_env, None))
-        for _key, command, run_env, _expected in programs:
+        for key, command, run_env, _expected in programs:
             startup.measure(tools["paint_clock"], command, run_env)
+            if instance.poll() is not None:
+                raise Failed(f"after the warm-up {key[0]} run on {key[1]}, {ended(instance, log_path)}")
         results = {key: [] for key, _, _, _ in programs}
         wrong_path = {key: 0 for key, _, _, _ in programs}
         loads = [os.getloadavg()[0]]
         for _ in range(args.runs):
             for key, command, run_env, expected in programs:
                 run = startup.measure(tools["paint_clock"], command, run_env)
+                if instance.poll() is not None:
+                    raise Failed(f"after a {key[0]} run on {key[1]}, {ended(instance, log_path)}")
                 if run is not None and expected is not None and run.get("program") != expected:
                     wrong_path[key] += 1
                     print(f"run_warm_bench: a {key[0]} run on {key[1]} ran {run.get('program')!r}, not {expected}",
@@ -339,8 +350,8 @@ def series(args, path, brevora, env):
         openbox.wait()
 
 
-def linger(args, path, brevora, viewer, env):
-    instance = start_instance(viewer, dict(env, BREVORA_WARM_LINGER_MS=str(args.linger_ms)))
+def linger(args, path, brevora, viewer, env, log_path):
+    instance = start_instance(viewer, dict(env, BREVORA_WARM_LINGER_MS=str(args.linger_ms)), log_path)
     try:
         caller = subprocess.Popen([brevora, path], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if window_of(caller.pid, env) is None:
@@ -412,11 +423,11 @@ def main(argv):
             env["DBUS_SESSION_BUS_ADDRESS"] = bus_address
 
         if "campaign" in parts:
-            campaign(args, kinds, paths, tools, brevora, viewer, env)
+            campaign(args, kinds, paths, tools, brevora, viewer, env, os.path.join(work_dir, "instance.log"))
         if "series" in parts and args.series > 0:
             series(args, paths[kinds[0]], brevora, env)
         if "linger" in parts:
-            linger(args, paths[kinds[0]], brevora, viewer, env)
+            linger(args, paths[kinds[0]], brevora, viewer, env, os.path.join(work_dir, "instance.log"))
         return 0
     except Failed as failure:
         print(f"run_warm_bench: {failure}", file=sys.stderr)
