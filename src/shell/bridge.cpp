@@ -129,7 +129,10 @@ void run_command_call(gpointer data, gpointer) noexcept {
         call->known = true;
         call->reject("internal error");
     }
-    g_main_context_invoke(nullptr, deliver_command_answer, call);
+    // Always through a source on the default context, never g_main_context_invoke: that runs the function here,
+    // on this thread, whenever it can acquire the context (for instance once the main loop has returned), and the
+    // reply and its JavaScript values must only ever be touched on the main thread.
+    g_idle_add_full(G_PRIORITY_DEFAULT, deliver_command_answer, call, nullptr);
 }
 
 // A registry of the same state objects as states, for the command thread to own.
