@@ -67,10 +67,11 @@ public:
     void resolve(const std::string& json_value) override {
         g_assert(!m_answered);
         m_answered = true;
-        // The answer goes as its JSON text, which the page's bridge script parses: this process then holds one
-        // string per answer, not an object graph of up to megabytes for its own collector to trace.
-        gbytes_ptr bytes(g_bytes_new(json_value.data(), json_value.size()));
-        auto value = adopt(jsc_value_new_string_from_bytes(m_context, bytes.get()));
+        auto value = adopt(jsc_value_new_from_json(m_context, json_value.c_str()));
+        if (!value) {
+            webkit_script_message_reply_return_error_message(m_reply, "the answer is not valid JSON");
+            return;
+        }
         webkit_script_message_reply_return_value(m_reply, value.get());
     }
 

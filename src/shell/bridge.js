@@ -23,7 +23,6 @@
   const kinds = protocol.kinds;
   const post = channel.postMessage.bind(channel);
   const stringify = JSON.stringify;
-  const parse = JSON.parse;
   const freeze = Object.freeze;
   const defineProperty = Object.defineProperty;
   const rejected = Promise.reject.bind(Promise);
@@ -33,8 +32,6 @@
   // The native side rejects with its exact message; the page always receives that text, never an Error object.
   const asText = (reason) => (reason !== null && typeof reason === 'object' && typeof reason.message === 'string')
     ? reason.message : String(reason);
-
-  const notJson = 'the answer is not valid JSON';
 
   const call = (kind, name, args) => {
     let text;
@@ -46,17 +43,7 @@
     if (typeof text !== 'string') {
       return rejected('the arguments of ' + String(name) + ' cannot be written as JSON');
     }
-    return post({ token, kind, name: String(name), args: text }).then((answer) => {
-      // The native side answers with the JSON text of the value.
-      if (typeof answer !== 'string') {
-        throw notJson;
-      }
-      try {
-        return parse(answer);
-      } catch (error) {
-        throw notJson;
-      }
-    }, (reason) => {
+    return post({ token, kind, name: String(name), args: text }).catch((reason) => {
       throw asText(reason);
     });
   };

@@ -22,9 +22,8 @@ const protocol = {
   refused: { setTitle: 'set_title', hide: 'hide' },
 };
 
-// A window whose channel records every message and answers it with answer(message); the native side resolves with
-// the JSON text of the value.
-function fakeWindow(answer = () => Promise.resolve('null')) {
+// A window whose channel records every message and answers it with answer(message).
+function fakeWindow(answer = () => Promise.resolve(null)) {
   const sent = [];
   const channel = {
     postMessage(message) {
@@ -62,16 +61,9 @@ test('messages carry the token, the kind, the name and the arguments as JSON tex
   ]);
 });
 
-test('the page receives the native answer parsed from its JSON text, and a rejection always as text', async () => {
-  const notJson = 'the answer is not valid JSON';
+test('the page receives the native answer, and a rejection always as text', async () => {
   const cases = [
-    { answer: Promise.resolve('{"files":["a.png"]}'), resolves: { files: ['a.png'] } },
-    { answer: Promise.resolve('null'), resolves: null },
-    { answer: Promise.resolve('"\\u0000x"'), resolves: '\u0000x' },
-    { answer: Promise.resolve('{"files":'), rejects: notJson },
-    { answer: Promise.resolve(''), rejects: notJson },
-    { answer: Promise.resolve(null), rejects: notJson },
-    { answer: Promise.resolve({ files: [] }), rejects: notJson },
+    { answer: Promise.resolve({ files: ['a.png'] }), resolves: { files: ['a.png'] } },
     { answer: Promise.reject(new Error('No file loaded')), rejects: 'No file loaded' },
     { answer: Promise.reject('Index 9 out of range (0-2)'), rejects: 'Index 9 out of range (0-2)' },
     { answer: Promise.reject({ message: 42 }), rejects: '[object Object]' },
