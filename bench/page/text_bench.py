@@ -246,6 +246,8 @@ def main(argv):
         xvfb, display = run_startup_bench.start_xvfb(work_dir)
         env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1", GTK_A11Y="none")
         env.pop("WAYLAND_DISPLAY", None)
+        # Cold starts are measured here, and a preview closed with Escape must not leave a warm instance behind.
+        env["BREVORA_NO_WARM"] = "1"
         os.environ["DISPLAY"] = display
         manager = start_window_manager(env)
         driver, driver_url = start_driver(env, work_dir)

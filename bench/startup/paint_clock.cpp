@@ -10,8 +10,9 @@
 //
 // usage: paint_clock [--frames DIR] [--quiet-ms N] [--timeout-ms N] -- PROGRAM [ARGUMENT ...]
 // prints one JSON object: mapped_ms, first_content_ms, final_ms, frames, max_light_fraction, light_frames (frames
-// with more than a quarter of their pixels light), first_light_ms (or null); exits with status 3 when no frame
-// showed content.
+// with more than a quarter of their pixels light), first_light_ms (or null), and program: the file name of the
+// program that the started process ran when its window was mapped (a process that replaced itself with another
+// program names that one); exits with status 3 when no frame showed content.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -20,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -159,6 +161,18 @@ void write_ppm(const std::string& path, XImage* image) {
     std::fclose(out);
 }
 
+// The file name of the program that process pid runs now, or "" when it cannot be read.
+std::string program_of(pid_t pid) {
+    char target[4096];
+    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+    const ssize_t length = readlink(link.c_str(), target, sizeof(target) - 1);
+    if (length <= 0) {
+        return {};
+    }
+    std::string path(target, static_cast<std::size_t>(length));
+    return path.substr(path.rfind('/') + 1);
+}
+
 bool parse(int argc, char** argv, Options& options) {
     int i = 1;
     for (; i < argc; ++i) {
@@ -217,6 +231,7 @@ int main(int argc, char** argv) {
 
     Window window = 0;
     Clock::time_point mapped{};
+    std::string program;
     while (window == 0) {
         auto now = Clock::now();
         if (elapsed_ms(start, now) > options.timeout_ms || waitpid(child, nullptr, WNOHANG) == child) {
@@ -232,6 +247,7 @@ int main(int argc, char** argv) {
             if (attributes.map_state == IsViewable && attributes.width >= 100 && attributes.height >= 100) {
                 window = candidate;
                 mapped = now;
+                program = program_of(child);
                 break;
             }
         }
@@ -303,9 +319,13 @@ int main(int argc, char** argv) {
         "\"max_light_fraction\": %.3f, \"light_frames\": %d, \"first_light_ms\": ",
         elapsed_ms(start, mapped), first_content_ms, elapsed_ms(start, last_change), frames, max_light, light_frames);
     if (first_light_ms < 0) {
-        std::printf("null}\n");
+        std::printf("null");
     } else {
-        std::printf("%.1f}\n", first_light_ms);
+        std::printf("%.1f", first_light_ms);
     }
+    // A file name of printable characters other than '"' and '\\' goes into the JSON as it is; any other is left out.
+    bool plain = std::all_of(program.begin(), program.end(),
+                             [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+    std::printf(", \"program\": \"%s\"}\n", plain ? program.c_str() : "");
     return 0;
 }

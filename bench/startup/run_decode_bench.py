@@ -106,6 +106,8 @@ def main(argv):
                    XDG_CACHE_HOME=os.path.join(work_dir, "cache"), XDG_CONFIG_HOME=os.path.join(work_dir, "config"),
                    XDG_DATA_HOME=os.path.join(work_dir, "data"))
         env.pop("WAYLAND_DISPLAY", None)
+        # Cold starts are measured here (the warm start has run_warm_bench.py).
+        env["BREVORA_NO_WARM"] = "1"
         bus, bus_address = startup.start_session_bus(work_dir)
         if bus_address:
             env["DBUS_SESSION_BUS_ADDRESS"] = bus_address

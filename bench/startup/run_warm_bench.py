@@ -3,23 +3,38 @@
 benchmark's files, in one interleaved campaign under Xvfb; then the idle instance's memory, a long series of previews
 through one instance, and how long the instance takes to end after its idle time.
 
-usage: run_warm_bench.py [--brevora PROGRAM] [--programs DIR] [--files md,cpp,jpeg] [--runs N] [--series N] [--linger-ms N]
+usage: run_warm_bench.py [--brevora PROGRAM] [--programs DIR] [--files md,cpp,jpeg] [--runs N] [--series N]
+                         [--series-close escape|kill] [--linger-ms N] [--only campaign,series,linger]
                          [--work-dir DIR]
 
-The programs, on each file in turn in every round (after one discarded warm-up of each):
+Everything runs on an Xvfb, a session bus and a runtime folder ($XDG_RUNTIME_DIR) of the script's own, so no
+instance of another user session or test run is ever reached, and the script ends every instance it started.
+
+campaign: the programs, on each file in turn in every round (after one discarded warm-up of each):
   warm     brevora handing the file to the warm instance, which the script starts first, as brevora does, and which
            has its idle page loaded when the run begins (the rounds leave it a pause, as a user does between previews)
   patient  the same, but waiting up to 5 s for the instance to accept, where brevora waits 50 ms and then starts
            cold: the instance's own time, also on a machine too busy to answer within 50 ms
   cold     brevora with BREVORA_NO_WARM=1
   peer     mousepad for the Markdown and C++ files, feh for the JPEG
-Each is timed by the start-up benchmark's paint_clock: "mapped" and "final" (content on screen and no longer
-changing) in milliseconds from process start; it ends each run with SIGTERM, which for a warm run closes the window.
+Each is timed by the start-up benchmark's paint_clock, without a window manager: "mapped", "content" (the first
+frame with text or an image) and "final" (content no longer changing) in milliseconds from process start; it ends
+each run with SIGTERM, which for a warm run closes the window. paint_clock also names the program the started
+process ran when its window was mapped: brevora for a hand-off, brevora-view for a cold start (brevora replaces
+itself with the viewer). A warm or patient run that started cold, or a cold run that was handed off, is reported
+and makes the script fail: such a row would measure the other path. Then the resident memory of the idle instance's
+process tree (RSS and PSS: the instance and its web and network processes).
 
-Then: the resident memory of the idle instance's process tree (RSS and PSS, the instance and its web and network
-processes); --series previews in a row through the instance (each shown, then its caller killed), with the tree's
-memory after 10, 100 and the last; and the time from the last window closing to the instance's end, minus
---linger-ms (the idle time set for this measurement).
+series: --series previews in a row, as a user makes them, under openbox, each brevora waiting up to 5 s for the
+instance to accept (as the patient row does): the first brevora starts cold and leaves
+the instance behind when Escape closes it; then each brevora waits for its window (found by _NET_WM_PID), Escape
+closes it and brevora must end with status 0, still the launcher (handed off); with --series-close kill, brevora
+is killed as soon as its window shows instead, and the window must go. After 10, 100 and the last preview:
+the instance tree's RSS and PSS, the instance's open descriptors and threads, and the tree's processes. A preview
+whose window does not show within 20 s ends the series with those figures.
+
+linger: the time from the last window closing to the instance's end, minus --linger-ms (the idle time set for this
+measurement through BREVORA_WARM_LINGER_MS).
 """
 
 import argparse
@@ -38,16 +53,31 @@ sys.path.insert(0, HERE)
 import run_startup_bench as startup  # noqa: E402  (the files, Xvfb, the session bus and the clock)
 
 PEERS = {"md": ["mousepad", "--disable-server"], "cpp": ["mousepad", "--disable-server"], "jpeg": ["feh"]}
+PARTS = ("campaign", "series", "linger")
+# What paint_clock names as the started process's program: brevora stays itself when the instance takes the
+# preview, and becomes the viewer for a cold start.
+HANDED_OFF = "brevora"
+COLD = "brevora-view"
+
+
+class Failed(Exception):
+    pass
 
 
 def process_tree(pid):
+    """pid and its descendants; children of every thread count (web processes are started from several)."""
     tree = [pid]
     for member in tree:
         try:
-            with open(f"/proc/{member}/task/{member}/children", encoding="utf-8") as children:
-                tree.extend(int(child) for child in children.read().split())
+            tasks = os.listdir(f"/proc/{member}/task")
         except OSError:
-            pass
+            continue
+        for task in tasks:
+            try:
+                with open(f"/proc/{member}/task/{task}/children", encoding="utf-8") as children:
+                    tree.extend(int(child) for child in children.read().split() if int(child) not in tree)
+            except OSError:
+                pass
     return tree
 
 
@@ -67,46 +97,279 @@ def memory_kib(pid):
     return rss, pss
 
 
-def start_instance(viewer, env):
-    # Exactly how brevora leaves its instance behind, without a cold preview to close first.
-    instance_env = dict(env, BREVORA_WARM_INSTANCE="1")
-    instance = subprocess.Popen([viewer], env=instance_env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL, start_new_session=True)
-    socket_dir = os.path.join(env["XDG_RUNTIME_DIR"], "brevora")
-    deadline = time.monotonic() + 30
-    while time.monotonic() < deadline:
-        if os.path.isdir(socket_dir) and any(name.endswith(".socket") for name in os.listdir(socket_dir)):
-            time.sleep(2)  # the idle page loads
-            return instance
-        time.sleep(0.05)
-    instance.kill()
-    raise SystemExit("run_warm_bench: the warm instance did not come up")
+def health(pid):
+    """The instance's figures that a leak shows in: tree memory, descriptors, threads, processes."""
+    rss, pss = memory_kib(pid)
+    try:
+        descriptors = len(os.listdir(f"/proc/{pid}/fd"))
+        threads = len(os.listdir(f"/proc/{pid}/task"))
+    except OSError:
+        descriptors = threads = -1
+    return {"rss": rss, "pss": pss, "fds": descriptors, "threads": threads, "processes": len(process_tree(pid))}
 
 
-def window_of(pid, env, timeout=20):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        done = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=env, capture_output=True,
-                              text=True, check=False)
-        if done.stdout.split():
-            return done.stdout.split()[0]
-        time.sleep(0.01)
+def describe(figures):
+    return (f"RSS {figures['rss'] / 1024:.1f} MiB, PSS {figures['pss'] / 1024:.1f} MiB, {figures['fds']} fds, "
+            f"{figures['threads']} threads, {figures['processes']} processes")
+
+
+def socket_dir(env):
+    return os.path.join(env["XDG_RUNTIME_DIR"], "brevora")
+
+
+def instance_pid(env):
+    """The pid of the instance listening in env's runtime folder, by its socket's peer credentials, or None."""
+    import socket
+    import struct
+    folder = socket_dir(env)
+    try:
+        names = [name for name in os.listdir(folder) if name.endswith(".socket")]
+    except OSError:
+        return None
+    for name in names:
+        try:
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+                probe.connect(os.path.join(folder, name))
+                credentials = probe.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("3i"))
+                return struct.unpack("3i", credentials)[0]
+        except OSError:
+            continue
     return None
 
 
-def series(brevora, path, env, instance, count):
-    marks = {}
-    for number in range(1, count + 1):
+def wait_for(condition, timeout):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.02)
+    return None
+
+
+def start_instance(viewer, env, log_path):
+    # Exactly how brevora leaves its instance behind, without a cold preview to close first; its output is kept.
+    instance_env = dict(env, BREVORA_WARM_INSTANCE="1")
+    with open(log_path, "ab") as log:
+        instance = subprocess.Popen([viewer], env=instance_env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                    start_new_session=True)
+    if wait_for(lambda: instance_pid(env) == instance.pid, 30) is None:
+        instance.kill()
+        instance.wait()
+        raise Failed("the warm instance did not come up")
+    time.sleep(2)  # the idle page loads
+    return instance
+
+
+def stop(pid):
+    try:
+        os.kill(pid, 15)
+    except ProcessLookupError:
+        return
+    if wait_for(lambda: not os.path.exists(f"/proc/{pid}") or open(f"/proc/{pid}/stat").read().split()[2] == "Z",
+                10) is None:
+        os.kill(pid, 9)
+
+
+def visible_window(pid, env):
+    """The visible window whose _NET_WM_PID is pid, or None."""
+    done = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=env, capture_output=True,
+                          text=True, check=False)
+    return done.stdout.split()[0] if done.stdout.split() else None
+
+
+def window_of(pid, env, timeout=20):
+    return wait_for(lambda: visible_window(pid, env), timeout)
+
+
+def close_with_escape(caller, window, env, timeout=20):
+    """Presses Escape in the window until its brevora has ended; returns its status, or None."""
+    deadline = time.monotonic() + timeout
+    while caller.poll() is None and time.monotonic() < deadline:
+        subprocess.run(["xdotool", "windowactivate", "--sync", window], env=env, capture_output=True, check=False,
+                       timeout=10)
+        subprocess.run(["xdotool", "key", "Escape"], env=env, capture_output=True, check=False)
+        try:
+            caller.wait(timeout=0.5)
+        except subprocess.TimeoutExpired:
+            pass
+    return caller.poll()
+
+
+def program_of(pid):
+    try:
+        return os.path.basename(os.readlink(f"/proc/{pid}/exe"))
+    except OSError:
+        return None
+
+
+def ended(instance, log_path):
+    with open(log_path, "rb") as log:
+        tail = log.read()[-2000:].decode(errors="replace").strip()
+    return f"the warm instance ended with status {instance.returncode}; its output: {tail or '(none)'}"
+
+
+def campaign(args, kinds, paths, tools, brevora, viewer, env, log_path):
+    instance = start_instance(viewer, env, log_path)
+    try:
+        cold_env = dict(env, BREVORA_NO_WARM="1")
+        # "patient" waits up to 5 s for the instance to accept instead of 50 ms: on a busy machine a warm run can
+        # fall back to a cold start, and this row shows what the instance itself takes.
+        patient_env = dict(env, BREVORA_WARM_ACCEPT_MS="5000")
+        programs = []
+        for kind in kinds:
+            programs.append((("warm", kind), [brevora, paths[kind]], env, HANDED_OFF))
+            programs.append((("patient", kind), [brevora, paths[kind]], patient_env, HANDED_OFF))
+            programs.append((("cold", kind), [brevora, paths[kind]], cold_env, COLD))
+            if shutil.which(PEERS[kind][0]):
+                programs.append(((PEERS[kind][0], kind), [*PEERS[kind], paths[kind]], cold_env, None))
+        for key, command, run_env, _expected in programs:
+            startup.measure(tools["paint_clock"], command, run_env)
+            if instance.poll() is not None:
+                raise Failed(f"after the warm-up {key[0]} run on {key[1]}, {ended(instance, log_path)}")
+        results = {key: [] for key, _, _, _ in programs}
+        wrong_path = {key: 0 for key, _, _, _ in programs}
+        loads = [os.getloadavg()[0]]
+        for _ in range(args.runs):
+            for key, command, run_env, expected in programs:
+                run = startup.measure(tools["paint_clock"], command, run_env)
+                if instance.poll() is not None:
+                    raise Failed(f"after a {key[0]} run on {key[1]}, {ended(instance, log_path)}")
+                if run is not None and expected is not None and run.get("program") != expected:
+                    wrong_path[key] += 1
+                    print(f"run_warm_bench: a {key[0]} run on {key[1]} ran {run.get('program')!r}, not {expected}",
+                          file=sys.stderr)
+                    continue
+                results[key].append(run)
+            loads.append(os.getloadavg()[0])
+
+        print(f"{args.runs} interleaved runs each after one warm-up; medians in ms since process start; "
+              f"1-minute load average {min(loads):.1f} to {max(loads):.1f} (median {statistics.median(loads):.1f}) "
+              f"on {os.cpu_count()} cores")
+        print(f"{'program':<10}{'file':<6}{'mapped':>9}{'content':>9}{'final':>9}  failed  wrong path   all contents")
+        medians = {}
+        for key, runs in results.items():
+            good = [run for run in runs if run is not None]
+            failed = len(runs) - len(good)
+            if not good:
+                print(f"{key[0]:<10}{key[1]:<6}{'no run showed content':>27}  {failed}  {wrong_path[key]}")
+                continue
+            medians[key] = tuple(statistics.median(run[name] for run in good)
+                                 for name in ("mapped_ms", "first_content_ms", "final_ms"))
+            contents = " ".join(f"{run['first_content_ms']:.0f}" for run in good)
+            print(f"{key[0]:<10}{key[1]:<6}{medians[key][0]:>9.1f}{medians[key][1]:>9.1f}{medians[key][2]:>9.1f}"
+                  f"  {failed:>6}  {wrong_path[key]:>10}   {contents}")
+        for kind in kinds:
+            ratios = []
+            cold = medians.get(("cold", kind))
+            peer = (PEERS[kind][0], kind)
+            for name in ("warm", "patient"):
+                ours = medians.get((name, kind))
+                if ours and cold:
+                    ratios.append(f"{name} / cold on {kind}: content {ours[1] / cold[1]:.2f}x, final "
+                                  f"{ours[2] / cold[2]:.2f}x")
+                if ours and peer in medians:
+                    ratios.append(f"{name} / {peer[0]}: content {ours[1] / medians[peer][1]:.2f}x, "
+                                  f"final {ours[2] / medians[peer][2]:.2f}x")
+            print("; ".join(ratios))
+
+        time.sleep(2)
+        print(f"idle instance, whole process tree: {describe(health(instance.pid))}")
+        wrong = sum(wrong_path.values())
+        if wrong:
+            raise Failed(f"{wrong} runs took the other path than their row names (see above): the rows that "
+                         "say warm did not all measure a hand-off, or the cold ones did not all start cold")
+    finally:
+        stop(instance.pid)
+        instance.wait()
+
+
+def report_mark(number, marks, started, pid):
+    if number in marks:
+        time.sleep(1)  # the window's teardown and the next hidden page
+        print(f"series: after {number} previews ({time.monotonic() - started:.0f} s): {describe(health(pid))}",
+              flush=True)
+
+
+def series(args, path, brevora, env):
+    # The series tests the instance over many previews, not the caller's 50 ms patience: on a machine too busy for
+    # the instance to answer that fast, a preview would start cold and the series would test nothing.
+    env = dict(env, BREVORA_WARM_ACCEPT_MS="5000")
+    openbox = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    pid = None
+    try:
+        wait_for(lambda: subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True,
+                                        text=True, check=False).stdout.count("window id") > 0, 10)
+        # The first preview starts cold and leaves the instance behind, as brevora does for a user.
+        first = subprocess.Popen([brevora, path], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        window = window_of(first.pid, env, timeout=60)
+        if window is None or close_with_escape(first, window, env) != 0:
+            first.kill()
+            raise Failed("the first, cold preview of the series did not open and close")
+        pid = wait_for(lambda: instance_pid(env), 30)
+        if pid is None:
+            raise Failed("the first preview left no warm instance behind")
+        time.sleep(1.5)  # the hidden page loads
+        print(f"series: instance {pid} idle before the first hand-off: {describe(health(pid))}")
+        marks = sorted({mark for mark in (10, 100, args.series) if mark <= args.series})
+        started = time.monotonic()
+        for number in range(1, args.series + 1):
+            caller = subprocess.Popen([brevora, path], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            window = window_of(caller.pid, env)
+            if window is None:
+                caller.kill()
+                caller.wait()
+                raise Failed(f"preview {number} of the series showed no window within 20 s; instance: "
+                             f"{describe(health(pid))}")
+            ran = program_of(caller.pid)
+            if args.series_close == "kill":
+                # Killed as soon as its window shows: the page may still be loading, with calls under way.
+                caller.kill()
+                caller.wait()
+                if wait_for(lambda: visible_window(caller.pid, env) is None, 20) is None:
+                    raise Failed(f"the window of killed preview {number} stayed; instance: {describe(health(pid))}")
+                if ran != HANDED_OFF:
+                    raise Failed(f"preview {number} ran {ran}")
+                report_mark(number, marks, started, pid)
+                continue
+            status = close_with_escape(caller, window, env)
+            if status is None:
+                caller.kill()
+                caller.wait()
+                raise Failed(f"Escape did not close preview {number}; instance: {describe(health(pid))}")
+            if status != 0 or ran != HANDED_OFF:
+                raise Failed(f"preview {number} ended with status {status}, running {ran}")
+            report_mark(number, marks, started, pid)
+        if instance_pid(env) != pid:
+            raise Failed("the instance of the series was replaced during it")
+    finally:
+        if pid is not None:
+            stop(pid)
+        openbox.terminate()
+        openbox.wait()
+
+
+def linger(args, path, brevora, viewer, env, log_path):
+    instance = start_instance(viewer, dict(env, BREVORA_WARM_LINGER_MS=str(args.linger_ms)), log_path)
+    try:
         caller = subprocess.Popen([brevora, path], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if window_of(caller.pid, env) is None:
             caller.kill()
-            raise SystemExit(f"run_warm_bench: preview {number} of the series showed no window")
+            caller.wait()
+            raise Failed("the linger measurement's preview showed no window")
         caller.terminate()
         caller.wait()
-        time.sleep(0.4)  # the window closes and the next idle page is built, as between a user's previews
-        if number in (10, 100, count):
-            marks[number] = memory_kib(instance.pid)
-    return marks
+        closed = time.monotonic()
+        instance.wait(timeout=args.linger_ms / 1000 + 60)
+        ended = (time.monotonic() - closed) * 1000 - args.linger_ms
+        left = [name for name in os.listdir(socket_dir(env)) if name.endswith(".socket")]
+        print(f"linger: the instance ended {ended:.0f} ms after its idle time of {args.linger_ms} ms had passed; "
+              f"its socket {'stayed behind' if left else 'went with it'}")
+    finally:
+        if instance.poll() is None:
+            stop(instance.pid)
+            instance.wait()
 
 
 def main(argv):
@@ -118,16 +381,25 @@ def main(argv):
     parser.add_argument("--files", default="md,cpp,jpeg")
     parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--series", type=int, default=200)
+    parser.add_argument("--series-close", choices=("escape", "kill"), default="escape",
+                        help="how each preview of the series ends: Escape in its window, or its brevora killed as "
+                             "soon as the window shows")
     parser.add_argument("--linger-ms", type=int, default=3000)
+    parser.add_argument("--only", default=",".join(PARTS), help=f"which parts to run, of {', '.join(PARTS)}")
     parser.add_argument("--work-dir")
     args = parser.parse_args(argv)
     kinds = [kind.strip() for kind in args.files.split(",") if kind.strip() in startup.FILES]
+    parts = [part.strip() for part in args.only.split(",") if part.strip()]
+    if not kinds or any(part not in PARTS for part in parts):
+        parser.error("--files takes some of md, cpp, jpeg; --only some of " + ", ".join(PARTS))
+    if "campaign" in parts and args.runs < 7:
+        parser.error("at least 7 runs, so that the medians mean something")
     brevora = os.path.abspath(args.brevora)
     viewer = os.path.join(os.path.dirname(brevora), "brevora-view")
 
     work_dir = args.work_dir or tempfile.mkdtemp(prefix="brevora-warm-")
     os.makedirs(work_dir, exist_ok=True)
-    xvfb = bus = instance = None
+    xvfb = bus = env = None
     try:
         tools = startup.find_programs(args.programs)
         paths = {}
@@ -142,84 +414,29 @@ def main(argv):
         env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1", GTK_A11Y="none", XDG_RUNTIME_DIR=runtime,
                    XDG_CACHE_HOME=os.path.join(work_dir, "cache"), XDG_CONFIG_HOME=os.path.join(work_dir, "config"),
                    XDG_DATA_HOME=os.path.join(work_dir, "data"))
-        for name in ("WAYLAND_DISPLAY", "BREVORA_NO_WARM", "BREVORA_WARM_ACCEPT_MS"):
+        # The warm start is on unless switched off; nothing inherited may switch it off or change its waiting.
+        for name in ("WAYLAND_DISPLAY", "GDK_BACKEND", "BREVORA_NO_WARM", "BREVORA_WARM_ACCEPT_MS",
+                     "BREVORA_WARM_LINGER_MS", "BREVORA_WARM_INSTANCE", "DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"):
             env.pop(name, None)
-        # The warm start is opt-in; the cold rows switch it off.
-        env["BREVORA_WARM"] = "1"
         bus, bus_address = startup.start_session_bus(work_dir)
         if bus_address:
             env["DBUS_SESSION_BUS_ADDRESS"] = bus_address
-        instance = start_instance(viewer, env)
-        cold_env = dict(env, BREVORA_NO_WARM="1")
 
-        programs = []
-        # "patient" waits up to 5 s for the instance to accept instead of 50 ms: on a busy machine a warm run can
-        # fall back to a cold start, and this row shows what the instance itself takes.
-        patient_env = dict(env, BREVORA_WARM_ACCEPT_MS="5000")
-        for kind in kinds:
-            programs.append((("warm", kind), [brevora, paths[kind]], env))
-            programs.append((("patient", kind), [brevora, paths[kind]], patient_env))
-            programs.append((("cold", kind), [brevora, paths[kind]], cold_env))
-            if shutil.which(PEERS[kind][0]):
-                programs.append(((PEERS[kind][0], kind), [*PEERS[kind], paths[kind]], cold_env))
-        for _key, command, run_env in programs:
-            startup.measure(tools["paint_clock"], command, run_env)
-        results = {key: [] for key, _, _ in programs}
-        for _ in range(args.runs):
-            for key, command, run_env in programs:
-                results[key].append(startup.measure(tools["paint_clock"], command, run_env))
-
-        print(f"{args.runs} interleaved runs each after one warm-up; medians in ms since process start")
-        print(f"{'program':<10}{'file':<6}{'mapped':>9}{'final':>9}   all finals")
-        medians = {}
-        for key, runs in results.items():
-            mapped = statistics.median(run["mapped_ms"] for run in runs)
-            final = statistics.median(run["final_ms"] for run in runs)
-            medians[key] = (mapped, final)
-            finals = " ".join(f"{run['final_ms']:.0f}" for run in runs)
-            print(f"{key[0]:<10}{key[1]:<6}{mapped:>9.1f}{final:>9.1f}   {finals}")
-        for kind in kinds:
-            warm = medians[("warm", kind)]
-            ratios = [f"warm / cold on {kind}: final {warm[1] / medians[('cold', kind)][1]:.2f}x",
-                      f"patient / cold: final {medians[('patient', kind)][1] / medians[('cold', kind)][1]:.2f}x"]
-            peer = (PEERS[kind][0], kind)
-            if peer in medians:
-                for name in ("warm", "patient"):
-                    ours = medians[(name, kind)]
-                    ratios.append(f"{name} / {peer[0]}: mapped {ours[0] / medians[peer][0]:.2f}x, "
-                                  f"final {ours[1] / medians[peer][1]:.2f}x")
-            print("; ".join(ratios))
-
-        time.sleep(2)
-        rss, pss = memory_kib(instance.pid)
-        print(f"idle instance, whole process tree: RSS {rss / 1024:.1f} MiB, PSS {pss / 1024:.1f} MiB "
-              f"({len(process_tree(instance.pid))} processes)")
-
-        if args.series > 0:
-            marks = series(brevora, paths[kinds[0]], env, instance, args.series)
-            print(f"{args.series} previews of {kinds[0]} in a row, tree memory after each mark: " +
-                  ", ".join(f"{number}: RSS {rss / 1024:.1f} MiB PSS {pss / 1024:.1f} MiB"
-                            for number, (rss, pss) in marks.items()))
-
-        # The idle time, shortened for this measurement, starts when the last window has closed.
-        os.kill(instance.pid, 0)
-        instance.terminate()
-        instance.wait()
-        instance = start_instance(viewer, dict(env, BREVORA_WARM_LINGER_MS=str(args.linger_ms)))
-        caller = subprocess.Popen([brevora, paths[kinds[0]]], env=env, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
-        if window_of(caller.pid, env) is not None:
-            caller.terminate()
-            caller.wait()
-            closed = time.monotonic()
-            instance.wait(timeout=args.linger_ms / 1000 + 60)
-            ended = (time.monotonic() - closed) * 1000 - args.linger_ms
-            print(f"the instance ended {ended:.0f} ms after its idle time of {args.linger_ms} ms had passed")
+        if "campaign" in parts:
+            campaign(args, kinds, paths, tools, brevora, viewer, env, os.path.join(work_dir, "instance.log"))
+        if "series" in parts and args.series > 0:
+            series(args, paths[kinds[0]], brevora, env)
+        if "linger" in parts:
+            linger(args, paths[kinds[0]], brevora, viewer, env, os.path.join(work_dir, "instance.log"))
         return 0
+    except Failed as failure:
+        print(f"run_warm_bench: {failure}", file=sys.stderr)
+        return 1
     finally:
-        if instance is not None and instance.poll() is None:
-            instance.kill()
-            instance.wait()
+        # Anything still listening in the script's runtime folder is an instance the script started.
+        leftover = instance_pid(env) if env is not None else None
+        if leftover is not None:
+            stop(leftover)
         if bus is not None:
             bus.terminate()
             bus.wait()

@@ -81,10 +81,7 @@ core::result<InstanceAddress> instance_address(bool create) {
 
 bool warm_start_enabled() {
     const char* off = std::getenv(no_warm_variable);
-    if (off != nullptr && off[0] != '\0')
-        return false;
-    const char* on = std::getenv(warm_variable);
-    return on != nullptr && std::string_view(on) == "1";
+    return off == nullptr || off[0] == '\0';
 }
 
 }  // namespace brevora::handoff

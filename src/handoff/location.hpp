@@ -7,11 +7,8 @@
 
 namespace brevora::handoff {
 
-// Set to "1": brevora hands its preview to the warm instance, or leaves one behind after a cold start. Without
-// it every start is cold and leaves nothing behind.
-inline constexpr const char* warm_variable = "BREVORA_WARM";
-// Set to anything but the empty text: brevora starts cold and leaves nothing behind, whatever BREVORA_WARM says
-// (tests, scripts).
+// Set to anything but the empty text: brevora starts cold and leaves nothing behind (tests, scripts). Without it,
+// brevora hands its preview to the warm instance, or leaves one behind after a cold start.
 inline constexpr const char* no_warm_variable = "BREVORA_NO_WARM";
 // The idle time in milliseconds after which the warm instance ends; for tests and measurements only.
 inline constexpr const char* linger_variable = "BREVORA_WARM_LINGER_MS";
@@ -38,7 +35,7 @@ struct InstanceAddress {
 // folder or a display, or when the folder is not safe.
 [[nodiscard]] core::result<InstanceAddress> instance_address(bool create);
 
-// Whether the environment asks for the warm start: BREVORA_WARM=1 and no BREVORA_NO_WARM.
+// Whether the warm start is on: it is unless BREVORA_NO_WARM is set to a non-empty text.
 [[nodiscard]] bool warm_start_enabled();
 
 }  // namespace brevora::handoff

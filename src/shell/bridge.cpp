@@ -1,5 +1,6 @@
 #include "shell/bridge.hpp"
 
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -19,6 +20,8 @@ namespace brevora::shell {
 // the answer is delivered) and the answer.
 struct CommandCall final : core::Responder {
     std::shared_ptr<const core::StateRegistry> states;
+    // Set when the bridge goes: a call not yet started is then answered without running.
+    std::shared_ptr<const std::atomic<bool>> abandoned;
     std::string name;
     std::string args;
     WebKitScriptMessageReply* reply = nullptr;
@@ -112,11 +115,19 @@ gboolean deliver_command_answer(gpointer data) noexcept {
     return G_SOURCE_REMOVE;
 }
 
-// On the command thread: runs one command, then hands the answer to the main thread.
+constexpr const char* closed_message = "the preview was closed";
+
+// On the command thread: runs one command, then hands the answer to the main thread, which owns the page's reply
+// and frees the call.
 void run_command_call(gpointer data, gpointer) noexcept {
     auto* call = static_cast<CommandCall*>(data);
     try {
-        call->known = core::dispatch_command(*call->states, call->name, call->args, *call);
+        if (call->abandoned->load()) {
+            call->known = true;
+            call->reject(closed_message);
+        } else {
+            call->known = core::dispatch_command(*call->states, call->name, call->args, *call);
+        }
     } catch (const std::exception& failure) {
         call->known = true;
         call->reject(std::string("internal error: ") + failure.what());
@@ -124,7 +135,10 @@ void run_command_call(gpointer data, gpointer) noexcept {
         call->known = true;
         call->reject("internal error");
     }
-    g_main_context_invoke(nullptr, deliver_command_answer, call);
+    // Always through a source on the default context, never g_main_context_invoke: that runs the function here,
+    // on this thread, whenever it can acquire the context (for instance once the main loop has returned), and the
+    // reply and its JavaScript values must only ever be touched on the main thread.
+    g_idle_add_full(G_PRIORITY_DEFAULT, deliver_command_answer, call, nullptr);
 }
 
 // A registry of the same state objects as states, for the command thread to own.
@@ -166,17 +180,20 @@ Bridge::Bridge(const core::StateRegistry& states, std::string token) : Bridge(st
     bind(states);
 }
 
-Bridge::Bridge(std::string token) : m_token(std::move(token)) {
+Bridge::Bridge(std::string token)
+    : m_abandoned(std::make_shared<std::atomic<bool>>(false)), m_token(std::move(token)) {
     m_command_thread = g_thread_pool_new(run_command_call, nullptr, 1, FALSE, nullptr);
 }
 
 Bridge::~Bridge() {
-    // Calls not yet started are dropped with their replies; one under way finishes on its own and its answer,
-    // if the main loop still runs, goes to a page that no longer listens.
-    g_thread_pool_free(m_command_thread, TRUE, FALSE);
+    // Calls not yet started go through the thread unrun, so that each is answered and freed on the main thread
+    // (GLib would drop them unfreed, with their replies); the one under way finishes on its own. The pool ends by
+    // itself after the last of them: the bridge does not wait for a read or decode that may take seconds.
+    m_abandoned->store(true);
+    g_thread_pool_free(m_command_thread, FALSE, FALSE);
     // Calls still held when the page goes are answered, so that nothing in the web process waits on them.
     for (auto& call : m_held) {
-        webkit_script_message_reply_return_error_message(call->reply, "the preview was closed");
+        webkit_script_message_reply_return_error_message(call->reply, closed_message);
     }
     m_held.clear();
     if (m_manager && m_message_handler != 0) {
@@ -213,6 +230,7 @@ void Bridge::bind(const core::StateRegistry& states) {
     m_held.clear();
     for (auto& call : held) {
         call->states = m_command_states;
+        call->abandoned = m_abandoned;
         g_thread_pool_push(m_command_thread, call.release(), nullptr);
     }
 }
@@ -262,6 +280,7 @@ bool Bridge::answer(JSCValue* message, WebKitScriptMessageReply* reply, core::Re
     if (*kind == protocol::command_kind) {
         auto call = std::make_unique<CommandCall>();
         call->states = m_command_states;
+        call->abandoned = m_abandoned;
         call->name = std::move(*name);
         call->args = std::move(*args);
         call->context = retain(jsc_value_get_context(message));

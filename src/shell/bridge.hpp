@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,8 @@ private:
     // The commands run on one thread of their own, in the order they arrive: a command may read and decode a file
     // for seconds, and the window must keep answering keys meanwhile.
     GThreadPool* m_command_thread = nullptr;
+    // Set when the bridge goes; calls on the command thread's queue then skip their command.
+    std::shared_ptr<std::atomic<bool>> m_abandoned;
     // What the command thread reads: the state objects themselves, kept alive for calls still under way when the
     // bridge and the registry are gone.
     std::shared_ptr<const core::StateRegistry> m_command_states;

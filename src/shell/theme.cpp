@@ -62,9 +62,17 @@ void set_dark_background(GtkWindow* window) {
 }
 
 void use_dark_menus(GtkWidget* on_screen_of) {
+    // A style added for the screen stays for the process's life: a warm instance that shows many previews adds it
+    // once, marked on the screen itself, and not again with each preview's first menu.
+    constexpr const char* marker = "brevora-dark-menus";
+    GdkScreen* screen = gtk_widget_get_screen(on_screen_of);
+    if (g_object_get_data(G_OBJECT(screen), marker) != nullptr) {
+        return;
+    }
+    g_object_set_data(G_OBJECT(screen), marker, GINT_TO_POINTER(1));
     auto provider = adopt(gtk_css_provider_new());
     gtk_css_provider_load_from_data(provider.get(), menu_css, -1, nullptr);
-    gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(on_screen_of), GTK_STYLE_PROVIDER(provider.get()),
+    gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider.get()),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 

@@ -26,7 +26,7 @@ inline constexpr Rgb page_background{0x1a, 0x1a, 0x1a};
 void set_dark_background(GtkWindow* window);
 
 // Gives every menu on the widget's screen (the web view's context menu, and the list of a <select> element) the
-// page's colours. Call once: each call adds the style again.
+// page's colours. The style is added once per screen; later calls for the same screen do nothing.
 void use_dark_menus(GtkWidget* on_screen_of);
 
 }  // namespace brevora::shell

@@ -195,7 +195,7 @@ GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer)
 }
 
 gboolean WebView::on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
-                                  gpointer self) noexcept {
+                                  gpointer) noexcept {
     std::vector<WebKitContextMenuItem*> removed;
     for (GList* node = webkit_context_menu_get_items(menu); node != nullptr; node = node->next) {
         auto* item = static_cast<WebKitContextMenuItem*>(node->data);
@@ -212,11 +212,7 @@ gboolean WebView::on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, 
         return TRUE;
     }
     // Styled on the first right-click rather than at start-up: a run that never opens the menu pays nothing for it.
-    auto& web_view = *static_cast<WebView*>(self);
-    if (!web_view.m_menus_dark) {
-        use_dark_menus(GTK_WIDGET(view));
-        web_view.m_menus_dark = true;
-    }
+    use_dark_menus(GTK_WIDGET(view));
     return FALSE;
 }
 

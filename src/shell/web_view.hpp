@@ -61,7 +61,6 @@ private:
     gobject_ptr<WebKitWebView> m_view;
     WebViewEvents m_events;
     bool m_entry_shown = false;
-    bool m_menus_dark = false;
 };
 
 }  // namespace brevora::shell

@@ -1,6 +1,7 @@
-"""The warm start: the real brevora, without WebDriver, under Xvfb and openbox. Asked for with BREVORA_WARM=1, a
-cold preview that closes normally leaves a warm instance behind; later previews are handed to it. Each test has a
-runtime folder (and so an instance) of its own and ends its instance."""
+"""The warm start: the real brevora, without WebDriver, under Xvfb and openbox. Unless BREVORA_NO_WARM switches it
+off (as the harness does for every other test), a cold preview that closes normally leaves a warm instance behind;
+later previews are handed to it. Each test has a runtime folder (and so an instance) of its own and ends its
+instance."""
 
 import os
 import signal
@@ -41,9 +42,8 @@ class Warm:
         self.runtime = tmp_path / "runtime"
         self.runtime.mkdir(mode=0o700)
         # A busy test machine may hold the instance up longer than the usual 50 ms; the warm path is what is tested.
-        # The warm start is opt-in.
-        self.env = dict(os.environ, XDG_RUNTIME_DIR=str(self.runtime), BREVORA_WARM="1",
-                        BREVORA_WARM_LINGER_MS="120000", BREVORA_WARM_ACCEPT_MS="5000")
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=str(self.runtime), BREVORA_WARM_LINGER_MS="120000",
+                        BREVORA_WARM_ACCEPT_MS="5000")
         self.env.pop("BREVORA_NO_WARM", None)
         self.processes = []
         self.instance_pid = None
@@ -105,9 +105,10 @@ class Warm:
             if process.poll() is None:
                 process.kill()
                 process.wait()
-        if self.instance_pid is not None:
+        # Whichever instance listens in this test's runtime folder was started by this test, recorded or not.
+        for pid in {self.instance_pid, self.peer_pid()} - {None}:
             try:
-                os.kill(self.instance_pid, signal.SIGTERM)
+                os.kill(pid, signal.SIGTERM)
             except ProcessLookupError:
                 pass
 
@@ -247,15 +248,14 @@ def test_another_user_is_turned_away(warm, folder, request):
     assert first_reply(65534) == "b''"
 
 
-@pytest.mark.parametrize("settings", [{"BREVORA_WARM": None}, {"BREVORA_WARM": "yes"}, {"BREVORA_NO_WARM": "1"}],
-                         ids=["not asked for", "not 1", "off switch wins"])
-def test_without_the_warm_start_nothing_stays_behind(warm, folder, settings):
-    for name, value in settings.items():
-        if value is None:
-            warm.env.pop(name, None)
-        else:
-            warm.env[name] = value
+@pytest.mark.parametrize("off_switch, stays", [("1", False), ("yes", False), ("", True)],
+                         ids=["set", "any value", "empty is unset"])
+def test_the_off_switch_starts_cold_and_leaves_nothing_behind(warm, folder, off_switch, stays):
+    warm.env["BREVORA_NO_WARM"] = off_switch
     cold = warm.start("cold.md", cwd=folder)
     assert warm.close_with_escape(cold) == 0
-    time.sleep(1)
-    assert not (warm.runtime / "brevora").exists()
+    if stays:
+        warm.instance_pid = wait_until(warm.peer_pid, "no warm instance answered")
+    else:
+        time.sleep(1)
+        assert not (warm.runtime / "brevora").exists()
