@@ -180,8 +180,7 @@ Bridge::Bridge(const core::StateRegistry& states, std::string token) : Bridge(st
     bind(states);
 }
 
-Bridge::Bridge(std::string token)
-    : m_abandoned(std::make_shared<std::atomic<bool>>(false)), m_token(std::move(token)) {
+Bridge::Bridge(std::string token) : m_abandoned(std::make_shared<std::atomic<bool>>(false)), m_token(std::move(token)) {
     m_command_thread = g_thread_pool_new(run_command_call, nullptr, 1, FALSE, nullptr);
 }
 
