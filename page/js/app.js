@@ -64,6 +64,32 @@ function scrollCodeSideways(event) {
   return true;
 }
 
+// End goes to the very end of a text view. The engine scrolls to the height it knows when the key is pressed, but
+// the groups of lines that then come into view are laid out and change that height; the scroll follows the end
+// until the height holds from one frame to the next.
+const END_FOLLOW_FRAMES = 60;
+
+function scrollToEnd(event) {
+  const container = document.getElementById('preview-container');
+  if (container.classList.contains('image-mode') || event.altKey || event.shiftKey || event.metaKey) {
+    return false;
+  }
+  const scroller = container.querySelector('.code-block') || container;
+  event.preventDefault();
+  let height = -1;
+  let frames = 0;
+  const follow = () => {
+    scroller.scrollTop = scroller.scrollHeight;
+    if (scroller.scrollHeight !== height && frames < END_FOLLOW_FRAMES) {
+      height = scroller.scrollHeight;
+      frames += 1;
+      requestAnimationFrame(follow);
+    }
+  };
+  follow();
+  return true;
+}
+
 // Select all, in the code view, selects the file's text: the engine's own selection stops short of the groups of
 // lines that it has not laid out.
 function selectAllCode(event) {
@@ -210,6 +236,9 @@ window.addEventListener('keydown', (event) => {
     return;
   }
   if ((event.ctrlKey || event.metaKey) && event.key === 'a' && selectAllCode(event)) {
+    return;
+  }
+  if (event.key === 'End' && scrollToEnd(event)) {
     return;
   }
   if (siblingImages && siblingImages.files.length > 1 && zoomLevel <= 1) {
