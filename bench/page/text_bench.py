@@ -294,15 +294,7 @@ def main(argv):
                       f"unfinished within --timeout {sum(1 for r in runs if r['state'] == 'timeout')}")
         return 0
     finally:
-        if manager is not None:
-            manager.terminate()
-            manager.wait()
-        if driver is not None:
-            driver.terminate()
-            driver.wait()
-        if xvfb is not None:
-            xvfb.terminate()
-            xvfb.wait()
+        run_startup_bench.stop_processes(manager, driver, xvfb)
         if not args.work_dir:
             shutil.rmtree(work_dir, ignore_errors=True)
 

@@ -142,12 +142,7 @@ def main(argv):
             print(f"{kind:<8} main {main_peak:7.1f}   helper {child_peak:7.1f} ({child_seconds:.2f} s alone)")
         return 0
     finally:
-        if bus is not None:
-            bus.terminate()
-            bus.wait()
-        if xvfb is not None:
-            xvfb.terminate()
-            xvfb.wait()
+        startup.stop_processes(bus, xvfb)
         if not args.work_dir:
             shutil.rmtree(work_dir, ignore_errors=True)
 

@@ -172,6 +172,25 @@ TEXT_FILES = {"md", "cpp", "cpp1m", "js1m", "md1m"}
 PEERS = {"mousepad": ["mousepad", "--disable-server"]}
 
 
+def write_files(kinds, work_dir):
+    """Writes the files of kinds into work_dir, unless they are there already; returns their paths by kind."""
+    paths = {}
+    for kind in kinds:
+        name, write = FILES[kind]
+        paths[kind] = os.path.join(work_dir, name)
+        if not os.path.exists(paths[kind]):
+            write(paths[kind])
+    return paths
+
+
+def stop_processes(*processes):
+    """Ends the processes this script started (None for one that never started) and waits for each."""
+    for process in processes:
+        if process is not None:
+            process.terminate()
+            process.wait()
+
+
 def start_xvfb(work_dir):
     read_end, write_end = os.pipe()
     log = open(os.path.join(work_dir, "xvfb.log"), "wb")
@@ -245,12 +264,7 @@ def main(argv):
     bus = None
     try:
         tools = find_programs(args.programs)
-        paths = {}
-        for kind in kinds:
-            name, write = FILES[kind]
-            paths[kind] = os.path.join(work_dir, name)
-            if not os.path.exists(paths[kind]):
-                write(paths[kind])
+        paths = write_files(kinds, work_dir)
         xvfb, display = start_xvfb(work_dir)
         env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1", GTK_A11Y="none",
                    XDG_CACHE_HOME=os.path.join(work_dir, "cache"), XDG_CONFIG_HOME=os.path.join(work_dir, "config"),
@@ -333,12 +347,7 @@ def main(argv):
                           f"{ours[1] / floor_first[1]:.2f}x the scheme floor on {first}")
         return 0
     finally:
-        if bus is not None:
-            bus.terminate()
-            bus.wait()
-        if xvfb is not None:
-            xvfb.terminate()
-            xvfb.wait()
+        stop_processes(bus, xvfb)
         if not args.work_dir:
             shutil.rmtree(work_dir, ignore_errors=True)
 

@@ -402,12 +402,7 @@ def main(argv):
     xvfb = bus = env = None
     try:
         tools = startup.find_programs(args.programs)
-        paths = {}
-        for kind in kinds:
-            name, write = startup.FILES[kind]
-            paths[kind] = os.path.join(work_dir, name)
-            if not os.path.exists(paths[kind]):
-                write(paths[kind])
+        paths = startup.write_files(kinds, work_dir)
         xvfb, display = startup.start_xvfb(work_dir)
         runtime = os.path.join(work_dir, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
@@ -437,12 +432,7 @@ def main(argv):
         leftover = instance_pid(env) if env is not None else None
         if leftover is not None:
             stop(leftover)
-        if bus is not None:
-            bus.terminate()
-            bus.wait()
-        if xvfb is not None:
-            xvfb.terminate()
-            xvfb.wait()
+        startup.stop_processes(bus, xvfb)
         if not args.work_dir:
             shutil.rmtree(work_dir, ignore_errors=True)
 

@@ -121,12 +121,7 @@ def main(argv):
     xvfb = bus = openbox = None
     instance = None
     try:
-        paths = {}
-        for kind in ("cpp", "md"):
-            name, write = startup.FILES[kind]
-            paths[kind] = os.path.join(work_dir, name)
-            if not os.path.exists(paths[kind]):
-                write(paths[kind])
+        paths = startup.write_files(("cpp", "md"), work_dir)
         xvfb, display = startup.start_xvfb(work_dir)
         runtime = os.path.join(work_dir, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
@@ -201,10 +196,7 @@ def main(argv):
         if instance is not None and instance.poll() is None:
             warm.stop(instance.pid)
             instance.wait()
-        for process in (openbox, bus, xvfb):
-            if process is not None:
-                process.terminate()
-                process.wait()
+        startup.stop_processes(openbox, bus, xvfb)
         if not args.work_dir:
             shutil.rmtree(work_dir, ignore_errors=True)
 
