@@ -15,6 +15,7 @@ and measures each file in rounds (one file after the other in each round, N roun
   gap       the longest gap of a timer-gap monitor in the page (a zero-delay timer that re-arms itself) from the moment
             the driver could install it, right after the document loaded, until the end: the longest main-thread
             task plus the timer's own delay of about 4 ms
+  gap after first  the same, counting only the gaps that began after the first screenful
   memory    the web process's peak resident memory (VmHWM) in MB at the end
   escape    brevora itself (not the WebDriver build), with BREVORA_NO_WARM=1: 300 ms after its window is mapped,
             the window manager (openbox, started on the same Xvfb) activates it and an Escape key is pressed;
@@ -51,10 +52,19 @@ import run_startup_bench  # noqa: E402
 
 MONITOR = """
 window.__gap = 0;
+window.__gapAfterFirst = 0;
 let last = performance.now();
+let firstAt = null;
 const tick = () => {
   const now = performance.now();
   window.__gap = Math.max(window.__gap, now - last);
+  if (firstAt === null) {
+    const mark = performance.getEntriesByName('brevora-render-first')[0];
+    firstAt = mark ? mark.startTime : null;
+  }
+  if (firstAt !== null && last >= firstAt) {
+    window.__gapAfterFirst = Math.max(window.__gapAfterFirst, now - last);
+  }
   last = now;
   if (!window.__gapStop) setTimeout(tick, 0);
 };
@@ -65,7 +75,7 @@ RESULT = """
 window.__gapStop = true;
 const mark = (name) => { const m = performance.getEntriesByName(name)[0]; return m ? m.startTime : null; };
 return { first: mark('brevora-render-first'), done: mark('brevora-render-done'),
-         skipped: mark('brevora-render-skipped'), gap: window.__gap,
+         skipped: mark('brevora-render-skipped'), gap: window.__gap, gapAfterFirst: window.__gapAfterFirst,
          state: document.getElementById('preview-container').dataset.render || null };
 """
 
@@ -140,7 +150,7 @@ def measure_page(driver_url, driver_pid, program, path, timeout):
                 "return ['done', 'skipped'].includes(document.getElementById('preview-container').dataset.render);"))
         except TimeoutException:
             # Counted as a run that never finished: no figures but its memory.
-            return {"first": None, "done": None, "skipped": None, "gap": 0, "state": "timeout",
+            return {"first": None, "done": None, "skipped": None, "gap": 0, "gapAfterFirst": 0, "state": "timeout",
                     "memory": web_process_peak_mb(driver_pid)}
         result = driver.execute_script(RESULT)
         result["memory"] = web_process_peak_mb(driver_pid)
@@ -158,7 +168,11 @@ def measure_escape(program, path, env):
     (a key that the window never saw is sent again after a second), or None when the window never closed."""
     process = subprocess.Popen([program, path], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        window = xdotool(env, "search", "--sync", "--onlyvisible", "--pid", str(process.pid)).split()
+        # xdotool's search dies on a window that goes away while it looks (GTK makes and drops some at start-up).
+        window = []
+        deadline = time.monotonic() + 20
+        while not window and process.poll() is None and time.monotonic() < deadline:
+            window = xdotool(env, "search", "--sync", "--onlyvisible", "--pid", str(process.pid)).split()
         if not window:
             return None
         time.sleep(0.3)
@@ -270,7 +284,7 @@ def main(argv):
         print(f"{args.runs} rounds; medians; times in ms since navigation start, escape in ms from key to exit")
         for label, _, _ in programs:
             print(f"{label}:")
-            print(f"{'file':<26}{'first':>9}{'complete':>10}{'after first':>13}{'gap':>8}{'memory MB':>11}"
+            print(f"{'file':<26}{'first':>9}{'complete':>10}{'after first':>13}{'gap':>8}{'gap after first':>17}{'memory MB':>11}"
                   f"{'escape':>9}  given up")
             for name in files:
                 runs = results[label, name]
@@ -283,10 +297,12 @@ def main(argv):
                 skipped = sum(1 for run in runs if run["state"] == "skipped")
                 print(f"{name:<26}{show(first)}{show(complete, 10)}{show(after, 13)}"
                       f"{show(median([r['gap'] for r in runs]), 8)}"
+                      f"{show(median([r['gapAfterFirst'] for r in runs]), 17)}"
                       f"{show(median([r['memory'] for r in runs]), 11)}"
                       f"{show(median([e['ms'] for e in esc if e]))}"
                       f"  {skipped}/{len(runs)}{' *' if skipped else ''}")
-                print(f"{'':<26}  longest gap of all runs {max(r['gap'] for r in runs):.0f} ms, "
+                print(f"{'':<26}  longest gap of all runs {max(r['gap'] for r in runs):.0f} ms "
+                      f"({max(r['gapAfterFirst'] for r in runs):.0f} after the first screenful), "
                       f"peak memory of all runs {max(r['memory'] or 0 for r in runs):.0f} MB, "
                       f"slowest escape {max((e['ms'] for e in esc if e), default=0):.0f} ms, "
                       f"Escape keys lost {sum(e['keys'] - 1 for e in esc if e)}, "

@@ -66,8 +66,10 @@ function scrollCodeSideways(event) {
 
 // End goes to the very end of a text view. The engine scrolls to the height it knows when the key is pressed, but
 // the groups of lines that then come into view are laid out and change that height; the scroll follows the end
-// until the height holds from one frame to the next.
+// until the height holds for a few frames.
 const END_FOLLOW_FRAMES = 60;
+// A group that comes into view is laid out a frame or two after the scroll that brought it.
+const END_STEADY_FRAMES = 3;
 
 function scrollToEnd(event) {
   const container = document.getElementById('preview-container');
@@ -78,12 +80,27 @@ function scrollToEnd(event) {
   event.preventDefault();
   let height = -1;
   let frames = 0;
+  let steady = 0;
+  let stopped = false;
+  // Whatever the reader does next (another key, the wheel, a click) ends the following.
+  const stop = () => {
+    stopped = true;
+  };
+  const interruptions = ['keydown', 'wheel', 'mousedown'];
   const follow = () => {
-    scroller.scrollTop = scroller.scrollHeight;
-    if (scroller.scrollHeight !== height && frames < END_FOLLOW_FRAMES) {
+    if (frames === 1) {
+      interruptions.forEach((type) => window.addEventListener(type, stop, { capture: true, once: true }));
+    }
+    if (!stopped) {
+      scroller.scrollTop = scroller.scrollHeight;
+      steady = scroller.scrollHeight === height ? steady + 1 : 0;
       height = scroller.scrollHeight;
-      frames += 1;
+    }
+    frames += 1;
+    if (!stopped && steady < END_STEADY_FRAMES && frames < END_FOLLOW_FRAMES) {
       requestAnimationFrame(follow);
+    } else {
+      interruptions.forEach((type) => window.removeEventListener(type, stop, { capture: true }));
     }
   };
   follow();

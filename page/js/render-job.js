@@ -90,6 +90,9 @@ function makeSliceQueue() {
     clear() {
       tasks.length = 0;
     },
+    busy() {
+      return tasks.length > 0;
+    },
   };
 }
 
@@ -224,38 +227,74 @@ function fillCodeGroups(code, text) {
   return ends;
 }
 
-// Highlights the groups of a code view whose plain text is already in place.
+// How far beyond the code view's edges a group counts as near the screen: its highlighting is put in place then.
+const NEAR_SCREEN_MARGIN = '100% 0px';
+
+// Highlights the groups of a code view whose plain text is already in place. The worker's HTML for each group is
+// kept until the group comes near the screen, and put in place then: building the elements of a megabyte of
+// highlighted code took the page seconds more than highlighting it, for text that nobody may scroll to. The text
+// itself is all in place from the start, so select-all and copy never depend on it.
 function highlightCodeGroups(view, code, text, language, ends) {
   const queue = makeSliceQueue();
-  let firstHtml = null;
-  let firstShown = false;
+  const groups = code.children;
+  const groupIndex = new Map([...groups].map((group, at) => [group, at]));
+  const waiting = new Map();
+  const near = new Set();
+  let shown = null;
   let received = false;
+  let done = false;
+  const finishWhenDone = () => {
+    if (received && !done && !queue.busy()) {
+      done = true;
+      markRender('done');
+    }
+  };
+  const show = (at) => {
+    const html = waiting.get(at);
+    waiting.delete(at);
+    queue.push(() => {
+      // The first group comes twice: alone first, then cut from the whole text, usually the same.
+      if (groups[at] && !(at === 0 && shown === html)) {
+        groups[at].innerHTML = html;
+      }
+      if (at === 0 && shown === null) {
+        shown = html;
+        markRender('first');
+      }
+      finishWhenDone();
+    });
+  };
+  const observer = new IntersectionObserver((entries) => {
+    for (const entry of entries) {
+      const at = groupIndex.get(entry.target);
+      if (entry.isIntersecting) {
+        near.add(at);
+        if (waiting.has(at)) {
+          show(at);
+        }
+      } else {
+        near.delete(at);
+      }
+    }
+  }, { root: view, rootMargin: NEAR_SCREEN_MARGIN });
+  groupIndex.forEach((at, group) => observer.observe(group));
   runWorkerJob(text.length, (post) => post({ type: 'code', text, language, ends }), (message) => {
-    const groups = code.children;
-    const last = message.done;
     message.html.forEach((html, index) => {
       const at = message.from + index;
-      queue.push(() => {
-        // The first group comes twice: alone first, then cut from the whole text, usually the same.
-        if (groups[at] && !(at === 0 && firstHtml === html)) {
-          groups[at].innerHTML = html;
-        }
-        if (at === 0) {
-          firstHtml = html;
-        }
-        if (at === 0 && firstShown === false) {
-          firstShown = true;
-          markRender('first');
-        }
-        if (last && at === message.from + message.html.length - 1) {
-          markRender('done');
-        }
-      });
+      waiting.set(at, html);
+      // The first screen does not wait for the observer's first report.
+      if (near.has(at) || (at === 0 && shown === null)) {
+        show(at);
+      }
     });
-    received = last;
-    return last;
+    received = message.done;
+    if (received) {
+      finishWhenDone();
+    }
+    return received;
   }, () => !received, (reason) => {
     queue.clear();
+    observer.disconnect();
     view.before(renderSkippedNotice('Highlighting', reason));
     markRender('skipped');
   });
@@ -275,11 +314,27 @@ function prepareForHighlighting(element) {
   return language;
 }
 
+// About how tall a piece of the Markdown view is before it is laid out (pieces far from the screen are not): its
+// text in lines of the view's width, and a line's worth of margin for each block.
+const MARKDOWN_CHARS_PER_LINE = 90;
+const MARKDOWN_LINE_PX = 24.5;
+
+function estimatedHeight(group) {
+  let blocks = 0;
+  for (const element of group.querySelectorAll('p, li, h1, h2, h3, h4, h5, h6, pre, tr, blockquote, hr')) {
+    blocks += element.nodeName === 'PRE' ? element.textContent.split('\n').length : 1;
+  }
+  return Math.round((group.textContent.length / MARKDOWN_CHARS_PER_LINE + blocks) * MARKDOWN_LINE_PX);
+}
+
 // Renders Markdown into body: the first screenful, then the whole text piece by piece in place of it. Every piece
-// is sanitised on its own and inserted as nodes; code in it is highlighted by the worker.
+// is sanitised on its own and inserted as nodes. The code in a piece is highlighted by the worker once the piece
+// comes near the screen, all of the piece's code in one request: a long document holds thousands of code blocks that
+// nobody may scroll to. The worker stays while code waits for it.
 function renderMarkdownProgressively(body, text, onSkipped) {
   const queue = makeSliceQueue();
   const highlights = new Map();
+  const waitingCode = new Map();
   let nextId = 0;
   let send = null;
   let provisional = null;
@@ -287,8 +342,28 @@ function renderMarkdownProgressively(body, text, onSkipped) {
   let pendingHighlights = 0;
   let piecesReceived = false;
   let piecesDone = false;
+  let done = false;
 
+  const requestHighlights = (root) => {
+    const blocks = waitingCode.get(root);
+    if (blocks === undefined) {
+      return;
+    }
+    waitingCode.delete(root);
+    observer.unobserve(root);
+    send({ type: 'highlight', blocks: blocks.map(({ element, language }) => {
+      const id = nextId;
+      nextId += 1;
+      highlights.set(id, element);
+      return { id, text: element.textContent, language };
+    }) });
+    pendingHighlights += blocks.length;
+  };
+  const observer = new IntersectionObserver((entries) => {
+    entries.filter((entry) => entry.isIntersecting).forEach((entry) => requestHighlights(entry.target));
+  }, { root: body.closest('#preview-container'), rootMargin: NEAR_SCREEN_MARGIN });
   const highlightUnder = (root) => {
+    const blocks = [];
     for (const element of root.querySelectorAll(CODE_SELECTOR)) {
       const language = prepareForHighlighting(element);
       const code = element.textContent;
@@ -301,20 +376,33 @@ function renderMarkdownProgressively(body, text, onSkipped) {
         }
         continue;
       }
-      const id = nextId;
-      nextId += 1;
-      highlights.set(id, element);
-      pendingHighlights += 1;
-      send({ type: 'highlight', id, text: code, language });
+      blocks.push({ element, language });
     }
+    if (blocks.length > 0) {
+      waitingCode.set(root, blocks);
+      observer.observe(root);
+    }
+  };
+  const forget = (root) => {
+    waitingCode.delete(root);
+    observer.unobserve(root);
   };
   const group = (html) => {
     const element = document.createElement('div');
     element.className = 'markdown-group';
     element.appendChild(sanitizeMarkdown(html));
+    element.style.containIntrinsicHeight = `auto ${estimatedHeight(element)}px`;
     return element;
   };
+  // Done once every piece is in place and the code near the screen is highlighted; the job ends once no code waits.
   const complete = () => piecesDone && pendingHighlights === 0;
+  const finish = () => {
+    if (complete() && !done) {
+      done = true;
+      markRender('done');
+    }
+    return complete() && waitingCode.size === 0;
+  };
 
   const job = runWorkerJob(text.length, (post) => {
     send = post;
@@ -345,6 +433,7 @@ function renderMarkdownProgressively(body, text, onSkipped) {
             held.appendChild(piece);
             if (held.textContent.length >= provisional.textContent.length || last) {
               const pieces = [...held.children];
+              forget(provisional);
               provisional.replaceWith(held);
               provisional = null;
               held = null;
@@ -353,9 +442,8 @@ function renderMarkdownProgressively(body, text, onSkipped) {
           }
           if (last) {
             piecesDone = true;
-            if (complete()) {
+            if (finish()) {
               job.stop();
-              markRender('done');
             }
           }
         });
@@ -364,20 +452,16 @@ function renderMarkdownProgressively(body, text, onSkipped) {
         piecesDone = true;
       }
     } else if (message.type === 'highlighted') {
-      const element = highlights.get(message.id);
-      highlights.delete(message.id);
-      pendingHighlights -= 1;
-      if (element) {
-        element.innerHTML = message.html;
+      for (const { id, html } of message.blocks) {
+        highlights.get(id).innerHTML = html;
+        highlights.delete(id);
       }
+      pendingHighlights -= message.blocks.length;
     }
-    if (complete()) {
-      markRender('done');
-      return true;
-    }
-    return false;
+    return finish();
   }, () => !piecesReceived || pendingHighlights > 0, (reason) => {
     queue.clear();
+    observer.disconnect();
     onSkipped(reason);
     markRender('skipped');
   });

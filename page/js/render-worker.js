@@ -6,18 +6,30 @@
 //   { type: 'code', text, language, ends }   highlight text, whose groups end at the offsets `ends`
 //   { type: 'markdown', text }               render Markdown: first the opening screenful, then, on 'continue',
 //   { type: 'continue' }                     the whole text in pieces
-//   { type: 'highlight', id, text, language } highlight one code element of the Markdown view
+//   { type: 'highlight', blocks: [{ id, text, language }] }  highlight code elements of the Markdown view
 // Messages out:
 //   { type: 'ready' }                                  the libraries are loaded
 //   { type: 'code-groups', from, html: [...], done }   highlighted groups from index `from` on
 //   { type: 'markdown-first', html, end }              the render of text.slice(0, end)
 //   { type: 'markdown-pieces', from, html: [...], done } pieces of the whole render, from index `from` on
-//   { type: 'highlighted', id, html }
+//   { type: 'highlighted', blocks: [{ id, html }] }
 //   { type: 'too-large' }                              the output outgrew its budget; nothing more comes
 //   { type: 'failed', message }                        a library threw; nothing more comes
 
 self.Prism = { disableWorkerMessageHandler: true };
 importScripts('vendor/marked.min.js', 'marked-sticky.js', 'vendor/prism.min.js', 'text-groups.js');
+
+// Prism writes a no-break space as a plain one; the view keeps the file's own characters, so that what is copied
+// from it is the file's text.
+Prism.util.encode = function encode(tokens) {
+  if (tokens instanceof Prism.Token) {
+    return new Prism.Token(tokens.type, encode(tokens.content), tokens.alias);
+  }
+  if (Array.isArray(tokens)) {
+    return tokens.map(encode);
+  }
+  return tokens.replace(/&/g, '&amp;').replace(/</g, '&lt;');
+};
 
 // HTML goes out in batches of about this many characters, so that the page takes it in bites of a few ms.
 const BATCH_CHARS = 128 * 1024;
@@ -152,7 +164,8 @@ self.onmessage = (event) => {
     } else if (message.type === 'continue') {
       renderMarkdownRest();
     } else if (message.type === 'highlight') {
-      self.postMessage({ type: 'highlighted', id: message.id, html: highlight(message.text, message.language) });
+      self.postMessage({ type: 'highlighted',
+        blocks: message.blocks.map(({ id, text, language }) => ({ id, html: highlight(text, language) })) });
     }
   } catch (error) {
     self.postMessage({ type: 'failed', message: String(error) });

@@ -28,6 +28,24 @@ def markdown_source(sections):
         for n in range(sections)) + "".join(f"[ref{n}]: https://example.org/{n}\n" for n in range(7))
 
 
+def scroll_through(page):
+    """Scrolls the text view from top to bottom a screenful at a time, a frame apart, as a reader paging through it
+    would, and back to the top."""
+    page.driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        const view = document.querySelector('.code-block') || document.getElementById('preview-container');
+        const step = () => {
+          if (view.scrollTop + view.clientHeight >= view.scrollHeight - 1) {
+            view.scrollTop = 0;
+            requestAnimationFrame(() => done());
+            return;
+          }
+          view.scrollTop += view.clientHeight;
+          requestAnimationFrame(() => requestAnimationFrame(step));
+        };
+        step();""")
+
+
 SCROLL_KEYS = [
     # (key, the scroll position it leaves: 'down' below the top, 'top' back at it, 'end' at the bottom)
     (Keys.PAGE_DOWN, "down"), (Keys.SPACE, "down"), (Keys.ARROW_DOWN, "down"), (Keys.END, "end"),
@@ -85,12 +103,20 @@ def test_large_code_is_whole_and_in_place_before_highlighting_ends(open_preview,
     if early["state"] == "done":
         print("the highlighting was done before End was pressed: the test showed less than it could")
     assert page.wait_rendered(timeout=120) == "done"
+    # the groups on screen are highlighted, and so is any group once it is scrolled to
+    page.wait_for("document.querySelector('.code-block code').lastElementChild.querySelector('.token')", timeout=5)
+    page.js("""const view = document.querySelector('.code-block');
+               view.scrollTop = view.scrollHeight / 2;""")
+    middle = """const view = document.querySelector('.code-block').getBoundingClientRect();
+                const shown = [...document.querySelectorAll('.code-group')].filter((group) => {
+                  const box = group.getBoundingClientRect();
+                  return box.bottom > view.top && box.top < view.bottom;
+                });
+                return shown.length > 0 && shown.every((group) => group.querySelector('.token'));"""
+    page.wait_for(middle, timeout=5)
     final = page.js("""const code = document.querySelector('.code-block code');
-                       return { text: code.textContent, tokens: code.querySelectorAll('.token').length,
-                                lastToken: code.lastElementChild.querySelectorAll('.token').length,
-                                notice: document.querySelectorAll('.render-notice').length };""")
+                       return { text: code.textContent, notice: document.querySelectorAll('.render-notice').length };""")
     assert final["text"] == text
-    assert final["tokens"] > 100000 and final["lastToken"] > 0
     assert final["notice"] == 0
     assert last_line
 
@@ -108,9 +134,16 @@ def test_select_all_and_copy_give_the_file_text(open_preview, tmp_path):
     page.press(Keys.CONTROL, "a")
     page.press(Keys.CONTROL, "c")
     page.wait_for("window.copied !== null", timeout=5)
-    copied = page.js("return window.copied")
-    # Prism writes a no-break space as a plain space, as it always has
-    assert copied == text.replace("\u00a0", " ")
+    # exactly the file, highlighted or not: the no-break space stays one
+    assert page.js("return window.copied") == text
+    scroll_through(page)
+    page.wait_for("[...document.querySelectorAll('.code-group')].every((group) => group.querySelector('.token'))",
+                  timeout=5)
+    page.press(Keys.CONTROL, "a")
+    page.js("window.copied = null")
+    page.press(Keys.CONTROL, "c")
+    page.wait_for("window.copied !== null", timeout=5)
+    assert page.js("return window.copied") == text
 
 
 def test_markdown_in_pieces_is_the_whole_render(open_preview, tmp_path):
@@ -119,6 +152,10 @@ def test_markdown_in_pieces_is_the_whole_render(open_preview, tmp_path):
     path.write_text(text)
     page = open_preview(path)
     assert page.wait_rendered(timeout=60) == "done", page.js("return document.body.textContent.slice(0, 200)")
+    # code is highlighted as it comes near the screen
+    scroll_through(page)
+    page.wait_for("[...document.querySelectorAll('.markdown-body code.language-python')].every("
+                  "(code) => code.querySelector('.token'))", timeout=10)
     result = page.js("""
         const body = document.querySelector('.markdown-body');
         const reference = document.createElement('div');
@@ -190,7 +227,8 @@ def test_an_overlong_line_is_wrapped_in_chunks_scrolls_and_copies_exactly(open_p
     assert view["wrapped"] == line + "\n"
     assert view["count"] > 100 and view["longest"] <= 4096
     if state == "done":
-        assert view["tokens"] > 100000
+        # the groups on screen (the end of the line) are highlighted
+        assert view["tokens"] > 100
     page.js("""window.copied = null;
                document.addEventListener('copy', (event) => {
                  window.copied = event.clipboardData.getData('text/plain');

@@ -117,8 +117,11 @@ def test_what_a_previewer_drops(open_preview, tmp_path):
     found = page.js("""
         const [selectors] = arguments;
         const body = document.querySelector('.markdown-body');
+        // the view's own groups carry their estimated height as a style
+        const fromFile = (selector) => [...body.querySelectorAll(selector)]
+          .filter((element) => !element.classList.contains('markdown-group'));
         return { left: Object.fromEntries(Object.entries(selectors)
-                   .map(([name, selector]) => [name, body.querySelectorAll(selector).length])),
+                   .map(([name, selector]) => [name, fromFile(selector).length])),
                  text: body.textContent, checkboxes: body.querySelectorAll('input[type=checkbox][disabled]').length };
         """, {name: selector for name, (_, selector) in DROPPED.items()})
     assert found["left"] == {name: 0 for name in DROPPED}
