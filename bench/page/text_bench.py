@@ -15,7 +15,8 @@ and measures each file in rounds (one file after the other in each round, N roun
   gap       the longest gap of a timer-gap monitor in the page (a zero-delay timer that re-arms itself) from the moment
             the driver could install it, right after the document loaded, until the end: the longest main-thread
             task plus the timer's own delay of about 4 ms
-  gap after first  the same, counting only the gaps that began after the first screenful
+  gap after first  the same, counting only the gaps that began after the first screenful was painted (from the
+            frame after the one that showed it)
   memory    the web process's peak resident memory (VmHWM) in MB at the end
   escape    brevora itself (not the WebDriver build), with BREVORA_NO_WARM=1: 300 ms after its window is mapped,
             the window manager (openbox, started on the same Xvfb) activates it and an Escape key is pressed;
@@ -58,11 +59,12 @@ let firstAt = null;
 const tick = () => {
   const now = performance.now();
   window.__gap = Math.max(window.__gap, now - last);
-  if (firstAt === null) {
-    const mark = performance.getEntriesByName('brevora-render-first')[0];
-    firstAt = mark ? mark.startTime : null;
+  if (firstAt === null && performance.getEntriesByName('brevora-render-first').length > 0) {
+    firstAt = Infinity;
+    // The frame after the one that lays out and paints the first screenful.
+    requestAnimationFrame(() => requestAnimationFrame(() => { firstAt = performance.now(); }));
   }
-  if (firstAt !== null && last >= firstAt) {
+  if (last >= firstAt) {
     window.__gapAfterFirst = Math.max(window.__gapAfterFirst, now - last);
   }
   last = now;
@@ -302,7 +304,7 @@ def main(argv):
                       f"{show(median([e['ms'] for e in esc if e]))}"
                       f"  {skipped}/{len(runs)}{' *' if skipped else ''}")
                 print(f"{'':<26}  longest gap of all runs {max(r['gap'] for r in runs):.0f} ms "
-                      f"({max(r['gapAfterFirst'] for r in runs):.0f} after the first screenful), "
+                      f"({max(r['gapAfterFirst'] for r in runs):.0f} after the first screenful was painted), "
                       f"peak memory of all runs {max(r['memory'] or 0 for r in runs):.0f} MB, "
                       f"slowest escape {max((e['ms'] for e in esc if e), default=0):.0f} ms, "
                       f"Escape keys lost {sum(e['keys'] - 1 for e in esc if e)}, "

@@ -98,7 +98,7 @@ function makeSliceQueue() {
 
 // Runs one job on the worker: start(post) sends the job; onMessage(message) takes each answer and returns true once
 // the job is complete; owing() tells whether the worker still owes an answer (the page may be busy with its own
-// share meanwhile); onStop(reason) is called once when the job is given up: 'slow', 'too-large', 'failed' or
+// share meanwhile); onStop(reason) is called once when the job is given up: 'slow', 'too-large', 'too-deep', 'failed' or
 // 'no-worker'.
 function runWorkerJob(textLength, start, onMessage, owing, onStop) {
   const taken = takeRenderWorker();
@@ -141,7 +141,7 @@ function runWorkerJob(textLength, start, onMessage, owing, onStop) {
       watch();
       return;
     }
-    if (message.type === 'too-large' || message.type === 'failed') {
+    if (message.type === 'too-large' || message.type === 'too-deep' || message.type === 'failed') {
       if (message.type === 'failed') {
         console.error('[Brevora] rendering failed:', message.message);
       }
@@ -169,6 +169,7 @@ function runWorkerJob(textLength, start, onMessage, owing, onStop) {
 const SKIPPED_WHY = {
   slow: 'it took too long',
   'too-large': 'its markup grew too large',
+  'too-deep': 'it nests too deeply',
   failed: 'the library failed on it',
   'no-worker': 'no worker was available',
 };

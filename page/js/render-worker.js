@@ -14,6 +14,7 @@
 //   { type: 'markdown-pieces', from, html: [...], done } pieces of the whole render, from index `from` on
 //   { type: 'highlighted', blocks: [{ id, html }] }
 //   { type: 'too-large' }                              the output outgrew its budget; nothing more comes
+//   { type: 'too-deep' }                               the Markdown nests too deeply to render; nothing comes
 //   { type: 'failed', message }                        a library threw; nothing more comes
 
 self.Prism = { disableWorkerMessageHandler: true };
@@ -116,6 +117,10 @@ function parsePiece(tokens) {
 }
 
 function renderMarkdownFirst({ text }) {
+  if (quoteDepthExceeds(text)) {
+    self.postMessage({ type: 'too-deep' });
+    return;
+  }
   const end = markdownFirstCut(text);
   self.postMessage({ type: 'markdown-first', html: marked.parse(text.slice(0, end)), end });
   markdownText = end < text.length ? text : null;
@@ -171,5 +176,10 @@ self.onmessage = (event) => {
     self.postMessage({ type: 'failed', message: String(error) });
   }
 };
+
+// The engine compiles each of marked's patterns when it is first used, which made the first screenful of a document
+// wait for it; the worker pays that while the page is still waiting for its file.
+marked.parse('# a\n\n*b* **c** ~~d~~ `e` [f](g) ![h](i) <j@k.org>\n\n- l\n- [ ] m\n\n1. n\n\n> o\n\n'
+  + '| p | q |\n|---|--:|\n| r | s |\n\n```js\nlet t = 1;\n```\n\n    u\n\nv\n===\n\n---\n\n[w]: x\n');
 
 self.postMessage({ type: 'ready' });

@@ -176,6 +176,8 @@ HOSTILE = [
     # (file name, content): each keeps a library busy for far longer than its budget
     ("links.md", "[a](" * 1000),
     ("templates.js", "const x = " + "`${" * 60000 + "1" + "}`" * 60000 + ";\n"),
+    # and this one a gigabyte: every level of quotes is parsed again
+    ("quotes.md", "".join("> " * depth + f"level {depth}\n" for depth in range(1, 300))),
 ]
 
 
