@@ -225,7 +225,7 @@ function tableRowLines(token) {
     : token.rows.map((row) => `| ${row.map((cell) => cell.text).join(' | ')} |`);
 }
 
-// A long list, table, block quote or block of raw HTML cut into several tokens of its own kind, each about `size` characters of
+// A long list, table or block quote cut into several tokens of its own kind, each about `size` characters of
 // source. A list keeps its numbering (each cut starts where the last ended); a table keeps its header in the first
 // cut only, and the later cuts are marked with continued so that the caller drops their header row. A table of
 // more than maxRows rows keeps its first maxRows as a table; the rest come as tokens of the type 'table-text' that
@@ -254,16 +254,6 @@ function cutLongBlock(token, size, maxRows = TABLE_MAX_ROWS) {
       });
     }
     return cuts;
-  }
-  if (token.type === 'html' && token.block) {
-    // Raw HTML that no blank line ends is one block however long: cut at line ends, each cut parsed on its own.
-    const lines = token.raw.split(/(?<=\n)/);
-    if (lines.length > 1) {
-      return chunksBySize(lines, size, (line) => line.length).map((chunk) => {
-        const raw = chunk.join('');
-        return { ...token, raw, text: raw };
-      });
-    }
   }
   if (token.type === 'blockquote' && token.tokens.length > 1) {
     return chunksBySize(token.tokens, size, (child) => (child.raw ? child.raw.length : 0)).map((tokens) => (

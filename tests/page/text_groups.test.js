@@ -158,12 +158,6 @@ test('long lists, quotes and tables are cut into blocks of their own kind', () =
   assert.deepEqual(texts.map((part) => part.rows), texts.map((_, i) => (i === 0 ? 30 : 0)));
   assert.equal(texts.map((part) => part.raw).join(''), long.split('\n').slice(2 + 12).join('\n'));
 
-  // raw HTML without a blank line is one block, however long: cut at line ends, the text all there
-  const html = '<div>\n'.repeat(60) + 'x\n';
-  const blocks = groups.cutLongBlock(marked.lexer(html)[0], 50);
-  assert.ok(blocks.length > 3 && blocks.every((part) => part.type === 'html' && part.raw.length <= 50));
-  assert.equal(marked.parser(blocks), marked.parse(html));
-
   const quote = '> para\n>\n'.repeat(40);
   const quotes = groups.cutLongBlock(marked.lexer(quote)[0], 50);
   assert.ok(quotes.length > 3);
