@@ -57,16 +57,17 @@ void finish_with_image(WebKitURISchemeRequest* request, core::result<core::Local
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-// One image on its way through a worker thread: the file it reads, then what the page gets.
+// One image on its way through a worker thread: the file it reads, how, then what the page gets.
 struct ImageJob {
     std::string path;
+    core::result<core::LocalImage> (*read)(const std::string&) = nullptr;
     core::result<core::LocalImage> image = core::error{"not read"};
 };
 
 void read_on_worker(GTask* task, gpointer, gpointer data, GCancellable*) noexcept {
     auto* job = static_cast<ImageJob*>(data);
     try {
-        job->image = core::local_image_for_page(job->path);
+        job->image = job->read(job->path);
     } catch (const std::exception& failure) {
         job->image = core::error{std::string("Cannot read image: ") + failure.what()};
     }
@@ -83,6 +84,15 @@ void on_image_read(GObject* request, GAsyncResult* result, gpointer) noexcept {
     }
 }
 
+// Reads the image at path with read on a worker thread; the task holds the request until it is finished.
+void serve_from_worker(WebKitURISchemeRequest* request, std::string path,
+                       core::result<core::LocalImage> (*read)(const std::string&)) {
+    auto task = adopt(g_task_new(request, nullptr, on_image_read, nullptr));
+    g_task_set_task_data(task.get(), new ImageJob{std::move(path), read},
+                         [](gpointer data) { delete static_cast<ImageJob*>(data); });
+    g_task_run_in_thread(task.get(), read_on_worker);
+}
+
 }  // namespace
 
 void serve_local_image(WebKitURISchemeRequest* request, const core::StateRegistry& states) {
@@ -91,11 +101,17 @@ void serve_local_image(WebKitURISchemeRequest* request, const core::StateRegistr
         finish_with_image(request, core::error{std::move(path).take_message()});
         return;
     }
-    // The task holds the request until it is finished.
-    auto task = adopt(g_task_new(request, nullptr, on_image_read, nullptr));
-    g_task_set_task_data(task.get(), new ImageJob{std::move(path).value()},
-                         [](gpointer data) { delete static_cast<ImageJob*>(data); });
-    g_task_run_in_thread(task.get(), read_on_worker);
+    serve_from_worker(request, std::move(path).value(), core::local_image_for_page);
+}
+
+void serve_first_screen(WebKitURISchemeRequest* request, const core::StateRegistry& states) {
+    const std::shared_ptr<core::FilePath> path_state = states.find<core::FilePath>();
+    const auto passed = path_state ? path_state->path.copy() : std::nullopt;
+    if (!passed) {
+        finish_with_image(request, core::error{"no previewed file"});
+        return;
+    }
+    serve_from_worker(request, core::path_in_folder(*passed, path_state->folder), core::first_screen_for_page);
 }
 
 }  // namespace brevora::shell
