@@ -109,7 +109,7 @@ function selectAllCode(event) {
 // given its source, so that its decoding does not queue behind the image's; the image waits for it at most
 // FIRST_SCREEN_WAIT_MS.
 const FIRST_SCREEN_ADDRESS = 'brevora://first-screen/';
-const FIRST_SCREEN_WAIT_MS = 250;
+const FIRST_SCREEN_WAIT_MS = 500;
 // Counts the images shown: a first screen that arrives after a later image was shown is dropped.
 let imagesShown = 0;
 
@@ -134,7 +134,7 @@ function showImage(data, firstScreen = false) {
 }
 
 function drawImage(data, withFirstScreen) {
-  renderImage(data.content, data.mime_type);
+  renderImage(data.content, data.mime_type, withFirstScreen);
   const image = document.getElementById('image-viewer');
   if (withFirstScreen) {
     const viewport = document.getElementById('image-viewport');
@@ -144,7 +144,16 @@ function drawImage(data, withFirstScreen) {
       viewport.classList.remove('first-screen');
       viewport.style.backgroundImage = '';
     };
-    image.decode().then(done, done);
+    // The image gets its source once the first screen is on screen: the engine reads the data URL and decodes the
+    // picture on the page's thread, and no frame is drawn until it has.
+    requestAnimationFrame(() => {
+      setTimeout(() => {
+        if (image.isConnected) {
+          image.src = imageSource(data.content, data.mime_type);
+          image.decode().then(done, done);
+        }
+      }, 0);
+    });
   }
   // A picture the web view cannot draw after all gets the card of a file without a view, never a broken box.
   image.addEventListener('error', () => {

@@ -14,8 +14,8 @@ namespace brevora::shell {
 // thread, so a slow or hostile image never holds up the window; the request is finished later, on the main thread.
 void serve_local_image(WebKitURISchemeRequest* request, const core::StateRegistry& states);
 
-// Answers request, the first-screen address, with core::first_screen_for_page of the previewed file (the FilePath of
-// states), made on a worker thread, or finishes it with an error when that file has none.
+// Answers request, the first-screen address, with the first screen that start-up makes for the previewed file (the
+// FileState of states), waited for on a worker thread, or finishes it with an error when that file has none.
 void serve_first_screen(WebKitURISchemeRequest* request, const core::StateRegistry& states);
 
 }  // namespace brevora::shell
