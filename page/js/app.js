@@ -105,7 +105,7 @@ function selectAllCode(event) {
 
 // The native side reads a large JPEG at a fraction of its size in a few tens of milliseconds, where the web view
 // takes many times that to decode all of it: that smaller picture fills the viewport, fitted as the image is, until
-// the image itself is decoded. Only the start-up image has one, and only a JPEG. It is decoded before the image is
+// the image itself is drawn. Only the start-up image has one, and only a JPEG. It is decoded before the image is
 // given its source, so that its decoding does not queue behind the image's; the image waits for it at most
 // FIRST_SCREEN_WAIT_MS.
 const FIRST_SCREEN_ADDRESS = 'brevora://first-screen/';
@@ -149,8 +149,11 @@ function drawImage(data, withFirstScreen) {
     requestAnimationFrame(() => {
       setTimeout(() => {
         if (image.isConnected) {
+          // Two frames after the load, the picture is drawn: the engine decodes it for the first frame that shows it.
+          // Waiting for decode() instead would decode it twice and end the first screen a second later.
+          image.addEventListener('load', () => requestAnimationFrame(() => requestAnimationFrame(done)));
+          image.addEventListener('error', done);
           image.src = imageSource(data.content, data.mime_type);
-          image.decode().then(done, done);
         }
       }, 0);
     });
