@@ -13,13 +13,14 @@ let panStart = { x: 0, y: 0 };
 // The render worker's libraries load while the preview is on its way.
 prepareRenderWorker();
 
-function dispatchRenderer(data) {
+// firstScreen: the start-up record, whose image may show its first screen while the web view decodes it.
+function dispatchRenderer(data, firstScreen = false) {
   switch (data.file_type) {
     case 'markdown':
       renderMarkdown(data.content, data.truncated);
       break;
     case 'image':
-      showImage(data);
+      showImage(data, firstScreen);
       break;
     case 'code':
       renderCode(data.content, data.language || '', data.truncated);
@@ -119,9 +120,61 @@ function selectAllCode(event) {
   return true;
 }
 
-function showImage(data) {
-  renderImage(data.content, data.mime_type);
+// The native side reads a large JPEG at a fraction of its size in a few tens of milliseconds, where the web view
+// takes many times that to decode all of it: that smaller picture fills the viewport, fitted as the image is, until
+// the image itself is drawn. Only the start-up image has one, and only a JPEG. It is decoded before the image is
+// given its source, so that its decoding does not queue behind the image's; the image waits for it at most
+// FIRST_SCREEN_WAIT_MS.
+const FIRST_SCREEN_ADDRESS = 'brevora://first-screen/';
+const FIRST_SCREEN_WAIT_MS = 500;
+// Counts the images shown: a first screen that arrives after a later image was shown is dropped.
+let imagesShown = 0;
+
+function showImage(data, firstScreen = false) {
+  imagesShown += 1;
+  if (!firstScreen || data.mime_type !== 'image/jpeg') {
+    drawImage(data, false);
+    return;
+  }
+  // Image mode from now on, so that nothing takes the focus that image mode leaves alone.
+  document.getElementById('preview-container').classList.add('image-mode');
+  const shown = imagesShown;
+  const first = new Image();
+  first.src = FIRST_SCREEN_ADDRESS;
+  const decoded = first.decode().then(() => true, () => false);
+  const late = new Promise((resolve) => { setTimeout(resolve, FIRST_SCREEN_WAIT_MS, false); });
+  Promise.race([decoded, late]).then((ready) => {
+    if (shown === imagesShown) {
+      drawImage(data, ready);
+    }
+  });
+}
+
+function drawImage(data, withFirstScreen) {
+  renderImage(data.content, data.mime_type, withFirstScreen);
   const image = document.getElementById('image-viewer');
+  if (withFirstScreen) {
+    const viewport = document.getElementById('image-viewport');
+    viewport.style.backgroundImage = `url("${FIRST_SCREEN_ADDRESS}")`;
+    viewport.classList.add('first-screen');
+    const done = () => {
+      viewport.classList.remove('first-screen');
+      viewport.style.backgroundImage = '';
+    };
+    // The image gets its source once the first screen is on screen: the engine reads the data URL and decodes the
+    // picture on the page's thread, and no frame is drawn until it has.
+    requestAnimationFrame(() => {
+      setTimeout(() => {
+        if (image.isConnected) {
+          // Two frames after the load, the picture is drawn: the engine decodes it for the first frame that shows it.
+          // Waiting for decode() instead would decode it twice and end the first screen a second later.
+          image.addEventListener('load', () => requestAnimationFrame(() => requestAnimationFrame(done)));
+          image.addEventListener('error', done);
+          image.src = imageSource(data.content, data.mime_type);
+        }
+      }, 0);
+    });
+  }
   // A picture the web view cannot draw after all gets the card of a file without a view, never a broken box.
   image.addEventListener('error', () => {
     if (document.getElementById('image-viewer') === image) {
@@ -206,7 +259,7 @@ window.addEventListener('DOMContentLoaded', async () => {
   let data;
   try {
     data = await bridge.invoke('get_file_preview');
-    dispatchRenderer(data);
+    dispatchRenderer(data, true);
   } catch (error) {
     renderError(String(error));
     return;

@@ -95,8 +95,14 @@ function renderError(message) {
     + '</div>';
 }
 
+// The image's source: its Base64 text as a data URL.
+function imageSource(content, mimeType) {
+  return `data:${mimeType};base64,${content}`;
+}
+
 // The image mode's markup; app.js wires its buttons, its wheel and what happens when the picture cannot be drawn.
-function renderImage(content, mimeType) {
+// sourceLater: the caller gives the image its source (imageSource) itself, later.
+function renderImage(content, mimeType, sourceLater = false) {
   const container = document.getElementById('preview-container');
   container.classList.add('image-mode');
   container.innerHTML = '<div class="image-controls">'
@@ -114,7 +120,9 @@ function renderImage(content, mimeType) {
   // Decoded off the page's thread, so that a large picture never holds up the keys.
   image.decoding = 'async';
   // Set as a property: the Base64 text of a large image is never run through the HTML parser.
-  image.src = `data:${mimeType};base64,${content}`;
+  if (!sourceLater) {
+    image.src = imageSource(content, mimeType);
+  }
 }
 
 function formatSize(bytes) {

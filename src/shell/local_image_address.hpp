@@ -12,6 +12,9 @@ namespace brevora::shell {
 // local_image_prefix followed by the image's source exactly as the document wrote it, percent-encoded as one path
 // segment (encodeURIComponent).
 inline constexpr std::string_view local_image_prefix = "brevora://local-image/";
+// The address of the previewed image's first screen: a smaller picture shown until the web view has decoded the
+// whole one. The page may add a query, which is ignored.
+inline constexpr std::string_view first_screen_address = "brevora://first-screen/";
 
 // The image source that uri carries, or nullopt when uri is not a local-image address (another host, or a source
 // that is empty).

@@ -1,5 +1,6 @@
 #include "shell/local_image_scheme.hpp"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -57,16 +58,16 @@ void finish_with_image(WebKitURISchemeRequest* request, core::result<core::Local
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-// One image on its way through a worker thread: the file it reads, then what the page gets.
+// One image on its way through a worker thread: the file it reads, how, then what the page gets.
 struct ImageJob {
-    std::string path;
+    std::function<core::result<core::LocalImage>()> read;
     core::result<core::LocalImage> image = core::error{"not read"};
 };
 
 void read_on_worker(GTask* task, gpointer, gpointer data, GCancellable*) noexcept {
     auto* job = static_cast<ImageJob*>(data);
     try {
-        job->image = core::local_image_for_page(job->path);
+        job->image = job->read();
     } catch (const std::exception& failure) {
         job->image = core::error{std::string("Cannot read image: ") + failure.what()};
     }
@@ -83,6 +84,14 @@ void on_image_read(GObject* request, GAsyncResult* result, gpointer) noexcept {
     }
 }
 
+// Gets the image from read on a worker thread; the task holds the request until it is finished.
+void serve_from_worker(WebKitURISchemeRequest* request, std::function<core::result<core::LocalImage>()> read) {
+    auto task = adopt(g_task_new(request, nullptr, on_image_read, nullptr));
+    g_task_set_task_data(task.get(), new ImageJob{std::move(read)},
+                         [](gpointer data) { delete static_cast<ImageJob*>(data); });
+    g_task_run_in_thread(task.get(), read_on_worker);
+}
+
 }  // namespace
 
 void serve_local_image(WebKitURISchemeRequest* request, const core::StateRegistry& states) {
@@ -91,11 +100,22 @@ void serve_local_image(WebKitURISchemeRequest* request, const core::StateRegistr
         finish_with_image(request, core::error{std::move(path).take_message()});
         return;
     }
-    // The task holds the request until it is finished.
-    auto task = adopt(g_task_new(request, nullptr, on_image_read, nullptr));
-    g_task_set_task_data(task.get(), new ImageJob{std::move(path).value()},
-                         [](gpointer data) { delete static_cast<ImageJob*>(data); });
-    g_task_run_in_thread(task.get(), read_on_worker);
+    serve_from_worker(request, [file = std::move(path).value()] { return core::local_image_for_page(file); });
+}
+
+void serve_first_screen(WebKitURISchemeRequest* request, const core::StateRegistry& states) {
+    const std::shared_ptr<core::FileState> file = states.find<core::FileState>();
+    if (!file) {
+        finish_with_image(request, core::error{"no previewed file"});
+        return;
+    }
+    // Start-up may still be making it: the worker waits.
+    serve_from_worker(request, [made = file->first_screen.copy()]() -> core::result<core::LocalImage> {
+        const core::FirstScreen picture = made.get();
+        if (!picture)
+            return core::error{"the previewed file has no first screen"};
+        return core::LocalImage{"image/jpeg", *picture};
+    });
 }
 
 }  // namespace brevora::shell

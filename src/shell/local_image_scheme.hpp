@@ -1,5 +1,6 @@
 #pragma once
-// Serving the images that a Markdown file shows from the disk, under our scheme's local-image host.
+// Serving the images that a Markdown file shows from the disk, under our scheme's local-image host, and the
+// previewed image's first screen under the first-screen host.
 
 #include <webkit2/webkit2.h>
 
@@ -12,5 +13,9 @@ namespace brevora::shell {
 // when there is no such file or core::local_image_for_page refuses it. The file is read (and decoded) on a worker
 // thread, so a slow or hostile image never holds up the window; the request is finished later, on the main thread.
 void serve_local_image(WebKitURISchemeRequest* request, const core::StateRegistry& states);
+
+// Answers request, the first-screen address, with the first screen that start-up makes for the previewed file (the
+// FileState of states), waited for on a worker thread, or finishes it with an error when that file has none.
+void serve_first_screen(WebKitURISchemeRequest* request, const core::StateRegistry& states);
 
 }  // namespace brevora::shell

@@ -17,7 +17,8 @@ void finish_not_found(WebKitURISchemeRequest* request, const char* uri) {
     webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
-// What the scheme serves: the stored page, and the images that a Markdown file shows from the disk.
+// What the scheme serves: the stored page, the images that a Markdown file shows from the disk, and the previewed
+// image's first screen.
 struct SchemeSources {
     const PageTable& table;
     StatesOfView states_of;
@@ -27,13 +28,18 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer sources_pointer) 
     const auto& sources = *static_cast<const SchemeSources*>(sources_pointer);
     const auto& table = sources.table;
     const char* uri = webkit_uri_scheme_request_get_uri(request);
-    if (uri != nullptr && std::string_view(uri).starts_with(local_image_prefix)) {
+    const bool local_image = uri != nullptr && std::string_view(uri).starts_with(local_image_prefix);
+    const bool first_screen = uri != nullptr && std::string_view(uri).starts_with(first_screen_address);
+    if (local_image || first_screen) {
         const core::StateRegistry* states = sources.states_of(webkit_uri_scheme_request_get_web_view(request));
         if (states == nullptr) {
             finish_not_found(request, uri);
             return;
         }
-        serve_local_image(request, *states);
+        if (local_image)
+            serve_local_image(request, *states);
+        else
+            serve_first_screen(request, *states);
         return;
     }
     const char* path = webkit_uri_scheme_request_get_path(request);

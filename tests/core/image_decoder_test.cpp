@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -261,6 +263,67 @@ TEST(Decoder, DecodesWhatTheWebViewCannotDrawAndRefusesDamagedFiles) {
         EXPECT_EQ(decoded->mime_type, c.mime_type);
         EXPECT_EQ(picture_dimensions(decoded->bytes), c.size);
     }
+}
+
+TEST(FirstScreen, ReadsLargeJpegsAtTheSmallestReductionThatCoversTheWindow) {
+    test::TempDir dir;
+    static const struct {
+        const char* name;
+        const char* make;  // shell command run in the folder
+        std::optional<PictureSize> size;  // nothing for a failure
+    } cases[] = {
+        {"quarter.jpg", "convert -size 3200x2400 gradient:red-blue quarter.jpg", PictureSize{800, 600}},
+        {"half.jpg", "convert -size 3000x2000 gradient: half.jpg", PictureSize{1500, 1000}},
+        {"tall.jpg", "convert -size 2400x3200 gradient: tall.jpg", PictureSize{600, 800}},
+        {"grey.jpg", "convert -size 1600x1200 gradient: -colorspace Gray grey.jpg", PictureSize{800, 600}},
+        {"progressive.jpg", "convert -size 1600x1200 gradient: -interlace JPEG progressive.jpg", PictureSize{800, 600}},
+        // Half of it would no longer cover the window: the web view decodes such a picture quickly enough.
+        {"small.jpg", "convert -size 1500x1100 gradient: small.jpg", std::nullopt},
+        {"picture.png", "convert -size 3200x2400 gradient: picture.png", std::nullopt},
+        {"noise.jpg", "head -c 5000 /dev/urandom > noise.jpg", std::nullopt},
+    };
+    DecoderLimits patient;
+    patient.wall_time = std::chrono::seconds(60);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(std::system(("cd '" + dir.path() + "' && " + c.make).c_str()), 0) << c.make;
+        const auto picture = run_first_screen(BREVORA_FIRST_SCREEN_PATH, dir.join(c.name), patient);
+        if (!c.size) {
+            EXPECT_FALSE(picture.ok());
+            continue;
+        }
+        ASSERT_TRUE(picture.ok()) << picture.message();
+        EXPECT_EQ(picture->mime_type, "image/jpeg");
+        EXPECT_EQ(picture_dimensions(picture->bytes), c.size);
+    }
+}
+
+// The web view turns both pictures by the EXIF orientation and colours both by the ICC profile: the smaller one
+// must carry the same segments, or a phone's upright photo would first show on its side.
+TEST(FirstScreen, KeepsTheOrientationAndColourProfile) {
+    test::TempDir dir;
+    ASSERT_EQ(std::system(("cd '" + dir.path() + "' && convert -size 1600x1200 gradient: plain.jpg").c_str()), 0);
+    const auto segment = [](char marker, const std::string& payload) {
+        const std::size_t length = payload.size() + 2;
+        return std::string{'\xff', marker, static_cast<char>(length >> 8), static_cast<char>(length & 0xff)} + payload;
+    };
+    // Big-endian EXIF with one entry: Orientation (0x0112), a SHORT, 6 (turned right).
+    const std::string exif("Exif\0\0MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 32);
+    const std::string icc("ICC_PROFILE\0\x01\x01not a real profile", 32);
+    std::ifstream input(dir.join("plain.jpg"), std::ios::binary);
+    std::string jpeg(std::istreambuf_iterator<char>(input), {});
+    ASSERT_GT(jpeg.size(), 2U);
+    jpeg.insert(2, segment('\xe1', exif) + segment('\xe2', icc));
+    dir.write("turned.jpg", jpeg);
+
+    const auto picture = run_first_screen(BREVORA_FIRST_SCREEN_PATH, dir.join("turned.jpg"));
+    ASSERT_TRUE(picture.ok()) << picture.message();
+    EXPECT_NE(picture->bytes.find(exif), std::string::npos);
+    EXPECT_NE(picture->bytes.find(icc), std::string::npos);
+    dir.write("first.jpg", picture->bytes);
+    ASSERT_EQ(std::system(("cd '" + dir.path() + "' && test \"$(identify -format '%[orientation]' first.jpg)\" = "
+                           "RightTop").c_str()),
+              0);
 }
 
 }  // namespace

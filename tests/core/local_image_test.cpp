@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "test_support.hpp"
@@ -118,6 +119,31 @@ TEST(ReadLocalImage, AFileAtTheLimitIsServedWhole) {
     const result<LocalImage> image = read_local_image(path);
     ASSERT_TRUE(image.ok()) << image.message();
     EXPECT_EQ(image->bytes.size(), local_image_limit_bytes);
+}
+
+// Only a picture that goes to the web view as it is gets a first screen: one the helper decodes arrives small enough.
+TEST(FirstScreenForPage, OnlyJpegsThatTheWebViewDrawsItselfGetOne) {
+    TempDir dir;
+    ASSERT_EQ(std::system(("cd '" + dir.path() +
+                           "' && convert -size 1600x1200 gradient: photo.jpg && cp photo.jpg photo.png && "
+                           "convert -size 1600x1200 gradient: picture.png && convert -size 9000x1300 gradient: wide.jpg")
+                              .c_str()),
+              0);
+    static const struct {
+        const char* name;
+        bool shown;
+    } cases[] = {
+        {"photo.jpg", true},
+        {"photo.png", false},    // a JPEG by its bytes, a PNG by its name: classified as a PNG
+        {"picture.png", false},
+        {"wide.jpg", false},     // above the web view's side limit: the helper decodes it
+        {"missing.jpg", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto picture = first_screen_for_page(dir.join(c.name));
+        EXPECT_EQ(picture.ok(), c.shown) << (picture.ok() ? picture->mime_type : picture.message());
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/preview/commands.hpp"
+#include "core/preview/image_decoder.hpp"
 #include "core/preview/state.hpp"
 #include "test_support.hpp"
 
@@ -155,10 +156,14 @@ TEST(StartUp, GivesThePageTheSameAnswersWhenTheRecordIsBuiltBesideTheWindow) {
     const std::string notes = dir.write("notes.md", "# Notes\n");
     const std::string dot = dir.write("dot.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, '\x01'));
     const std::string tiff = dir.join("photo.tiff");
-    // Decoded by the build's own helper, which a program in the build tree finds.
-    ASSERT_EQ(std::system(("convert -size 60x40 gradient:red-blue '" + tiff + "'").c_str()), 0);
+    const std::string large = dir.join("large.jpg");
+    // Decoded by the build's own helper, which a program in the build tree finds; the JPEG gets a first screen.
+    ASSERT_EQ(std::system(("convert -size 60x40 gradient:red-blue '" + tiff + "' && convert -size 1600x1200 gradient: '" +
+                           large + "'")
+                              .c_str()),
+              0);
     const std::vector<std::string> cases[] = {
-        {}, {notes}, {dot}, {tiff}, {"dot.png"}, {dir.join("missing.md")}, {dir.path()}, {"--help", notes},
+        {}, {notes}, {dot}, {tiff}, {large}, {"dot.png"}, {dir.join("missing.md")}, {dir.path()}, {"--help", notes},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.empty() ? "no argument" : args.front());
@@ -197,6 +202,33 @@ TEST(StartUp, AnswersTheRecordOnceItIsMadeWithoutHoldingTheCaller) {
     go.set_value();
     EXPECT_EQ(preview.get(), "resolved " + path + " from " + path);
     EXPECT_TRUE(made);
+}
+
+TEST(StartUp, MakesAFirstScreenForALargeJpegOnly) {
+    TempDir dir;
+    ASSERT_EQ(std::system(("cd '" + dir.path() +
+                           "' && convert -size 1600x1200 gradient: large.jpg && convert -size 300x200 gradient: small.jpg")
+                              .c_str()),
+              0);
+    const std::string notes = dir.write("notes.md", "# Notes\n");
+    static const struct {
+        std::string path;
+        std::optional<PictureSize> first_screen;
+    } cases[] = {
+        {"large.jpg", PictureSize{800, 600}},  // relative to the caller's folder, as the record takes it
+        {"small.jpg", std::nullopt},
+        {"notes.md", std::nullopt},
+        {"missing.jpg", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::unique_ptr<StateRegistry> states = begin_startup(pointers({c.path}), dir.path());
+        const FirstScreen picture = states->find<FileState>()->first_screen.copy().get();
+        ASSERT_EQ(picture != nullptr, c.first_screen.has_value());
+        if (picture) {
+            EXPECT_EQ(picture_dimensions(*picture), c.first_screen);
+        }
+    }
 }
 
 }  // namespace

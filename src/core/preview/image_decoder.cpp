@@ -320,8 +320,11 @@ std::string installed_decoder_path() {
     return installed;
 }
 
-result<DecodedImage> run_decoder(const std::string& decoder, ImageRoute route, const std::string& path,
-                                 const DecoderLimits& limits) {
+namespace {
+
+// Runs the helper program at decoder in mode on the file at path: run_decoder's contract, for any of the helpers.
+result<DecodedImage> run_helper(const std::string& decoder, std::string_view helper_mode, const std::string& path,
+                                const DecoderLimits& limits) {
     if (decoder.empty() || ::access(decoder.c_str(), X_OK) != 0) {
         return error{"the image decoder is not installed (" + decoder + ": " +
                      os_error_text(decoder.empty() ? ENOENT : errno) + ")"};
@@ -345,7 +348,7 @@ result<DecodedImage> run_decoder(const std::string& decoder, ImageRoute route, c
         return error{"cannot start the decoder: " + os_error_text(errno)};
 
     // Everything the child needs is made before the fork: it may not allocate.
-    std::string mode(mode_of(route));
+    std::string mode(helper_mode);
     std::string file = path;
     std::string program = decoder;
     std::array<char*, 4> argv{program.data(), mode.data(), file.data(), nullptr};
@@ -406,6 +409,29 @@ result<DecodedImage> run_decoder(const std::string& decoder, ImageRoute route, c
     out.erase(0, header_end + 1);
     decoded.bytes = std::move(out);
     return decoded;
+}
+
+}  // namespace
+
+result<DecodedImage> run_decoder(const std::string& decoder, ImageRoute route, const std::string& path,
+                                 const DecoderLimits& limits) {
+    return run_helper(decoder, mode_of(route), path, limits);
+}
+
+std::string installed_first_screen_path() {
+    std::string decoder = installed_decoder_path();
+    if (decoder.empty())
+        return decoder;
+    decoder.resize(decoder.rfind('/') + 1);
+    return decoder.append(first_screen_helper_name);
+}
+
+result<DecodedImage> run_first_screen(const std::string& helper, const std::string& path,
+                                      const DecoderLimits& limits) {
+    result<DecodedImage> picture = run_helper(helper, "first-screen", path, limits);
+    if (picture && picture->mime_type != "image/jpeg")
+        return error{"the decoder's answer is malformed"};
+    return picture;
 }
 
 }  // namespace brevora::core

@@ -75,4 +75,17 @@ struct DecodedImage {
 [[nodiscard]] result<DecodedImage> run_decoder(const std::string& decoder, ImageRoute route, const std::string& path,
                                                const DecoderLimits& limits = {});
 
+// The first-screen helper: a JPEG read at a fraction of its size, shown while the web view decodes the whole one.
+inline constexpr std::string_view first_screen_helper_name = "brevora-first-screen";
+
+// The first-screen helper as installed: in the folder of installed_decoder_path(). Empty when that is empty.
+[[nodiscard]] std::string installed_first_screen_path();
+
+// Runs the first-screen helper at helper on the JPEG at path, confined and limited as run_decoder runs its helper:
+// a JPEG of 1/2, 1/4 or 1/8 of the picture's size that still covers an 800 x 600 window, turned and coloured as the
+// picture is (its EXIF and ICC segments are copied). Fails with a reason for anything but a JPEG, for a picture too
+// small for a reduction to pay, and wherever run_decoder fails.
+[[nodiscard]] result<DecodedImage> run_first_screen(const std::string& helper, const std::string& path,
+                                                    const DecoderLimits& limits = {});
+
 }  // namespace brevora::core

@@ -171,4 +171,21 @@ result<LocalImage> local_image_for_page(const std::string& path) {
     return LocalImage{std::move(decoded->mime_type), std::move(decoded->bytes)};
 }
 
+result<LocalImage> first_screen_for_page(const std::string& path) {
+    const FileClassification classification = classify_file(path);
+    if (classification.mime_type != "image/jpeg")
+        return error{"'" + path + "' is not a JPEG"};
+    auto metadata = stat_following_links(path);
+    if (!metadata)
+        return error{"Cannot read '" + path + "': " + metadata.message()};
+    const auto size = static_cast<std::uint64_t>(metadata->st_size);
+    // A picture that the helper decodes already arrives within its side limit; only the web view's own get one.
+    if (route_for_file(path, classification.mime_type, size) != ImageRoute::Direct)
+        return error{"'" + path + "' is decoded by the helper"};
+    result<DecodedImage> picture = run_first_screen(installed_first_screen_path(), path);
+    if (!picture)
+        return error{"No first screen for '" + path + "': " + picture.message()};
+    return LocalImage{std::move(picture->mime_type), std::move(picture->bytes)};
+}
+
 }  // namespace brevora::core

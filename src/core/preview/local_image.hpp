@@ -44,4 +44,10 @@ struct LocalImage {
 // helper's reason when nothing can decode it. May take seconds: never call it on the page's thread.
 [[nodiscard]] result<LocalImage> local_image_for_page(const std::string& path);
 
+// The first screen of the previewed image at path: for a JPEG that the web view draws itself (classify_file's type
+// and image_route Direct), the smaller picture of run_first_screen, which the page shows until the web view has
+// decoded the whole one. Fails with a short reason naming path for any other file, and when the picture is too
+// small for a smaller one to pay. Takes tens of milliseconds: never call it on the page's thread.
+[[nodiscard]] result<LocalImage> first_screen_for_page(const std::string& path);
+
 }  // namespace brevora::core

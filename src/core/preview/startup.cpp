@@ -11,6 +11,7 @@
 #include "core/file_reader.hpp"
 #include "core/preview/classification.hpp"
 #include "core/preview/file_preview.hpp"
+#include "core/preview/local_image.hpp"
 #include "core/preview/preview_builder.hpp"
 #include "core/preview/state.hpp"
 #include "core/text/path_text.hpp"
@@ -93,13 +94,22 @@ std::unique_ptr<StateRegistry> begin_startup(std::span<const char* const> args, 
 
     // Shared with the thread, so that the record can still be made here when no thread starts.
     auto made = std::make_shared<std::promise<StartupRecord>>();
-    auto file = std::make_shared<FileState>(made->get_future().share());
-    auto build = [made, make = std::move(make), passed = *path, found = path_in_folder(*path, folder)]() noexcept {
+    auto first = std::make_shared<std::promise<FirstScreen>>();
+    auto file = std::make_shared<FileState>(made->get_future().share(), first->get_future().share());
+    auto build = [made, first, make = std::move(make), passed = *path,
+                  found = path_in_folder(*path, folder)]() noexcept {
         try {
             made->set_value(std::make_shared<const std::string>(make(passed, found)));
         } catch (...) {
             // Only an allocation failure gets here; the command that waits for the record reports it.
             made->set_exception(std::current_exception());
+        }
+        // After the record, which the page needs first; the page asks for this once the record has reached it.
+        try {
+            result<LocalImage> picture = first_screen_for_page(found);
+            first->set_value(picture ? std::make_shared<const std::string>(std::move(picture->bytes)) : FirstScreen());
+        } catch (...) {
+            first->set_value(FirstScreen());
         }
     };
     try {

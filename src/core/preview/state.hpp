@@ -47,19 +47,27 @@ struct FilePath {
 // argument.
 using StartupRecord = std::shared_ptr<const std::string>;
 
-// The record start-up builds for that argument (or its substitute). Start-up may still be building it while the
-// window comes up: a command copies the future under the lock and waits for the record afterwards, on its own
-// thread. The future is always valid.
+// The first screen of a large start-up JPEG (a smaller JPEG that the page shows while the web view decodes the
+// whole picture), shared read-only; null when the start-up file has none.
+using FirstScreen = std::shared_ptr<const std::string>;
+
+// The record start-up builds for that argument (or its substitute), and its image's first screen. Start-up may
+// still be building them while the window comes up: a reader copies a future under the lock and waits for its value
+// afterwards, on its own thread. Both futures are always valid.
 struct FileState {
-    explicit FileState(std::shared_future<StartupRecord> initial) : preview(std::move(initial)) {}
-    // A record that is ready.
-    explicit FileState(StartupRecord ready) : preview(ready_record(std::move(ready))) {}
+    explicit FileState(std::shared_future<StartupRecord> initial,
+                       std::shared_future<FirstScreen> first = ready(FirstScreen()))
+        : preview(std::move(initial)), first_screen(std::move(first)) {}
+    // A record that is ready, without a first screen.
+    explicit FileState(StartupRecord ready_preview) : FileState(ready(std::move(ready_preview))) {}
     guarded<std::shared_future<StartupRecord>> preview;
+    guarded<std::shared_future<FirstScreen>> first_screen;
 
 private:
-    static std::shared_future<StartupRecord> ready_record(StartupRecord record) {
-        std::promise<StartupRecord> made;
-        made.set_value(std::move(record));
+    template <class T>
+    static std::shared_future<T> ready(T value) {
+        std::promise<T> made;
+        made.set_value(std::move(value));
         return made.get_future().share();
     }
 };

@@ -289,3 +289,31 @@ def test_a_step_starts_unzoomed_and_centred(image_page, gallery):
     assert now["transform"] == "" and now["cursor"] == ""
     wheel(image_page, 0, -120)
     assert state(image_page)["label"] == "115%"
+
+
+def test_a_large_jpeg_opens_on_its_first_screen_and_ends_on_the_whole_picture(open_preview, tmp_path, make_image):
+    make_image(tmp_path / "large.jpg", 1600, 1200)
+    make_image(tmp_path / "small.jpg", 300, 200)
+    page = open_preview(tmp_path / "large.jpg")
+    wait_image(page, 1600)
+    page.wait_for("!document.getElementById('image-viewport').classList.contains('first-screen')")
+    # The smaller picture, as the native side serves it to the page: a quarter of the width and height.
+    first = page.driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        const first = new Image();
+        first.src = 'brevora://first-screen/';
+        first.decode().then(() => done([first.naturalWidth, first.naturalHeight]), (error) => done(String(error)));""")
+    assert first == [800, 600]
+    whole = page.js("""
+        const viewport = document.getElementById('image-viewport');
+        return {background: viewport.style.backgroundImage, children: viewport.children.length,
+                src: document.getElementById('image-viewer').src.slice(0, 27)};""")
+    assert whole == {"background": "", "children": 1, "src": "data:image/jpeg;base64,/9j/"}
+    # Zoom and stepping work on the whole picture; the next image has no first screen of its own.
+    page.press("+")
+    assert state(page)["label"] == "120%"
+    page.press("0")
+    page.wait_for("document.getElementById('nav-info').textContent === '1/2  ← →'")
+    page.press(Keys.ARROW_RIGHT)
+    wait_image(page, 300)
+    assert page.js("return document.getElementById('image-viewport').style.backgroundImage") == ""
