@@ -177,9 +177,4 @@ self.onmessage = (event) => {
   }
 };
 
-// The engine compiles each of marked's patterns when it is first used, which made the first screenful of a document
-// wait for it; the worker pays that while the page is still waiting for its file.
-marked.parse('# a\n\n*b* **c** ~~d~~ `e` [f](g) ![h](i) <j@k.org>\n\n- l\n- [ ] m\n\n1. n\n\n> o\n\n'
-  + '| p | q |\n|---|--:|\n| r | s |\n\n```js\nlet t = 1;\n```\n\n    u\n\nv\n===\n\n---\n\n[w]: x\n');
-
 self.postMessage({ type: 'ready' });
