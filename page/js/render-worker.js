@@ -90,21 +90,26 @@ function escapeText(text) {
   return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 }
 
-// The rows of a long table after those shown as a table: their source lines, under a notice before the first.
-function tableText(token) {
-  const notice = token.rows > 0 ? `<p class="render-notice">⚠ Table of ${token.rows} rows: the rows after the first `
-    + `${TABLE_MAX_ROWS} are shown as text</p>` : '';
-  return `${notice}<pre class="table-text">${escapeText(token.raw)}</pre>`;
+// Source shown as text in place of what is too large to render — the rows of a long table after those shown as a
+// table, or a long block of raw HTML — under a notice before the first piece.
+function sourceText(token) {
+  let notice = '';
+  if (token.type === 'table-text' && token.rows > 0) {
+    notice = `⚠ Table of ${token.rows} rows: the rows after the first ${TABLE_MAX_ROWS} are shown as text`;
+  } else if (token.type === 'html-text' && token.length > 0) {
+    notice = `⚠ HTML block of ${Math.ceil(token.length / 1024)} KB: shown as text`;
+  }
+  return `${notice ? `<p class="render-notice">${notice}</p>` : ''}<pre class="table-text">${escapeText(token.raw)}</pre>`;
 }
 
 function parsePiece(tokens) {
   let html = '';
   let run = [];
   for (const token of tokens) {
-    if (token.type === 'table-text') {
+    if (token.type === 'table-text' || token.type === 'html-text') {
       html += marked.parser(run);
       run = [];
-      html += tableText(token);
+      html += sourceText(token);
     } else if (token.continued) {
       html += marked.parser(run);
       run = [];

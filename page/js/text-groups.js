@@ -20,6 +20,10 @@ const MARKDOWN_FIRST_MAX_CHARS = 8192;
 // and a piece of this size takes a few milliseconds of it.
 const MARKDOWN_PIECE_CHARS = 2048;
 
+// A block of raw HTML of more characters than this (one that no blank line ends, however long) is shown as its
+// source text: sanitising 600 KB of unclosed elements in one go held the page for seconds.
+const HTML_BLOCK_MAX_CHARS = 32768;
+
 // A table shows at most this many rows as a table; the rows after them follow as their own source text. A table of
 // tens of thousands of rows would take the engine a minute and more than a gigabyte to build and lay out.
 const TABLE_MAX_ROWS = 1000;
@@ -229,11 +233,16 @@ function tableRowLines(token) {
 // source. A list keeps its numbering (each cut starts where the last ended); a table keeps its header in the first
 // cut only, and the later cuts are marked with continued so that the caller drops their header row. A table of
 // more than maxRows rows keeps its first maxRows as a table; the rest come as tokens of the type 'table-text' that
-// hold their source lines in raw, the first of them with the table's row count in rows. Any other token comes
-// back alone.
-function cutLongBlock(token, size, maxRows = TABLE_MAX_ROWS) {
+// hold their source lines in raw, the first of them with the table's row count in rows. A block of raw HTML longer
+// than maxHtml comes as tokens of the type 'html-text' holding its source lines, the first with the block's length
+// in length. Any other token comes back alone.
+function cutLongBlock(token, size, maxRows = TABLE_MAX_ROWS, maxHtml = HTML_BLOCK_MAX_CHARS) {
   if (!token.raw || token.raw.length <= size) {
     return [token];
+  }
+  if (token.type === 'html' && token.block && token.raw.length > maxHtml) {
+    return chunksBySize(token.raw.split(/(?<=\n)/), size, (line) => line.length).map((lines, index) => (
+      { type: 'html-text', raw: lines.join(''), length: index === 0 ? token.raw.length : 0 }));
   }
   if (token.type === 'list' && token.items.length > 1) {
     let offset = 0;
@@ -305,6 +314,7 @@ if (typeof module !== 'undefined') {
     markdownPieces,
     cutLongBlock,
     TABLE_MAX_ROWS,
+    HTML_BLOCK_MAX_CHARS,
     rawLength,
   };
 }

@@ -158,6 +158,14 @@ test('long lists, quotes and tables are cut into blocks of their own kind', () =
   assert.deepEqual(texts.map((part) => part.rows), texts.map((_, i) => (i === 0 ? 30 : 0)));
   assert.equal(texts.map((part) => part.raw).join(''), long.split('\n').slice(2 + 12).join('\n'));
 
+  // raw HTML that no blank line ends: past its limit, its source lines as text, the block's length on the first
+  const html = '<div>\n'.repeat(60);
+  assert.deepEqual(groups.cutLongBlock(marked.lexer(html)[0], 50, 12, 1000), [marked.lexer(html)[0]]);
+  const shown = groups.cutLongBlock(marked.lexer(html)[0], 50, 12, 100);
+  assert.ok(shown.length > 3 && shown.every((part) => part.type === 'html-text' && part.raw.length <= 50));
+  assert.deepEqual(shown.map((part) => part.length), shown.map((_, i) => (i === 0 ? html.length : 0)));
+  assert.equal(shown.map((part) => part.raw).join(''), html);
+
   const quote = '> para\n>\n'.repeat(40);
   const quotes = groups.cutLongBlock(marked.lexer(quote)[0], 50);
   assert.ok(quotes.length > 3);

@@ -196,6 +196,22 @@ def test_hostile_text_falls_back_to_plain_text_with_a_notice(open_preview, tmp_p
     assert view["text"] == content
 
 
+def test_a_long_block_of_raw_html_is_shown_as_its_text(open_preview, tmp_path):
+    block = "<div>\n" * 8000
+    path = tmp_path / "unclosed.md"
+    path.write_text("# Title\n\n" + block + "\n*after*\n")
+    page = open_preview(path)
+    assert page.wait_rendered(timeout=60) == "done"
+    view = page.js("""const body = document.querySelector('.markdown-body');
+                      return { notice: body.querySelector('.render-notice').textContent,
+                               text: [...body.querySelectorAll('pre.table-text')].map((p) => p.textContent).join(''),
+                               divs: body.querySelectorAll('div:not(.markdown-group)').length,
+                               after: body.querySelector('em').textContent };""")
+    assert view["notice"] == "⚠ HTML block of 47 KB: shown as text"
+    assert view["text"].rstrip("\n") == block.rstrip("\n")
+    assert view["divs"] == 0 and view["after"] == "after"
+
+
 @pytest.mark.parametrize("key", [Keys.ESCAPE, "q"])
 def test_close_keys_work_while_a_hostile_file_renders(open_preview, tmp_path, key):
     path = tmp_path / "links.md"
