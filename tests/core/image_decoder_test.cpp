@@ -269,7 +269,7 @@ TEST(FirstScreen, ReadsLargeJpegsAtTheSmallestReductionThatCoversTheWindow) {
     test::TempDir dir;
     static const struct {
         const char* name;
-        const char* make;  // shell command run in the folder
+        const char* make;                 // shell command run in the folder
         std::optional<PictureSize> size;  // nothing for a failure
     } cases[] = {
         {"quarter.jpg", "convert -size 3200x2400 gradient:red-blue quarter.jpg", PictureSize{800, 600}},
@@ -321,8 +321,10 @@ TEST(FirstScreen, KeepsTheOrientationAndColourProfile) {
     EXPECT_NE(picture->bytes.find(exif), std::string::npos);
     EXPECT_NE(picture->bytes.find(icc), std::string::npos);
     dir.write("first.jpg", picture->bytes);
-    ASSERT_EQ(std::system(("cd '" + dir.path() + "' && test \"$(identify -format '%[orientation]' first.jpg)\" = "
-                           "RightTop").c_str()),
+    ASSERT_EQ(std::system(("cd '" + dir.path() +
+                           "' && test \"$(identify -format '%[orientation]' first.jpg)\" = "
+                           "RightTop")
+                              .c_str()),
               0);
 }
 

@@ -158,8 +158,8 @@ TEST(StartUp, GivesThePageTheSameAnswersWhenTheRecordIsBuiltBesideTheWindow) {
     const std::string tiff = dir.join("photo.tiff");
     const std::string large = dir.join("large.jpg");
     // Decoded by the build's own helper, which a program in the build tree finds; the JPEG gets a first screen.
-    ASSERT_EQ(std::system(("convert -size 60x40 gradient:red-blue '" + tiff + "' && convert -size 1600x1200 gradient: '" +
-                           large + "'")
+    ASSERT_EQ(std::system(("convert -size 60x40 gradient:red-blue '" + tiff +
+                           "' && convert -size 1600x1200 gradient: '" + large + "'")
                               .c_str()),
               0);
     const std::vector<std::string> cases[] = {
@@ -206,10 +206,11 @@ TEST(StartUp, AnswersTheRecordOnceItIsMadeWithoutHoldingTheCaller) {
 
 TEST(StartUp, MakesAFirstScreenForALargeJpegOnly) {
     TempDir dir;
-    ASSERT_EQ(std::system(("cd '" + dir.path() +
-                           "' && convert -size 1600x1200 gradient: large.jpg && convert -size 300x200 gradient: small.jpg")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(("cd '" + dir.path() +
+                     "' && convert -size 1600x1200 gradient: large.jpg && convert -size 300x200 gradient: small.jpg")
+                        .c_str()),
+        0);
     const std::string notes = dir.write("notes.md", "# Notes\n");
     static const struct {
         std::string path;

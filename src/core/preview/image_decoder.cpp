@@ -426,8 +426,7 @@ std::string installed_first_screen_path() {
     return decoder.append(first_screen_helper_name);
 }
 
-result<DecodedImage> run_first_screen(const std::string& helper, const std::string& path,
-                                      const DecoderLimits& limits) {
+result<DecodedImage> run_first_screen(const std::string& helper, const std::string& path, const DecoderLimits& limits) {
     result<DecodedImage> picture = run_helper(helper, "first-screen", path, limits);
     if (picture && picture->mime_type != "image/jpeg")
         return error{"the decoder's answer is malformed"};
