@@ -9,7 +9,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstddef>
@@ -21,13 +20,11 @@
 // jpeglib.h uses size_t and FILE without including their headers.
 #include <jpeglib.h>
 
+#include "core/preview/first_screen_size.hpp"
 #include "decoder/decoder.hpp"
 
 namespace {
 
-// The picture must cover this many pixels on its longer and its shorter side: the window the page fits it into.
-constexpr unsigned cover_long_side = 800;
-constexpr unsigned cover_short_side = 600;
 constexpr int quality = 85;
 
 struct failing_error_manager {
@@ -70,17 +67,6 @@ bool is_copied_marker(const jpeg_saved_marker_ptr marker) {
            (marker->marker == JPEG_APP0 + 2 && data.starts_with(std::string_view("ICC_PROFILE\0", 12)));
 }
 
-// The largest reduction (8, 4 or 2) after which the picture still covers the window; 1 when none does.
-unsigned reduction_for(unsigned width, unsigned height) {
-    const unsigned longer = std::max(width, height);
-    const unsigned shorter = std::min(width, height);
-    for (unsigned factor : {8U, 4U, 2U}) {
-        if (longer / factor >= cover_long_side && shorter / factor >= cover_short_side)
-            return factor;
-    }
-    return 1;
-}
-
 // Everything between setjmp and the end lives in plain C objects: a longjmp may leave this function from any
 // libjpeg call, and nothing here has a destructor to skip.
 int shrink(std::FILE* input) {
@@ -110,7 +96,7 @@ int shrink(std::FILE* input) {
     jpeg_save_markers(&source, JPEG_APP0 + 2, 0xffff);
     jpeg_read_header(&source, TRUE);
 
-    const unsigned factor = reduction_for(source.image_width, source.image_height);
+    const unsigned factor = brevora::core::first_screen_reduction(source.image_width, source.image_height);
     if (factor == 1 || (source.jpeg_color_space != JCS_YCbCr && source.jpeg_color_space != JCS_GRAYSCALE)) {
         jpeg_destroy_decompress(&source);
         return fail("no smaller picture pays for this image");

@@ -282,22 +282,26 @@ std::optional<PictureSize> picture_dimensions(std::string_view head) noexcept {
     return std::nullopt;
 }
 
-ImageRoute route_for_file(const std::string& path, std::string_view mime_type, std::uint64_t file_size) {
-    const ImageRoute route = image_route(mime_type, file_size);
-    if (mime_type != "image/png" && mime_type != "image/jpeg")
-        return route;
+std::optional<PictureSize> file_picture_size(const std::string& path) {
     const auto head = read_prefix(path, picture_header_bytes);
-    if (!head)
-        return route;
-    const auto size = picture_dimensions(head.value());
-    if (!size)
-        return route;
+    return head ? picture_dimensions(head.value()) : std::nullopt;
+}
+
+ImageRoute route_for_picture(std::string_view mime_type, std::uint64_t file_size,
+                             std::optional<PictureSize> size) noexcept {
+    if ((mime_type != "image/png" && mime_type != "image/jpeg") || !size)
+        return image_route(mime_type, file_size);
     if (size->width > max_picture_side || size->height > max_picture_side)
         return ImageRoute::Raster;
     // A picture within the side limit goes to the web view as it is, however large its file: the helper would
     // only decode it and encode it again at full size (a large photo often into a larger JPEG), a second of work
     // that spares the web view nothing.
     return ImageRoute::Direct;
+}
+
+ImageRoute route_for_file(const std::string& path, std::string_view mime_type, std::uint64_t file_size) {
+    const bool declares_size = mime_type == "image/png" || mime_type == "image/jpeg";
+    return route_for_picture(mime_type, file_size, declares_size ? file_picture_size(path) : std::nullopt);
 }
 
 std::string installed_decoder_path() {

@@ -49,6 +49,14 @@ struct PictureSize {
 // and the web view would decode all of it), straight to the web view within it, whatever the file's size.
 [[nodiscard]] ImageRoute route_for_file(const std::string& path, std::string_view mime_type, std::uint64_t file_size);
 
+// The picture size that the PNG or JPEG file at path declares in its first picture_header_bytes; nothing when it
+// cannot be read there.
+[[nodiscard]] std::optional<PictureSize> file_picture_size(const std::string& path);
+
+// route_for_file for a picture whose declared size, when known, is size.
+[[nodiscard]] ImageRoute route_for_picture(std::string_view mime_type, std::uint64_t file_size,
+                                           std::optional<PictureSize> size) noexcept;
+
 // What the helper may use. Exceeding the time, the processor time or the output size ends it with a message.
 struct DecoderLimits {
     std::chrono::milliseconds wall_time{5000};

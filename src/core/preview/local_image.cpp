@@ -5,6 +5,7 @@
 #include "core/file_reader.hpp"
 #include "core/preview/classification.hpp"
 #include "core/preview/content_sniffer.hpp"
+#include "core/preview/first_screen_size.hpp"
 #include "core/preview/image_decoder.hpp"
 #include "core/text/path_text.hpp"
 #include "core/text/text_case.hpp"
@@ -178,10 +179,14 @@ result<LocalImage> first_screen_for_page(const std::string& path) {
     auto metadata = stat_following_links(path);
     if (!metadata)
         return error{"Cannot read '" + path + "': " + metadata.message()};
-    const auto size = static_cast<std::uint64_t>(metadata->st_size);
+    const auto file_size = static_cast<std::uint64_t>(metadata->st_size);
+    const std::optional<PictureSize> picture_size = file_picture_size(path);
     // A picture that the helper decodes already arrives within its side limit; only the web view's own get one.
-    if (route_for_file(path, classification.mime_type, size) != ImageRoute::Direct)
+    if (route_for_picture(classification.mime_type, file_size, picture_size) != ImageRoute::Direct)
         return error{"'" + path + "' is decoded by the helper"};
+    // Most pictures are too small for one: no helper is started for them.
+    if (picture_size && first_screen_reduction(picture_size->width, picture_size->height) == 1)
+        return error{"No first screen for '" + path + "': no smaller picture pays for this image"};
     result<DecodedImage> picture = run_first_screen(installed_first_screen_path(), path);
     if (!picture)
         return error{"No first screen for '" + path + "': " + picture.message()};

@@ -1,0 +1,25 @@
+#pragma once
+// How much smaller than its picture a first screen is. Shared by the first-screen helper, which reads the JPEG at
+// that reduction, and the viewer, which does not start the helper for a picture that no reduction pays for.
+
+#include <algorithm>
+
+namespace brevora::core {
+
+// A first screen must cover this many pixels on its longer and its shorter side: the window the page fits it into.
+inline constexpr unsigned first_screen_long_side = 800;
+inline constexpr unsigned first_screen_short_side = 600;
+
+// The largest reduction (8, 4 or 2, those the JPEG format decodes cheaply) after which a width x height picture
+// still covers the window; 1 when none does.
+[[nodiscard]] constexpr unsigned first_screen_reduction(unsigned width, unsigned height) noexcept {
+    const unsigned longer = std::max(width, height);
+    const unsigned shorter = std::min(width, height);
+    for (unsigned factor : {8U, 4U, 2U}) {
+        if (longer / factor >= first_screen_long_side && shorter / factor >= first_screen_short_side)
+            return factor;
+    }
+    return 1;
+}
+
+}  // namespace brevora::core
