@@ -234,6 +234,11 @@ def measure(clock, command, env, frames_dir=None):
     return json.loads(done.stdout)
 
 
+def median_times(runs):
+    """The medians of mapped, first content and final over the runs that showed content."""
+    return tuple(statistics.median(run[name] for run in runs) for name in ("mapped_ms", "first_content_ms", "final_ms"))
+
+
 def main(argv):
     parser = argparse.ArgumentParser(prog="run_startup_bench", description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -321,8 +326,7 @@ def main(argv):
             if not good:
                 print(f"{key[0]:<14}{key[1]:<7}{'every run failed: no content':>27}  {failed}/{len(runs)}")
                 continue
-            medians[key] = tuple(statistics.median(run[name] for run in good)
-                                 for name in ("mapped_ms", "first_content_ms", "final_ms"))
+            medians[key] = median_times(good)
             light = max(run["max_light_fraction"] for run in good)
             flashed = sum(1 for run in good if run["light_frames"] > 0)
             mapped, content, final = medians[key]

@@ -254,8 +254,7 @@ def campaign(args, kinds, paths, tools, brevora, viewer, env, log_path):
             if not good:
                 print(f"{key[0]:<10}{key[1]:<6}{'no run showed content':>27}  {failed}  {wrong_path[key]}")
                 continue
-            medians[key] = tuple(statistics.median(run[name] for run in good)
-                                 for name in ("mapped_ms", "first_content_ms", "final_ms"))
+            medians[key] = startup.median_times(good)
             contents = " ".join(f"{run['first_content_ms']:.0f}" for run in good)
             print(f"{key[0]:<10}{key[1]:<6}{medians[key][0]:>9.1f}{medians[key][1]:>9.1f}{medians[key][2]:>9.1f}"
                   f"  {failed:>6}  {wrong_path[key]:>10}   {contents}")

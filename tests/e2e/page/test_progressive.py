@@ -46,6 +46,21 @@ def scroll_through(page):
         step();""")
 
 
+def copy_all(page, timeout=5):
+    """What select-all and copy put on the clipboard, as plain text."""
+    page.js("""window.copied = null;
+               if (!window.copyWatched) {
+                 window.copyWatched = true;
+                 document.addEventListener('copy', (event) => {
+                   window.copied = event.clipboardData.getData('text/plain');
+                 });
+               }""")
+    page.press(Keys.CONTROL, "a")
+    page.press(Keys.CONTROL, "c")
+    page.wait_for("window.copied !== null", timeout=timeout)
+    return page.js("return window.copied")
+
+
 SCROLL_KEYS = [
     # (key, the scroll position it leaves: 'down' below the top, 'top' back at it, 'end' at the bottom)
     (Keys.PAGE_DOWN, "down"), (Keys.SPACE, "down"), (Keys.ARROW_DOWN, "down"), (Keys.END, "end"),
@@ -127,23 +142,12 @@ def test_select_all_and_copy_give_the_file_text(open_preview, tmp_path):
     path.write_text(text)
     page = open_preview(path)
     page.wait_rendered()
-    page.js("""window.copied = null;
-               document.addEventListener('copy', (event) => {
-                 window.copied = event.clipboardData.getData('text/plain');
-               });""")
-    page.press(Keys.CONTROL, "a")
-    page.press(Keys.CONTROL, "c")
-    page.wait_for("window.copied !== null", timeout=5)
     # exactly the file, highlighted or not: the no-break space stays one
-    assert page.js("return window.copied") == text
+    assert copy_all(page) == text
     scroll_through(page)
     page.wait_for("[...document.querySelectorAll('.code-group')].every((group) => group.querySelector('.token'))",
                   timeout=5)
-    page.press(Keys.CONTROL, "a")
-    page.js("window.copied = null")
-    page.press(Keys.CONTROL, "c")
-    page.wait_for("window.copied !== null", timeout=5)
-    assert page.js("return window.copied") == text
+    assert copy_all(page) == text
 
 
 def test_markdown_in_pieces_is_the_whole_render(open_preview, tmp_path):
@@ -247,11 +251,4 @@ def test_an_overlong_line_is_wrapped_in_chunks_scrolls_and_copies_exactly(open_p
     if state == "done":
         # the groups on screen (the end of the line) are highlighted
         assert view["tokens"] > 100
-    page.js("""window.copied = null;
-               document.addEventListener('copy', (event) => {
-                 window.copied = event.clipboardData.getData('text/plain');
-               });""")
-    page.press(Keys.CONTROL, "a")
-    page.press(Keys.CONTROL, "c")
-    page.wait_for("window.copied !== null", timeout=10)
-    assert page.js("return window.copied") == text
+    assert copy_all(page, timeout=10) == text
