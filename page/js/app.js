@@ -258,7 +258,11 @@ window.addEventListener('DOMContentLoaded', async () => {
 
   let data;
   try {
-    data = await bridge.invoke('get_file_preview');
+    const answer = bridge.invoke('get_file_preview');
+    // While the answer is on its way: a hidden page (the warm instance's, whose answer waits for a request) lays
+    // out its fonts once.
+    warmUpText();
+    data = await answer;
     dispatchRenderer(data, true);
   } catch (error) {
     renderError(String(error));

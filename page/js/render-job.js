@@ -32,16 +32,21 @@ function prepareRenderWorker() {
   if (renderWorker !== null || typeof Worker === 'undefined') {
     return;
   }
+  let worker;
   try {
-    renderWorker = new Worker('js/render-worker.js');
+    worker = new Worker('js/render-worker.js');
   } catch (error) {
     console.error('[Brevora] no render worker:', error);
-    renderWorker = null;
     return;
   }
-  renderWorker.addEventListener('message', (event) => {
+  renderWorker = worker;
+  worker.addEventListener('message', (event) => {
     if (event.data.type === 'ready') {
       renderWorkerReady = true;
+      // Not once a job has it: the job would wait for the warm-up.
+      if (renderWorker === worker) {
+        warmUpWorker(worker);
+      }
     }
   });
 }

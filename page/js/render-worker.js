@@ -7,6 +7,7 @@
 //   { type: 'markdown', text }               render Markdown: first the opening screenful, then, on 'continue',
 //   { type: 'continue' }                     the whole text in pieces
 //   { type: 'highlight', blocks: [{ id, text, language }] }  highlight code elements of the Markdown view
+//   { type: 'warm-up', text }                render a sample once, answering nothing (see warm-up.js)
 // Messages out:
 //   { type: 'ready' }                                  the libraries are loaded
 //   { type: 'code-groups', from, html: [...], done }   highlighted groups from index `from` on
@@ -164,6 +165,18 @@ function renderMarkdownRest() {
   }
 }
 
+// The languages most often previewed, whose grammars a warm-up runs once.
+const WARM_UP_LANGUAGES = ['clike', 'c', 'cpp', 'javascript', 'python', 'bash', 'json', 'markup', 'css'];
+
+function warmUp({ text }) {
+  marked.parse(text);
+  for (const language of WARM_UP_LANGUAGES) {
+    if (Prism.languages[language]) {
+      highlight(text, language);
+    }
+  }
+}
+
 self.onmessage = (event) => {
   const message = event.data;
   try {
@@ -173,6 +186,8 @@ self.onmessage = (event) => {
       renderMarkdownFirst(message);
     } else if (message.type === 'continue') {
       renderMarkdownRest();
+    } else if (message.type === 'warm-up') {
+      warmUp(message);
     } else if (message.type === 'highlight') {
       self.postMessage({ type: 'highlighted',
         blocks: message.blocks.map(({ id, text, language }) => ({ id, html: highlight(text, language) })) });

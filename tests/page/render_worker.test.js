@@ -1,0 +1,49 @@
+// The render worker as the page talks to it: messages in, messages out, with the page's own scripts and the
+// assembled libraries loaded the way the worker loads them.
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const test = require('node:test');
+const vm = require('node:vm');
+
+const pageDir = path.join(__dirname, '../../page/js');
+const vendorDir = process.env.BREVORA_PAGE_VENDOR_DIR;
+
+// A fresh worker: send(message) runs its handler; posted holds what it has sent back.
+function startWorker() {
+  assert.ok(vendorDir, 'BREVORA_PAGE_VENDOR_DIR must name the assembled vendor folder');
+  const posted = [];
+  const context = { postMessage: (message) => posted.push(structuredClone(message)) };
+  context.self = context;
+  context.importScripts = (...files) => {
+    for (const file of files) {
+      const where = file.startsWith('vendor/') ? path.join(vendorDir, 'js', file) : path.join(pageDir, file);
+      vm.runInContext(fs.readFileSync(where, 'utf8'), context, { filename: file });
+    }
+  };
+  vm.createContext(context);
+  context.importScripts('render-worker.js');
+  assert.deepEqual(posted.splice(0), [{ type: 'ready' }]);
+  return { posted, send: (message) => context.onmessage({ data: message }) };
+}
+
+test('a warm-up answers nothing and leaves every job answering as a fresh worker does', () => {
+  const markdown = `# Title\n\nSome *text* and \`code\`.\n\n${'A paragraph of text.\n\n'.repeat(400)}`;
+  const jobs = [
+    [{ type: 'markdown', text: markdown }, { type: 'continue' }],
+    [{ type: 'code', text: 'int main() {\n  return 0;\n}\n', language: 'cpp', ends: [13, 29] }],
+    [{ type: 'highlight', blocks: [{ id: 3, text: 'let a = "b";', language: 'javascript' }] }],
+  ];
+  for (const job of jobs) {
+    const fresh = startWorker();
+    job.forEach(fresh.send);
+    const warmed = startWorker();
+    warmed.send({ type: 'warm-up', text: '# Sample\n\n```cpp\nint x;\n```\n' });
+    assert.deepEqual(warmed.posted, [], 'the warm-up posted something');
+    job.forEach(warmed.send);
+    assert.deepEqual(warmed.posted, fresh.posted);
+    assert.ok(fresh.posted.length > 0);
+  }
+});
