@@ -2,7 +2,7 @@
 """Warm instance endurance run: many previews in a row through one warm instance, alternating the start-up
 benchmark's 200 KB C++ file and its 10 KB Markdown file, to catch the instance dying between or during previews.
 
-usage: run_warm_hunt.py [--build NAME=DIR ...] [--previews N] [--segment N] [--minutes M]
+usage: run_warm_hunt.py [--build NAME=DIR ...] [--previews N] [--segment N] [--minutes M] [--open-s S]
                         [--instance-env NAME=VALUE ...] [--cores] [--work-dir DIR]
 
 Each --build names a folder holding brevora and brevora-view (default: build/src). The builds take turns in
@@ -12,7 +12,9 @@ script's own. The instance is started exactly as brevora leaves it behind (brevo
 BREVORA_WARM_INSTANCE=1), by this script, so its exit status or signal is seen; --instance-env adds variables to
 its environment only (its web processes are started by it and inherit them unless it removes them). Each preview
 is a brevora that waits up to 5 s for the instance, must show its window and hand off, and is closed with Escape;
-every third C++ preview is instead killed as soon as its window shows, with the page still loading.
+every third C++ preview is instead killed as soon as its window shows, with the page still loading. With
+--open-s, each window stays open that long first: the next hidden page then waits longer than the 10 s after which
+WebKit replaces the JavaScript context its page messages come in, as it does between a user's previews.
 
 When an instance dies, the script prints the build, the preview count and the file, its status or signal and the
 end of its output, then starts a new instance and goes on. --cores lets the instance write a core file into the
@@ -73,7 +75,7 @@ def start_instance(viewer, env, folder, extra, cores):
     return instance, log_path
 
 
-def preview(brevora, path, env, kill):
+def preview(brevora, path, env, kill, open_s=0):
     """One hand-off: None when it went well, else what went wrong."""
     caller = subprocess.Popen([brevora, path], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     window = warm.window_of(caller.pid, env)
@@ -81,6 +83,7 @@ def preview(brevora, path, env, kill):
         caller.kill()
         caller.wait()
         return "no window within 20 s"
+    time.sleep(open_s)
     ran = warm.program_of(caller.pid)
     if kill:
         caller.kill()
@@ -108,6 +111,7 @@ def main(argv):
     parser.add_argument("--segment", type=int, default=40, help="previews per turn of a build")
     parser.add_argument("--minutes", type=float, default=0, help="stop after this long (0: no limit)")
     parser.add_argument("--instance-env", action="append", default=[], help="NAME=VALUE for the instance only")
+    parser.add_argument("--open-s", type=float, default=0, help="how long each window stays open")
     parser.add_argument("--cores", action="store_true")
     parser.add_argument("--work-dir")
     args = parser.parse_args(argv)
@@ -163,7 +167,7 @@ def main(argv):
                 if kind == "cpp":
                     cpp_count += 1
                     kill = cpp_count % 3 == 0
-                problem = preview(brevora, paths[kind], env, kill)
+                problem = preview(brevora, paths[kind], env, kill, args.open_s)
                 counts[name]["previews"] += 1
                 number = counts[name]["previews"]
                 time.sleep(0.3)  # the window's teardown

@@ -25,7 +25,11 @@ struct CommandCall final : core::Responder {
     std::string name;
     std::string args;
     WebKitScriptMessageReply* reply = nullptr;
+    // The context of the page's message, in which the answer is made: WebKit's shared context at the time, which it
+    // keeps while calls are outstanding (see Bridge::keep_context_alive).
     gobject_ptr<JSCContext> context;
+    // The bridge's count of calls not yet answered, for as long as anyone holds it.
+    std::shared_ptr<int> outstanding;
     bool known = false;
     bool resolved = false;
     // The JSON answer when resolved (shared with the stored record, which may be tens of megabytes), else the
@@ -100,6 +104,7 @@ private:
 // On the main thread: gives the command thread's answer to the page.
 gboolean deliver_command_answer(gpointer data) noexcept {
     std::unique_ptr<CommandCall> call(static_cast<CommandCall*>(data));
+    --*call->outstanding;
     try {
         ReplyResponder responder(call->reply, call->context.get());
         if (!call->known) {
@@ -190,6 +195,9 @@ Bridge::~Bridge() {
     // itself after the last of them: the bridge does not wait for a read or decode that may take seconds.
     m_abandoned->store(true);
     g_thread_pool_free(m_command_thread, FALSE, FALSE);
+    if (m_context_keeper != 0) {
+        g_source_remove(m_context_keeper);
+    }
     // Calls still held when the page goes are answered, so that nothing in the web process waits on them.
     for (auto& call : m_held) {
         webkit_script_message_reply_return_error_message(call->reply, closed_message);
@@ -284,6 +292,9 @@ bool Bridge::answer(JSCValue* message, WebKitScriptMessageReply* reply, core::Re
         call->args = std::move(*args);
         call->context = retain(jsc_value_get_context(message));
         call->reply = webkit_script_message_reply_ref(reply);
+        call->outstanding = m_outstanding;
+        ++*m_outstanding;
+        keep_context_alive();
         if (m_states == nullptr) {
             m_held.push_back(std::move(call));
         } else {
@@ -303,6 +314,35 @@ bool Bridge::answer(JSCValue* message, WebKitScriptMessageReply* reply, core::Re
         responder.reject(std::string(refused_caller));
     }
     return false;
+}
+
+// WebKit makes the values of page messages in a JavaScript context of its own, and takes the answers to them only
+// in that same context; it drops the context after 10 s in which no message or answer passed, and makes a new one
+// for the next. A call answered later than that (the hidden page's first call, held until a request comes, or a
+// long decode in a quiet window) would be answered in a context WebKit no longer uses, which crashed the process.
+// While calls are outstanding, a no-op script run in the page every few seconds has WebKit use its context, which
+// so stays the one the calls came in.
+void Bridge::keep_context_alive() {
+    if (m_context_keeper == 0) {
+        m_context_keeper = g_timeout_add_seconds(context_keeping_interval_s, on_keep_context, this);
+    }
+}
+
+gboolean Bridge::on_keep_context(gpointer self) noexcept {
+    auto& bridge = *static_cast<Bridge*>(self);
+    if (*bridge.m_outstanding == 0) {
+        bridge.m_context_keeper = 0;
+        return G_SOURCE_REMOVE;
+    }
+    webkit_web_view_evaluate_javascript(
+        bridge.m_view.get(), "void 0", -1, nullptr, nullptr, nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer) {
+            // The result is made in WebKit's context, which is the point; it is not needed.
+            if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
+                g_object_unref(value);
+        },
+        nullptr);
+    return G_SOURCE_CONTINUE;
 }
 
 bool Bridge::page_is_ours() const {

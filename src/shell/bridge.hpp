@@ -50,6 +50,10 @@ private:
     [[nodiscard]] bool answer(JSCValue* message, WebKitScriptMessageReply* reply, core::Responder& responder);
     [[nodiscard]] bool page_is_ours() const;
     void close_window_soon();
+    void keep_context_alive();
+    static gboolean on_keep_context(gpointer self) noexcept;
+
+    static constexpr guint context_keeping_interval_s = 4;
 
     // Null while the bridge waits for bind.
     const core::StateRegistry* m_states = nullptr;
@@ -63,6 +67,10 @@ private:
     std::shared_ptr<const core::StateRegistry> m_command_states;
     // Command calls that came before bind, in their order.
     std::vector<std::unique_ptr<CommandCall>> m_held;
+    // Command calls not yet answered (held or with the command thread); shared with the calls, which count
+    // themselves out when answered.
+    std::shared_ptr<int> m_outstanding = std::make_shared<int>(0);
+    guint m_context_keeper = 0;
     std::string m_token;
     gobject_ptr<WebKitUserContentManager> m_manager;
     gobject_ptr<WebKitWebView> m_view;
