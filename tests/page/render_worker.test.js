@@ -47,3 +47,13 @@ test('a warm-up answers nothing and leaves every job answering as a fresh worker
     assert.ok(fresh.posted.length > 0);
   }
 });
+
+test('highlighted code keeps no-break spaces and escapes markup', () => {
+  const worker = startWorker();
+  worker.send({ type: 'highlight', blocks: [{ id: 1, text: 'let a\u00a0= "<b>";', language: 'javascript' }] });
+  const [answer] = worker.posted;
+  assert.equal(answer.type, 'highlighted');
+  assert.ok(answer.blocks[0].html.includes('a\u00a0'), 'the no-break space became a space');
+  assert.match(answer.blocks[0].html, /&lt;b>/);
+  assert.match(answer.blocks[0].html, /class="token/);
+});
