@@ -122,13 +122,37 @@ function selectAllCode(event) {
 
 // The native side reads a large JPEG at a fraction of its size in a few tens of milliseconds, where the web view
 // takes many times that to decode all of it: that smaller picture fills the viewport, fitted as the image is, until
-// the image itself is drawn. Only the start-up image has one, and only a JPEG. It is decoded before the image is
-// given its source, so that its decoding does not queue behind the image's; the image waits for it at most
-// FIRST_SCREEN_WAIT_MS.
+// the image itself is drawn. Only the start-up image has one, and only a JPEG. It is asked for as the page starts,
+// beside the preview, and shown as soon as it is decoded, before the preview's Base64 text has even arrived; the
+// image waits for it at most FIRST_SCREEN_WAIT_MS.
 const FIRST_SCREEN_ADDRESS = 'brevora://first-screen/';
 const FIRST_SCREEN_WAIT_MS = 500;
 // Counts the images shown: a first screen that arrives after a later image was shown is dropped.
 let imagesShown = 0;
+// Whether the first screen decoded (a promise), once asked for.
+let firstScreenDecoded = null;
+let startupPreviewArrived = false;
+
+// Asks for the first screen; called as the page starts, and by the warm instance when it gives its hidden page a
+// file (the answer needs the file). Once only.
+function prefetchFirstScreen() {
+  if (firstScreenDecoded === null) {
+    const first = new Image();
+    first.src = FIRST_SCREEN_ADDRESS;
+    firstScreenDecoded = first.decode().then(() => true, () => false);
+    firstScreenDecoded.then((decoded) => {
+      if (decoded && !startupPreviewArrived) {
+        showFirstScreen(document.getElementById('image-viewport') || renderImage('', 'image/jpeg', true));
+      }
+    });
+  }
+  return firstScreenDecoded;
+}
+
+function showFirstScreen(viewport) {
+  viewport.style.backgroundImage = `url("${FIRST_SCREEN_ADDRESS}")`;
+  viewport.classList.add('first-screen');
+}
 
 function showImage(data, firstScreen = false) {
   imagesShown += 1;
@@ -139,9 +163,7 @@ function showImage(data, firstScreen = false) {
   // Image mode from now on, so that nothing takes the focus that image mode leaves alone.
   document.getElementById('preview-container').classList.add('image-mode');
   const shown = imagesShown;
-  const first = new Image();
-  first.src = FIRST_SCREEN_ADDRESS;
-  const decoded = first.decode().then(() => true, () => false);
+  const decoded = prefetchFirstScreen();
   const late = new Promise((resolve) => { setTimeout(resolve, FIRST_SCREEN_WAIT_MS, false); });
   Promise.race([decoded, late]).then((ready) => {
     if (shown === imagesShown) {
@@ -155,8 +177,7 @@ function drawImage(data, withFirstScreen) {
   const image = document.getElementById('image-viewer');
   if (withFirstScreen) {
     const viewport = document.getElementById('image-viewport');
-    viewport.style.backgroundImage = `url("${FIRST_SCREEN_ADDRESS}")`;
-    viewport.classList.add('first-screen');
+    showFirstScreen(viewport);
     const done = () => {
       viewport.classList.remove('first-screen');
       viewport.style.backgroundImage = '';
@@ -259,10 +280,14 @@ window.addEventListener('DOMContentLoaded', async () => {
   let data;
   try {
     const answer = bridge.invoke('get_file_preview');
+    if (document.visibilityState !== 'hidden') {
+      prefetchFirstScreen();
+    }
     // While the answer is on its way: a hidden page (the warm instance's, whose answer waits for a request) lays
     // out its fonts once.
     warmUpText();
     data = await answer;
+    startupPreviewArrived = true;
     dispatchRenderer(data, true);
   } catch (error) {
     renderError(String(error));

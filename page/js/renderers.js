@@ -101,7 +101,7 @@ function imageSource(content, mimeType) {
 }
 
 // The image mode's markup; app.js wires its buttons, its wheel and what happens when the picture cannot be drawn.
-// sourceLater: the caller gives the image its source (imageSource) itself, later.
+// sourceLater: the caller gives the image its source (imageSource) itself, later. Returns the viewport.
 function renderImage(content, mimeType, sourceLater = false) {
   const container = document.getElementById('preview-container');
   container.classList.add('image-mode');
@@ -123,6 +123,7 @@ function renderImage(content, mimeType, sourceLater = false) {
   if (!sourceLater) {
     image.src = imageSource(content, mimeType);
   }
+  return document.getElementById('image-viewport');
 }
 
 function formatSize(bytes) {

@@ -35,6 +35,11 @@ constexpr guint request_timeout_ms = 2000;
 constexpr guint spare_delay_ms = 300;
 // A hidden page whose web process dies is replaced; after this many in a row the instance gives up.
 constexpr int spare_failures_allowed = 3;
+// Once the hidden page has a file, it asks for the file's first screen (app.js), which a page that started with
+// its file asks for as it starts: a large JPEG's smaller copy is then on screen before the picture's Base64 text
+// has crossed the bridge.
+constexpr const char* first_screen_prefetch_script =
+    "if (typeof prefetchFirstScreen === 'function') { void prefetchFirstScreen(); }";
 
 class Instance;
 
@@ -341,6 +346,8 @@ void Instance::show(Pending& pending) {
         args.push_back(argument->c_str());
     preview->states = core::begin_startup(args, folder);
     preview->bridge->bind(*preview->states);
+    webkit_web_view_evaluate_javascript(preview->web_view->view(), first_screen_prefetch_script, -1, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
 
     if (!preview->startup_id.empty()) {
         gtk_window_set_startup_id(preview->window->window(), preview->startup_id.c_str());

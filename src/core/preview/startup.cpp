@@ -96,15 +96,17 @@ std::unique_ptr<StateRegistry> begin_startup(std::span<const char* const> args, 
     auto made = std::make_shared<std::promise<StartupRecord>>();
     auto first = std::make_shared<std::promise<FirstScreen>>();
     auto file = std::make_shared<FileState>(made->get_future().share(), first->get_future().share());
-    auto build = [made, first, make = std::move(make), passed = *path,
-                  found = path_in_folder(*path, folder)]() noexcept {
+    auto build = [made, make = std::move(make), passed = *path, found = path_in_folder(*path, folder)]() noexcept {
         try {
             made->set_value(std::make_shared<const std::string>(make(passed, found)));
         } catch (...) {
             // Only an allocation failure gets here; the command that waits for the record reports it.
             made->set_exception(std::current_exception());
         }
-        // After the record, which the page needs first; the page asks for this once the record has reached it.
+    };
+    // Beside the record, on a thread of its own: the page asks for it as it starts and shows it before the record,
+    // whose Base64 text takes longer to make and to reach the page.
+    auto build_first = [first, found = path_in_folder(*path, folder)]() noexcept {
         try {
             result<LocalImage> picture = first_screen_for_page(found);
             first->set_value(picture ? std::make_shared<const std::string>(std::move(picture->bytes)) : FirstScreen());
@@ -116,6 +118,11 @@ std::unique_ptr<StateRegistry> begin_startup(std::span<const char* const> args, 
         std::thread(build).detach();
     } catch (const std::system_error&) {
         build();
+    }
+    try {
+        std::thread(build_first).detach();
+    } catch (const std::system_error&) {
+        build_first();
     }
     return registry(std::move(file), std::move(path), folder);
 }

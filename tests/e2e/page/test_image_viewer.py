@@ -317,3 +317,22 @@ def test_a_large_jpeg_opens_on_its_first_screen_and_ends_on_the_whole_picture(op
     page.press(Keys.ARROW_RIGHT)
     wait_image(page, 300)
     assert page.js("return document.getElementById('image-viewport').style.backgroundImage") == ""
+
+
+@pytest.mark.parametrize("name", ["notes.md", "small.jpg"])
+def test_a_preview_without_a_first_screen_is_not_turned_into_one(open_preview, tmp_path, make_image, name):
+    # The page asks for a first screen before it knows what the file is; for any other file the answer is none.
+    (tmp_path / "notes.md").write_text("# Notes\n\nText.\n", encoding="utf-8")
+    make_image(tmp_path / "small.jpg", 300, 200)
+    page = open_preview(tmp_path / name)
+    page.wait_for("document.getElementById('preview-container').dataset.render === 'done'"
+                  if name.endswith(".md") else "document.getElementById('image-viewer').naturalWidth === 300")
+    decoded = page.driver.execute_async_script(
+        "const done = arguments[arguments.length - 1]; firstScreenDecoded.then(done, (error) => done(String(error)));")
+    assert decoded is False
+    view = page.js("""
+        const viewport = document.getElementById('image-viewport');
+        return {imageMode: document.getElementById('preview-container').classList.contains('image-mode'),
+                background: viewport ? viewport.style.backgroundImage : null};""")
+    assert view == ({"imageMode": False, "background": None} if name.endswith(".md")
+                    else {"imageMode": True, "background": ""})
