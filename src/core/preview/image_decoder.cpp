@@ -364,7 +364,9 @@ result<DecodedImage> run_helper(const std::string& decoder, std::string_view hel
         envp[i] = environment[i].data();
 
     const auto deadline = std::chrono::steady_clock::now() + limits.wall_time;
-    const pid_t child = ::fork();
+    // vfork: the child shares this process's memory until it runs the helper, instead of a copy of the page tables of a
+    // web view's hundreds of megabytes; until then it only makes system calls (become_decoder).
+    const pid_t child = ::vfork();
     if (child < 0)
         return error{"cannot start the decoder: " + os_error_text(errno)};
     if (child == 0) {
