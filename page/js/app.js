@@ -13,8 +13,9 @@ let panStart = { x: 0, y: 0 };
 // The render worker's libraries load while the preview is on its way.
 prepareRenderWorker();
 
-// firstScreen: the start-up record, whose image may show its first screen while the web view decodes it.
-function dispatchRenderer(data, firstScreen = false) {
+// firstScreen: for the start-up record, the promise of requestFirstScreen (its image may show the first screen
+// while the web view decodes it); null for any other record.
+function dispatchRenderer(data, firstScreen = null) {
   switch (data.file_type) {
     case 'markdown':
       renderMarkdown(data.content, data.truncated);
@@ -120,43 +121,89 @@ function selectAllCode(event) {
   return true;
 }
 
-// The native side reads a large JPEG at a fraction of its size in a few tens of milliseconds, where the web view
-// takes many times that to decode all of it: that smaller picture fills the viewport, fitted as the image is, until
-// the image itself is drawn. Only the start-up image has one, and only a JPEG. It is decoded before the image is
-// given its source, so that its decoding does not queue behind the image's; the image waits for it at most
-// FIRST_SCREEN_WAIT_MS.
+// The start-up image's first screen: a smaller picture that fills the viewport, fitted as the image is, until the
+// image itself is drawn. The native side reads a large JPEG at a fraction of its size in a few tens of milliseconds,
+// where the web view takes many times that to decode all of it; a picture that the decoder helper decodes comes
+// shrunk to the window's size seconds before the whole one has been encoded, sent and decoded. The page asks for it
+// as it starts, beside the record: a decoded picture's first screen is shown alone, under the toolbar, until the
+// record arrives. A JPEG's comes just after its record; the image waits for it at most FIRST_SCREEN_WAIT_MS. The first
+// screen is decoded before the image is given its source, so that its decoding does not queue behind the image's.
 const FIRST_SCREEN_ADDRESS = 'brevora://first-screen/';
 const FIRST_SCREEN_WAIT_MS = 500;
 // Counts the images shown: a first screen that arrives after a later image was shown is dropped.
 let imagesShown = 0;
 
-function showImage(data, firstScreen = false) {
+// Starts loading the first screen; resolves to whether it is decoded, ready to draw (false when there is none).
+function requestFirstScreen() {
+  const first = new Image();
+  first.src = FIRST_SCREEN_ADDRESS;
+  return first.decode().then(() => true, () => false);
+}
+
+// The first screen before its record: image mode with the first screen, and no picture in the image yet.
+function showFirstScreenAlone() {
+  renderImage('', '', true);
+  putFirstScreen(document.getElementById('image-viewport'));
+  wireViewport();
+}
+
+function putFirstScreen(viewport) {
+  viewport.style.backgroundImage = `url("${FIRST_SCREEN_ADDRESS}")`;
+  viewport.classList.add('first-screen');
+}
+
+// The viewport while it shows the first screen alone, its image still without a source; null otherwise.
+function firstScreenAlone() {
+  const viewport = document.getElementById('image-viewport');
+  const image = document.getElementById('image-viewer');
+  const alone = viewport && image && viewport.classList.contains('first-screen') && !image.hasAttribute('src');
+  return alone ? viewport : null;
+}
+
+// firstScreen: for the start-up image, the promise of requestFirstScreen; null for any other image.
+function showImage(data, firstScreen = null) {
   imagesShown += 1;
-  if (!firstScreen || data.mime_type !== 'image/jpeg') {
+  if (!firstScreen) {
     drawImage(data, false);
+    return;
+  }
+  if (firstScreenAlone()) {
+    drawImage(data, true);
     return;
   }
   // Image mode from now on, so that nothing takes the focus that image mode leaves alone.
   document.getElementById('preview-container').classList.add('image-mode');
   const shown = imagesShown;
-  const first = new Image();
-  first.src = FIRST_SCREEN_ADDRESS;
-  const decoded = first.decode().then(() => true, () => false);
   const late = new Promise((resolve) => { setTimeout(resolve, FIRST_SCREEN_WAIT_MS, false); });
-  Promise.race([decoded, late]).then((ready) => {
+  Promise.race([firstScreen, late]).then((ready) => {
     if (shown === imagesShown) {
       drawImage(data, ready);
     }
   });
 }
 
+// The viewport's wheel zooms. Not passive, so that the wheel zooms instead of scrolling; every event is one step,
+// whatever its delta.
+function wireViewport() {
+  document.getElementById('image-viewport').addEventListener('wheel', (event) => {
+    event.preventDefault();
+    adjustZoom(event.deltaY < 0 ? 0.15 : -0.15);
+  }, { passive: false });
+}
+
 function drawImage(data, withFirstScreen) {
-  renderImage(data.content, data.mime_type, withFirstScreen);
+  // A first screen already shown alone keeps its markup, and with it any zoom chosen meanwhile.
+  const alone = withFirstScreen ? firstScreenAlone() : null;
+  if (!alone) {
+    renderImage(data.content, data.mime_type, withFirstScreen);
+    wireViewport();
+  }
   const image = document.getElementById('image-viewer');
   if (withFirstScreen) {
     const viewport = document.getElementById('image-viewport');
-    viewport.style.backgroundImage = `url("${FIRST_SCREEN_ADDRESS}")`;
-    viewport.classList.add('first-screen');
+    if (!alone) {
+      putFirstScreen(viewport);
+    }
     const done = () => {
       viewport.classList.remove('first-screen');
       viewport.style.backgroundImage = '';
@@ -182,11 +229,6 @@ function drawImage(data, withFirstScreen) {
         'Error: Cannot show image: the file is damaged, cut short or not in the form its name says');
     }
   });
-  // Not passive, so that the wheel zooms instead of scrolling. Every event is one step, whatever its delta.
-  document.getElementById('image-viewport').addEventListener('wheel', (event) => {
-    event.preventDefault();
-    adjustZoom(event.deltaY < 0 ? 0.15 : -0.15);
-  }, { passive: false });
   updateNavInfo();
 }
 
@@ -256,11 +298,21 @@ window.addEventListener('DOMContentLoaded', async () => {
     return;
   }
 
+  // Asked for beside the record: a decoded picture's first screen is on screen long before its record arrives.
+  const firstScreen = requestFirstScreen();
+  let recordArrived = false;
+  firstScreen.then((ready) => {
+    if (ready && !recordArrived) {
+      showFirstScreenAlone();
+    }
+  });
   let data;
   try {
     data = await bridge.invoke('get_file_preview');
-    dispatchRenderer(data, true);
+    recordArrived = true;
+    dispatchRenderer(data, firstScreen);
   } catch (error) {
+    recordArrived = true;
     renderError(String(error));
     return;
   }

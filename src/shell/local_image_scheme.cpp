@@ -114,7 +114,7 @@ void serve_first_screen(WebKitURISchemeRequest* request, const core::StateRegist
         const core::FirstScreen picture = made.get();
         if (!picture)
             return core::error{"the previewed file has no first screen"};
-        return core::LocalImage{"image/jpeg", *picture};
+        return core::LocalImage{picture->mime_type, picture->bytes};
     });
 }
 

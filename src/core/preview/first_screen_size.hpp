@@ -1,6 +1,7 @@
 #pragma once
 // How much smaller than its picture a first screen is. Shared by the first-screen helper, which reads the JPEG at
-// that reduction, and the viewer, which does not start the helper for a picture that no reduction pays for.
+// that reduction, the decoder helper, which makes one for a picture that a reduction would pay for, and the viewer,
+// which does not start the first-screen helper for a picture that no reduction pays for.
 
 #include <algorithm>
 
@@ -20,6 +21,14 @@ inline constexpr unsigned first_screen_short_side = 600;
             return factor;
     }
     return 1;
+}
+
+// The scale that shrinks a width x height picture until it just covers the window, for pictures that are not
+// limited to the JPEG format's reductions.
+[[nodiscard]] constexpr double first_screen_scale(unsigned width, unsigned height) noexcept {
+    const double longer = std::max(width, height);
+    const double shorter = std::min(width, height);
+    return std::max(first_screen_long_side / longer, first_screen_short_side / shorter);
 }
 
 }  // namespace brevora::core

@@ -7,6 +7,7 @@
 
 #include "core/preview/classification.hpp"
 #include "core/preview/file_preview.hpp"
+#include "core/preview/image_decoder.hpp"
 #include "core/result.hpp"
 #include "core/text/path_text.hpp"
 
@@ -21,9 +22,11 @@ inline constexpr std::uint64_t image_limit_bytes = 64ULL * 1024 * 1024;
 
 // build_preview's record written as its compact JSON answer (to_json), with path's name already read
 // (name is path_name(path)). The answer is allocated once at its final size, and an image's Base64 text is encoded
-// straight into it, never held in a record first. Fails as build_preview does.
+// straight into it, never held in a record first. Fails as build_preview does. An image that the helper decodes
+// gives first_screen (when not empty) its first screen, if it is large enough for one, before the answer is made.
 [[nodiscard]] result<std::string> build_preview_json(const std::string& path, const PathName& name, PreviewKind kind,
-                                                     std::string_view mime_type);
+                                                     std::string_view mime_type,
+                                                     const FirstScreenSink& first_screen = {});
 
 // classify_file(path) and then build_preview_json with its result, reading the path's name once: the answer that
 // start-up keeps and load_image_by_index returns.

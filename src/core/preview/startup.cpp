@@ -34,7 +34,7 @@ constexpr std::string_view reason_prefix = "Error: ";
 
 }  // namespace
 
-std::string startup_record(const std::string& passed, const std::string& path) {
+std::string startup_record(const std::string& passed, const std::string& path, const FirstScreenSink& first_screen) {
     // The existence check only decides between "not found" and "build it"; its error text is dropped on purpose.
     if (!stat_following_links(path))
         return substitute_record(passed, "");
@@ -52,7 +52,8 @@ std::string startup_record(const std::string& passed, const std::string& path) {
             }
         }
     }
-    result<std::string> built = build_preview_json(path, name, classification.kind, classification.mime_type);
+    result<std::string> built =
+        build_preview_json(path, name, classification.kind, classification.mime_type, first_screen);
     if (!built)
         return substitute_record(passed, std::string(reason_prefix) + built.message());
     return std::move(built).value();
@@ -98,18 +99,35 @@ std::unique_ptr<StateRegistry> begin_startup(std::span<const char* const> args, 
     auto file = std::make_shared<FileState>(made->get_future().share(), first->get_future().share());
     auto build = [made, first, make = std::move(make), passed = *path,
                   found = path_in_folder(*path, folder)]() noexcept {
+        bool first_given = false;
+        const auto give_first = [&first, &first_given](FirstScreen picture) {
+            if (!first_given) {
+                first_given = true;
+                first->set_value(std::move(picture));
+            }
+        };
+        // A picture that the helper decodes sends its first screen ahead of itself: the page shows it while the
+        // record is still being made.
+        const FirstScreenSink on_first_screen = [&give_first](DecodedImage picture) {
+            give_first(std::make_shared<const FirstScreenPicture>(
+                FirstScreenPicture{std::move(picture.mime_type), std::move(picture.bytes)}));
+        };
         try {
-            made->set_value(std::make_shared<const std::string>(make(passed, found)));
+            made->set_value(std::make_shared<const std::string>(make(passed, found, on_first_screen)));
         } catch (...) {
             // Only an allocation failure gets here; the command that waits for the record reports it.
             made->set_exception(std::current_exception());
         }
-        // After the record, which the page needs first; the page asks for this once the record has reached it.
+        // A JPEG that the web view draws gets its first screen after the record, which the page needs first.
         try {
-            result<LocalImage> picture = first_screen_for_page(found);
-            first->set_value(picture ? std::make_shared<const std::string>(std::move(picture->bytes)) : FirstScreen());
+            if (!first_given) {
+                result<LocalImage> picture = first_screen_for_page(found);
+                give_first(picture ? std::make_shared<const FirstScreenPicture>(
+                                         FirstScreenPicture{std::move(picture->mime_type), std::move(picture->bytes)})
+                                   : FirstScreen());
+            }
         } catch (...) {
-            first->set_value(FirstScreen());
+            give_first(FirstScreen());
         }
     };
     try {

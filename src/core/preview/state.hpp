@@ -47,9 +47,14 @@ struct FilePath {
 // argument.
 using StartupRecord = std::shared_ptr<const std::string>;
 
-// The first screen of a large start-up JPEG (a smaller JPEG that the page shows while the web view decodes the
-// whole picture), shared read-only; null when the start-up file has none.
-using FirstScreen = std::shared_ptr<const std::string>;
+// The first screen of a large start-up picture: a smaller JPEG (or PNG, for a decoded picture with transparency)
+// that the page shows while the whole picture travels and the web view decodes it.
+struct FirstScreenPicture {
+    std::string mime_type;
+    std::string bytes;
+};
+// Shared read-only; null when the start-up file has none.
+using FirstScreen = std::shared_ptr<const FirstScreenPicture>;
 
 // The record start-up builds for that argument (or its substitute), and its image's first screen. Start-up may
 // still be building them while the window comes up: a reader copies a future under the lock and waits for its value
