@@ -133,23 +133,29 @@ const FIRST_SCREEN_WAIT_MS = 500;
 // Counts the images shown: a first screen that arrives after a later image was shown is dropped.
 let imagesShown = 0;
 
-// Starts loading the first screen; resolves to whether it is decoded, ready to draw (false when there is none).
+// Starts loading the first screen; resolves to its element once it is decoded, ready to draw at once (null when
+// there is none). The element itself goes into the viewport: a new background or image of the same address would
+// be loaded and decoded again before it could be drawn, by which time the picture may hold the page's thread.
 function requestFirstScreen() {
   const first = new Image();
+  first.className = 'first-screen-picture';
+  first.alt = '';
+  first.draggable = false;
   first.src = FIRST_SCREEN_ADDRESS;
-  return first.decode().then(() => true, () => false);
+  return first.decode().then(() => first, () => null);
 }
 
 // The first screen before its record: image mode with the first screen, and no picture in the image yet.
-function showFirstScreenAlone() {
+function showFirstScreenAlone(first) {
   renderImage('', '', true);
-  putFirstScreen(document.getElementById('image-viewport'));
+  putFirstScreen(document.getElementById('image-viewport'), first);
   wireViewport();
 }
 
-function putFirstScreen(viewport) {
-  viewport.style.backgroundImage = `url("${FIRST_SCREEN_ADDRESS}")`;
+// Behind the image, which covers it once it is drawn.
+function putFirstScreen(viewport, first) {
   viewport.classList.add('first-screen');
+  viewport.insertBefore(first, viewport.firstChild);
 }
 
 // The viewport while it shows the first screen alone, its image still without a source; null otherwise.
@@ -164,20 +170,21 @@ function firstScreenAlone() {
 function showImage(data, firstScreen = null) {
   imagesShown += 1;
   if (!firstScreen) {
-    drawImage(data, false);
+    drawImage(data, null);
     return;
   }
-  if (firstScreenAlone()) {
-    drawImage(data, true);
+  const alone = firstScreenAlone();
+  if (alone) {
+    drawImage(data, alone.querySelector('.first-screen-picture'));
     return;
   }
   // Image mode from now on, so that nothing takes the focus that image mode leaves alone.
   document.getElementById('preview-container').classList.add('image-mode');
   const shown = imagesShown;
-  const late = new Promise((resolve) => { setTimeout(resolve, FIRST_SCREEN_WAIT_MS, false); });
-  Promise.race([firstScreen, late]).then((ready) => {
+  const late = new Promise((resolve) => { setTimeout(resolve, FIRST_SCREEN_WAIT_MS, null); });
+  Promise.race([firstScreen, late]).then((first) => {
     if (shown === imagesShown) {
-      drawImage(data, ready);
+      drawImage(data, first);
     }
   });
 }
@@ -191,25 +198,26 @@ function wireViewport() {
   }, { passive: false });
 }
 
-function drawImage(data, withFirstScreen) {
+// first: the first screen's element, or null to draw the image without one.
+function drawImage(data, first) {
   // A first screen already shown alone keeps its markup, and with it any zoom chosen meanwhile.
-  const alone = withFirstScreen ? firstScreenAlone() : null;
+  const alone = first ? firstScreenAlone() : null;
   if (!alone) {
-    renderImage(data.content, data.mime_type, withFirstScreen);
+    renderImage(data.content, data.mime_type, Boolean(first));
     wireViewport();
   }
   const image = document.getElementById('image-viewer');
-  if (withFirstScreen) {
+  if (first) {
     const viewport = document.getElementById('image-viewport');
     if (!alone) {
-      putFirstScreen(viewport);
+      putFirstScreen(viewport, first);
     }
     const done = () => {
       viewport.classList.remove('first-screen');
-      viewport.style.backgroundImage = '';
+      first.remove();
     };
-    // The image gets its source once the first screen is on screen: the engine reads the data URL and decodes the
-    // picture on the page's thread, and no frame is drawn until it has.
+    // The image gets its source once the first screen is on screen: the engine reads the picture and decodes it on
+    // the page's thread, and no frame is drawn until it has.
     requestAnimationFrame(() => {
       setTimeout(() => {
         if (image.isConnected) {
@@ -301,9 +309,9 @@ window.addEventListener('DOMContentLoaded', async () => {
   // Asked for beside the record: a decoded picture's first screen is on screen long before its record arrives.
   const firstScreen = requestFirstScreen();
   let recordArrived = false;
-  firstScreen.then((ready) => {
-    if (ready && !recordArrived) {
-      showFirstScreenAlone();
+  firstScreen.then((first) => {
+    if (first && !recordArrived) {
+      showFirstScreenAlone(first);
     }
   });
   let data;

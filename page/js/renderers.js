@@ -95,8 +95,15 @@ function renderError(message) {
     + '</div>';
 }
 
-// The image's source: its Base64 text as a data URL.
+// The start-up picture that the native side decoded comes from its own address, which the record's content holds
+// in place of Base64 text (which never holds a colon).
+const STARTUP_PICTURE_ADDRESS = 'brevora://picture/';
+
+// The image's source: its Base64 text as a data URL, or the start-up picture's address.
 function imageSource(content, mimeType) {
+  if (content.startsWith(STARTUP_PICTURE_ADDRESS)) {
+    return content;
+  }
   return `data:${mimeType};base64,${content}`;
 }
 

@@ -186,7 +186,7 @@ TEST(StartUp, AnswersTheRecordOnceItIsMadeWithoutHoldingTheCaller) {
     std::shared_future<void> allowed = go.get_future().share();
     std::atomic<bool> made = false;
     // Stands in for a slow read or decode: waits until the test lets it finish (or gives up after 20 seconds).
-    auto slow = [&](const std::string& passed, const std::string& file, const FirstScreenSink&) {
+    auto slow = [&](const std::string& passed, const std::string& file, const DecodedDelivery&) {
         allowed.wait_for(std::chrono::seconds(20));
         made = true;
         return passed + " from " + file;
@@ -205,7 +205,7 @@ TEST(StartUp, AnswersTheRecordOnceItIsMadeWithoutHoldingTheCaller) {
 }
 
 // A large JPEG's comes from the first-screen helper, a decoded picture's from the decoder helper.
-TEST(StartUp, MakesAFirstScreenForLargePicturesOnly) {
+TEST(StartUp, MakesAFirstScreenForLargePicturesOnlyAndKeepsADecodedPictureBesideItsRecord) {
     TempDir dir;
     ASSERT_EQ(
         std::system(("cd '" + dir.path() +
@@ -219,15 +219,16 @@ TEST(StartUp, MakesAFirstScreenForLargePicturesOnly) {
     static const struct {
         std::string path;
         std::optional<PictureSize> first_screen;
+        std::optional<PictureSize> picture;  // decoded by the helper, kept beside the record
         const char* mime_type = "image/jpeg";
     } cases[] = {
-        {"large.jpg", PictureSize{800, 600}},  // relative to the caller's folder, as the record takes it
-        {"small.jpg", std::nullopt},
-        {"turned.tiff", PictureSize{600, 1200}},  // upright, as the record's picture
-        {"alpha.tiff", PictureSize{800, 600}, "image/png"},
-        {"small.tiff", std::nullopt},
-        {"notes.md", std::nullopt},
-        {"missing.jpg", std::nullopt},
+        {"large.jpg", PictureSize{800, 600}, std::nullopt},  // relative to the caller's folder, as the record takes it
+        {"small.jpg", std::nullopt, std::nullopt},
+        {"turned.tiff", PictureSize{600, 1200}, PictureSize{1200, 2400}},  // upright, as the record's picture
+        {"alpha.tiff", PictureSize{800, 600}, PictureSize{2000, 1500}, "image/png"},
+        {"small.tiff", std::nullopt, PictureSize{1500, 1100}},
+        {"notes.md", std::nullopt, std::nullopt},
+        {"missing.jpg", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -237,6 +238,16 @@ TEST(StartUp, MakesAFirstScreenForLargePicturesOnly) {
         if (picture) {
             EXPECT_EQ(picture->mime_type, c.mime_type);
             EXPECT_EQ(picture_dimensions(picture->bytes), c.first_screen);
+        }
+        // The record names the decoded picture instead of carrying it; any other keeps its Base64 text.
+        const StartupPicture whole = states->find<FileState>()->picture.copy().get();
+        ASSERT_EQ(whole != nullptr, c.picture.has_value());
+        const std::string record = answer(*states, "get_file_preview");
+        EXPECT_EQ(record.find(R"("content":"brevora://picture/")") != std::string::npos, c.picture.has_value())
+            << record.substr(0, 200);
+        if (whole) {
+            EXPECT_EQ(whole->mime_type, c.mime_type);
+            EXPECT_EQ(picture_dimensions(whole->bytes), c.picture);
         }
     }
 }

@@ -202,7 +202,7 @@ result<FilePreview> build_preview(const std::string& path, PreviewKind kind, std
 }
 
 result<std::string> build_preview_json(const std::string& path, const PathName& name, PreviewKind kind,
-                                       std::string_view mime_type, const FirstScreenSink& first_screen) {
+                                       std::string_view mime_type, const DecodedDelivery& delivery) {
     if (kind != PreviewKind::Image) {
         result<FilePreview> built = build(path, name, kind, mime_type);
         if (!built)
@@ -215,11 +215,16 @@ result<std::string> build_preview_json(const std::string& path, const PathName& 
     if (!fields)
         return error{fields.message()};
     if (const ImageRoute route = image_route(path, fields.value(), regular_file); route != ImageRoute::Direct) {
-        result<decoded_image> decoded = decode_image(std::move(fields).value(), path, route, first_screen);
+        result<decoded_image> decoded = decode_image(std::move(fields).value(), path, route, delivery.first_screen);
         if (!decoded)
             return error{std::move(decoded).take_message()};
         if (decoded->picture.empty())
             return to_json(decoded->fields);
+        if (delivery.keep_picture) {
+            decoded->fields.content =
+                delivery.keep_picture(DecodedImage{decoded->fields.mime_type, std::move(decoded->picture)});
+            return to_json(decoded->fields);
+        }
         const std::string& picture = decoded->picture;
         return image_answer(decoded->fields, picture.size(), [&picture](std::string& answer) -> result<read_done> {
             append_base64(answer, picture);

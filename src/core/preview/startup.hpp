@@ -7,23 +7,24 @@
 #include <span>
 #include <string>
 
-#include "core/preview/image_decoder.hpp"
+#include "core/preview/preview_builder.hpp"
 #include "core/preview/state_registry.hpp"
 
 namespace brevora::core {
 
 // The start-up record's JSON answer for the path passed, whose file is found at file (passed itself, or passed
 // taken from another folder): the built record, or start-up's not-found or build-failure record. Never fails. A
-// picture that the helper decodes gives first_screen its first screen, when it has one, before the record is made.
+// picture that the helper decodes goes as delivery says (see build_preview_json).
 [[nodiscard]] std::string startup_record(const std::string& passed, const std::string& file,
-                                         const FirstScreenSink& first_screen = {});
+                                         const DecodedDelivery& delivery = {});
 
 // Makes the start-up record's JSON answer as startup_record does; a stand-in may take its place in a test.
 using RecordMaker =
-    std::function<std::string(const std::string& passed, const std::string& file, const FirstScreenSink& first_screen)>;
+    std::function<std::string(const std::string& passed, const std::string& file, const DecodedDelivery& delivery)>;
 
 // Reads the arguments after the program name (args[0] is the first argument, not the program), builds the
-// start-up record and returns a registry holding FileState and then FilePath. A relative path is taken from folder
+// start-up record and returns a registry holding FileState and then FilePath. A picture that the helper decodes is
+// kept in FileState beside the record, which names it by startup_picture_address. A relative path is taken from folder
 // (an absolute folder; empty: the working folder), while the record and FilePath keep it as passed. Never fails.
 [[nodiscard]] std::unique_ptr<StateRegistry> prepare_startup(std::span<const char* const> args,
                                                              const std::string& folder = {});
