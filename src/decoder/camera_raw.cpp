@@ -34,9 +34,9 @@ VipsAngle angle_for_flip(int flip) {
 // as the camera wrote it, by its own EXIF orientation, as the web view turns that one.
 void send_preview_first_screen(const libraw_thumbnail_t& preview, VipsAngle angle, bool as_written,
                                const first_screen_sink& first_screen) {
-    const unsigned reduction = core::first_screen_reduction(preview.twidth, preview.theight);
-    if (!first_screen || reduction == 1)
+    if (!first_screen || !core::decoded_first_screen_pays(preview.twidth, preview.theight))
         return;
+    const unsigned reduction = core::first_screen_reduction(preview.twidth, preview.theight);
     VipsImage* small = nullptr;
     if (vips_jpegload_buffer(preview.thumb, preview.tlength, &small, "shrink", static_cast<int>(reduction), nullptr)) {
         vips_error_clear();
@@ -118,8 +118,7 @@ outcome from_sensor_data(LibRaw& raw, const first_screen_sink& first_screen) {
             return failure{image_library_error("cannot shrink the camera's image")};
         picture = shrunk;
     }
-    if (core::first_screen_reduction(static_cast<unsigned>(picture->Xsize), static_cast<unsigned>(picture->Ysize)) !=
-        1) {
+    if (core::decoded_first_screen_pays(static_cast<unsigned>(picture->Xsize), static_cast<unsigned>(picture->Ysize))) {
         send_first_screen(picture, first_screen);
     }
     return encode_picture(picture);

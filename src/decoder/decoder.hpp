@@ -34,8 +34,8 @@ using outcome = std::variant<encoded_image, failure>;
 using first_screen_sink = std::function<void(const encoded_image&)>;
 
 // Loads any format libvips knows (first page only), applies the EXIF orientation, shrinks to max_side_pixels and
-// encodes JPEG, or PNG when the picture has transparency. A picture large enough for a first screen (see
-// core/preview/first_screen_size.hpp) gives one to first_screen before it is encoded, from the same decode.
+// encodes JPEG, or PNG when the picture has transparency. A picture large enough for a first screen to pay
+// (core::decoded_first_screen_pays) gives one to first_screen before it is encoded, from the same decode.
 [[nodiscard]] outcome decode_raster(const char* path, const first_screen_sink& first_screen = {});
 
 // Encodes a loaded picture for the viewer (8-bit sRGB or grey; PNG when it has an alpha channel, else JPEG at

@@ -168,8 +168,8 @@ namespace {
 
 // Whether picture gets a first screen: one is asked for, and the picture is large enough for one to pay.
 bool first_screen_pays(const VipsImage* picture, const first_screen_sink& first_screen) {
-    return first_screen && core::first_screen_reduction(static_cast<unsigned>(picture->Xsize),
-                                                        static_cast<unsigned>(picture->Ysize)) != 1;
+    return first_screen && core::decoded_first_screen_pays(static_cast<unsigned>(picture->Xsize),
+                                                           static_cast<unsigned>(picture->Ysize));
 }
 
 // Decodes picture into memory, taking over the caller's reference; null when that fails. For a picture that is

@@ -210,8 +210,8 @@ TEST(StartUp, MakesAFirstScreenForLargePicturesOnlyAndKeepsADecodedPictureBeside
     ASSERT_EQ(
         std::system(("cd '" + dir.path() +
                      "' && convert -size 1600x1200 gradient: large.jpg && convert -size 300x200 gradient: small.jpg"
-                     " && convert -size 2400x1200 gradient: -orient RightTop turned.tiff"
-                     " && convert -size 2000x1500 xc:none -fill red -draw 'circle 900,700 500,500' alpha.tiff"
+                     " && convert -size 3200x2400 gradient: -orient RightTop turned.tiff"
+                     " && convert -size 3200x2400 xc:none -fill red -draw 'circle 900,700 500,500' alpha.tiff"
                      " && convert -size 1500x1100 gradient: small.tiff")
                         .c_str()),
         0);
@@ -224,8 +224,8 @@ TEST(StartUp, MakesAFirstScreenForLargePicturesOnlyAndKeepsADecodedPictureBeside
     } cases[] = {
         {"large.jpg", PictureSize{800, 600}, std::nullopt},  // relative to the caller's folder, as the record takes it
         {"small.jpg", std::nullopt, std::nullopt},
-        {"turned.tiff", PictureSize{600, 1200}, PictureSize{1200, 2400}},  // upright, as the record's picture
-        {"alpha.tiff", PictureSize{800, 600}, PictureSize{2000, 1500}, "image/png"},
+        {"turned.tiff", PictureSize{600, 800}, PictureSize{2400, 3200}},  // upright, as the record's picture
+        {"alpha.tiff", PictureSize{800, 600}, PictureSize{3200, 2400}, "image/png"},
         {"small.tiff", std::nullopt, PictureSize{1500, 1100}},
         {"notes.md", std::nullopt, std::nullopt},
         {"missing.jpg", std::nullopt, std::nullopt},
