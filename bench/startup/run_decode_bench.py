@@ -2,13 +2,16 @@
 """Decode-to-content benchmark: brevora against eog on pictures the web view cannot draw, which brevora decodes in
 its helper process, plus the peak memory of brevora's main process and of the helper.
 
-usage: run_decode_bench.py [--brevora PROGRAM] [--decoder PROGRAM] [--programs DIR] [--runs N] [--work-dir DIR]
+usage: run_decode_bench.py [--brevora PROGRAM] [--decoder PROGRAM] [--baseline PROGRAM] [--baseline-decoder PROGRAM]
+                           [--programs DIR] [--runs N] [--work-dir DIR]
 
-Uses paint_clock and the Xvfb and session-bus set-up of run_startup_bench.py (process start -> content final on
-screen). Writes the pictures, runs one discarded warm-up of each program on each file, then N interleaved rounds
-(default 7) of brevora and eog on each file in turn, and prints the medians of "final" and brevora's ratio to eog.
-Then, once per file: the main process's peak resident memory (VmHWM, read once the content is final) and the
-helper's (GNU time on the helper run alone on the file, as brevora runs it).
+Uses paint_clock and the Xvfb and session-bus set-up of run_startup_bench.py (process start -> first content and
+content final on screen). Writes the pictures, runs one discarded warm-up of each program on each file, then N
+interleaved rounds (default 7) of brevora (and of the --baseline build of brevora, when given, so that a change is
+measured before and after in one campaign) and eog on each file in turn, and prints the medians of "content" (the
+first frame that shows the picture, or its first screen) and "final", and their ratios to eog. Then, once per file:
+the main process's peak resident memory (VmHWM, read once the content is final) and the helper's (GNU time on the
+helper run alone on the file, as brevora runs it at start-up).
 
 The files, 24 megapixels each (6000 x 4000):
   tiff      ImageMagick's fractal plasma with Gaussian grain, uncompressed 8-bit RGB TIFF (72 MB)
@@ -75,8 +78,8 @@ def main_process_peak(command, env, settle_s):
         program.wait(timeout=10)
 
 
-def helper_peak(decoder, mode, path):
-    done = subprocess.run(["/usr/bin/time", "-f", "%M %e", decoder, mode, path], stdout=subprocess.DEVNULL,
+def helper_peak(decoder, mode, path, extra=()):
+    done = subprocess.run(["/usr/bin/time", "-f", "%M %e", decoder, mode, path, *extra], stdout=subprocess.DEVNULL,
                           stderr=subprocess.PIPE, text=True, check=True)
     kib, seconds = done.stderr.strip().splitlines()[-1].split()
     return int(kib) / 1024, float(seconds)
@@ -87,6 +90,8 @@ def main(argv):
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--brevora", default=os.path.join(ROOT, "build", "src", "brevora"))
     parser.add_argument("--decoder", default=os.path.join(ROOT, "build", "libexec", "brevora", "brevora-decode"))
+    parser.add_argument("--baseline", help="another build of brevora to measure in the same rounds")
+    parser.add_argument("--baseline-decoder", help="that build's brevora-decode, for its helper's peak memory")
     parser.add_argument("--programs", default=os.path.join(ROOT, "build", "bench", "startup"),
                         help="the folder that holds paint_clock (the build's bench/startup folder)")
     parser.add_argument("--runs", type=int, default=7)
@@ -112,9 +117,14 @@ def main(argv):
         if bus_address:
             env["DBUS_SESSION_BUS_ADDRESS"] = bus_address
 
+        builds = {"brevora": os.path.abspath(args.brevora)}
+        if args.baseline:
+            builds["baseline"] = os.path.abspath(args.baseline)
+        names = [*builds, "eog"]
         programs = []
         for kind, path in files.items():
-            programs.append((("brevora", kind), [os.path.abspath(args.brevora), path]))
+            for name, program in builds.items():
+                programs.append(((name, kind), [program, path]))
             programs.append((("eog", kind), ["eog", "--new-instance", path]))
         for _key, command in programs:
             startup.measure(tools["paint_clock"], command, env)
@@ -123,23 +133,38 @@ def main(argv):
             for key, command in programs:
                 run = startup.measure(tools["paint_clock"], command, env)
                 if run is not None:  # None: no content before the clock's time-out, a failed run
-                    results[key].append(run["final_ms"])
+                    results[key].append(run)
 
-        print(f"{args.runs} interleaved runs each after one warm-up; median ms from process start to content final")
+        print(f"{args.runs} interleaved runs each after one warm-up; median ms from process start to first content "
+              f"and to content final; load average {os.getloadavg()[0]:.2f}")
         for kind in files:
-            ours = statistics.median(results[("brevora", kind)] or [float("nan")])
-            peer = statistics.median(results[("eog", kind)] or [float("nan")])
-            failed = {name: args.runs - len(results[(name, kind)]) for name in ("brevora", "eog")}
-            print(f"{kind:<8} brevora {ours:8.1f}   eog {peer:8.1f}   brevora / eog {ours / peer:.2f}x"
-                  f"   failed runs: brevora {failed['brevora']}, eog {failed['eog']}")
+            medians = {}
+            for name in names:
+                runs = results[(name, kind)]
+                medians[name] = startup.median_times(runs)[1:] if runs else (float("nan"), float("nan"))
+            peer_content, peer_final = medians["eog"]
+            for name in names:
+                content, final = medians[name]
+                failed = args.runs - len(results[(name, kind)])
+                ratios = "" if name == "eog" else f"   / eog: content {content / peer_content:.2f}x, final " \
+                                                  f"{final / peer_final:.2f}x"
+                print(f"{kind:<8} {name:<9} content {content:8.1f}   final {final:8.1f}{ratios}   failed runs: {failed}")
 
         print("peak resident memory, MiB (main process once content is final; helper run alone on the file)")
+        decoders = {"brevora": (args.decoder, ["first-screen"])}
+        if args.baseline and args.baseline_decoder:
+            decoders["baseline"] = (args.baseline_decoder, [])
         for kind, path in files.items():
-            settle = statistics.median(results[("brevora", kind)] or [5000]) / 1000 + 2
-            main_peak = main_process_peak([os.path.abspath(args.brevora), path], env, settle)
-            mode = "camera-raw" if kind.startswith("dng") else "raster"
-            child_peak, child_seconds = helper_peak(args.decoder, mode, path)
-            print(f"{kind:<8} main {main_peak:7.1f}   helper {child_peak:7.1f} ({child_seconds:.2f} s alone)")
+            for name, program in builds.items():
+                settle = statistics.median(run["final_ms"] for run in results[(name, kind)] or [{"final_ms": 5000}])
+                main_peak = main_process_peak([program, path], env, settle / 1000 + 2)
+                line = f"{kind:<8} {name:<9} main {main_peak:7.1f}"
+                if name in decoders:
+                    decoder, extra = decoders[name]
+                    mode = "camera-raw" if kind.startswith("dng") else "raster"
+                    child_peak, child_seconds = helper_peak(decoder, mode, path, extra)
+                    line += f"   helper {child_peak:7.1f} ({child_seconds:.2f} s alone)"
+                print(line)
         return 0
     finally:
         startup.stop_processes(bus, xvfb)

@@ -13,8 +13,9 @@ let panStart = { x: 0, y: 0 };
 // The render worker's libraries load while the preview is on its way.
 prepareRenderWorker();
 
-// firstScreen: the start-up record, whose image may show its first screen while the web view decodes it.
-function dispatchRenderer(data, firstScreen = false) {
+// firstScreen: for the start-up record, the promise of requestFirstScreen (its image may show the first screen
+// while the web view decodes it); null for any other record.
+function dispatchRenderer(data, firstScreen = null) {
   switch (data.file_type) {
     case 'markdown':
       renderMarkdown(data.content, data.truncated);
@@ -120,70 +121,120 @@ function selectAllCode(event) {
   return true;
 }
 
-// The native side reads a large JPEG at a fraction of its size in a few tens of milliseconds, where the web view
-// takes many times that to decode all of it: that smaller picture fills the viewport, fitted as the image is, until
-// the image itself is drawn. Only the start-up image has one, and only a JPEG. It is asked for as the page starts,
-// beside the preview, and shown as soon as it is decoded, before the preview's Base64 text has even arrived; the
-// image waits for it at most FIRST_SCREEN_WAIT_MS.
+// The start-up image's first screen: a smaller picture that fills the viewport, fitted as the image is, until the
+// image itself is drawn. The native side reads a large JPEG at a fraction of its size in a few tens of milliseconds,
+// where the web view takes many times that to decode all of it; a picture that the decoder helper decodes comes
+// shrunk to the window's size seconds before the whole one has been encoded, sent and decoded. The page asks for it
+// as it starts, beside the record: a decoded picture's first screen is shown alone, under the toolbar, until the
+// record arrives. A JPEG's comes just after its record; the image waits for it at most FIRST_SCREEN_WAIT_MS. The first
+// screen is decoded before the image is given its source, so that its decoding does not queue behind the image's.
 const FIRST_SCREEN_ADDRESS = 'brevora://first-screen/';
 const FIRST_SCREEN_WAIT_MS = 500;
 // Counts the images shown: a first screen that arrives after a later image was shown is dropped.
 let imagesShown = 0;
-// Whether the first screen decoded (a promise), once asked for.
-let firstScreenDecoded = null;
-let startupPreviewArrived = false;
 
-// Asks for the first screen; called as the page starts, and by the warm instance when it gives its hidden page a
-// file (the answer needs the file). Once only.
+// Starts loading the first screen; resolves to its element once it is decoded, ready to draw at once (null when
+// there is none). The element itself goes into the viewport: a new background or image of the same address would
+// be loaded and decoded again before it could be drawn, by which time the picture may hold the page's thread.
+function requestFirstScreen() {
+  const first = new Image();
+  first.className = 'first-screen-picture';
+  first.alt = '';
+  first.draggable = false;
+  first.src = FIRST_SCREEN_ADDRESS;
+  return first.decode().then(() => first, () => null);
+}
+
+// The start-up record's first screen, asked for once, beside the record: as the page starts, or by the warm instance
+// once it has given its hidden page a file. A decoded picture's is on screen long before its record arrives.
+let startupFirstScreen = null;
+let startupRecordArrived = false;
+
 function prefetchFirstScreen() {
-  if (firstScreenDecoded === null) {
-    const first = new Image();
-    first.src = FIRST_SCREEN_ADDRESS;
-    firstScreenDecoded = first.decode().then(() => true, () => false);
-    firstScreenDecoded.then((decoded) => {
-      if (decoded && !startupPreviewArrived) {
-        showFirstScreen(document.getElementById('image-viewport') || renderImage('', 'image/jpeg', true));
+  if (startupFirstScreen === null) {
+    startupFirstScreen = requestFirstScreen();
+    startupFirstScreen.then((first) => {
+      if (first && !startupRecordArrived) {
+        showFirstScreenAlone(first);
       }
     });
   }
-  return firstScreenDecoded;
+  return startupFirstScreen;
 }
 
-function showFirstScreen(viewport) {
-  viewport.style.backgroundImage = `url("${FIRST_SCREEN_ADDRESS}")`;
+// The first screen before its record: image mode with the first screen, and no picture in the image yet.
+function showFirstScreenAlone(first) {
+  renderImage('', '', true);
+  putFirstScreen(document.getElementById('image-viewport'), first);
+  wireViewport();
+}
+
+// Behind the image, which covers it once it is drawn.
+function putFirstScreen(viewport, first) {
   viewport.classList.add('first-screen');
+  viewport.insertBefore(first, viewport.firstChild);
 }
 
-function showImage(data, firstScreen = false) {
+// The viewport while it shows the first screen alone, its image still without a source; null otherwise.
+function firstScreenAlone() {
+  const viewport = document.getElementById('image-viewport');
+  const image = document.getElementById('image-viewer');
+  const alone = viewport && image && viewport.classList.contains('first-screen') && !image.hasAttribute('src');
+  return alone ? viewport : null;
+}
+
+// firstScreen: for the start-up image, the promise of requestFirstScreen; null for any other image.
+function showImage(data, firstScreen = null) {
   imagesShown += 1;
-  if (!firstScreen || data.mime_type !== 'image/jpeg') {
-    drawImage(data, false);
+  if (!firstScreen) {
+    drawImage(data, null);
+    return;
+  }
+  const alone = firstScreenAlone();
+  if (alone) {
+    drawImage(data, alone.querySelector('.first-screen-picture'));
     return;
   }
   // Image mode from now on, so that nothing takes the focus that image mode leaves alone.
   document.getElementById('preview-container').classList.add('image-mode');
   const shown = imagesShown;
-  const decoded = prefetchFirstScreen();
-  const late = new Promise((resolve) => { setTimeout(resolve, FIRST_SCREEN_WAIT_MS, false); });
-  Promise.race([decoded, late]).then((ready) => {
+  const late = new Promise((resolve) => { setTimeout(resolve, FIRST_SCREEN_WAIT_MS, null); });
+  Promise.race([firstScreen, late]).then((first) => {
     if (shown === imagesShown) {
-      drawImage(data, ready);
+      drawImage(data, first);
     }
   });
 }
 
-function drawImage(data, withFirstScreen) {
-  renderImage(data.content, data.mime_type, withFirstScreen);
+// The viewport's wheel zooms. Not passive, so that the wheel zooms instead of scrolling; every event is one step,
+// whatever its delta.
+function wireViewport() {
+  document.getElementById('image-viewport').addEventListener('wheel', (event) => {
+    event.preventDefault();
+    adjustZoom(event.deltaY < 0 ? 0.15 : -0.15);
+  }, { passive: false });
+}
+
+// first: the first screen's element, or null to draw the image without one.
+function drawImage(data, first) {
+  // A first screen already shown alone keeps its markup, and with it any zoom chosen meanwhile.
+  const alone = first ? firstScreenAlone() : null;
+  if (!alone) {
+    renderImage(data.content, data.mime_type, Boolean(first));
+    wireViewport();
+  }
   const image = document.getElementById('image-viewer');
-  if (withFirstScreen) {
+  if (first) {
     const viewport = document.getElementById('image-viewport');
-    showFirstScreen(viewport);
+    if (!alone) {
+      putFirstScreen(viewport, first);
+    }
     const done = () => {
       viewport.classList.remove('first-screen');
-      viewport.style.backgroundImage = '';
+      first.remove();
     };
-    // The image gets its source once the first screen is on screen: the engine reads the data URL and decodes the
-    // picture on the page's thread, and no frame is drawn until it has.
+    // The image gets its source once the first screen is on screen: the engine reads the picture and decodes it on
+    // the page's thread, and no frame is drawn until it has.
     requestAnimationFrame(() => {
       setTimeout(() => {
         if (image.isConnected) {
@@ -203,11 +254,6 @@ function drawImage(data, withFirstScreen) {
         'Error: Cannot show image: the file is damaged, cut short or not in the form its name says');
     }
   });
-  // Not passive, so that the wheel zooms instead of scrolling. Every event is one step, whatever its delta.
-  document.getElementById('image-viewport').addEventListener('wheel', (event) => {
-    event.preventDefault();
-    adjustZoom(event.deltaY < 0 ? 0.15 : -0.15);
-  }, { passive: false });
   updateNavInfo();
 }
 
@@ -280,16 +326,17 @@ window.addEventListener('DOMContentLoaded', async () => {
   let data;
   try {
     const answer = bridge.invoke('get_file_preview');
+    // A hidden page (the warm instance's) has no file yet: the native side asks for its first screen once it has.
     if (document.visibilityState !== 'hidden') {
       prefetchFirstScreen();
     }
-    // While the answer is on its way: a hidden page (the warm instance's, whose answer waits for a request) lays
-    // out its fonts once.
+    // While the answer is on its way: a hidden page, whose answer waits for a request, lays out its fonts once.
     warmUpText();
     data = await answer;
-    startupPreviewArrived = true;
-    dispatchRenderer(data, true);
+    startupRecordArrived = true;
+    dispatchRenderer(data, prefetchFirstScreen());
   } catch (error) {
+    startupRecordArrived = true;
     renderError(String(error));
     return;
   }

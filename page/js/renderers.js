@@ -95,13 +95,20 @@ function renderError(message) {
     + '</div>';
 }
 
-// The image's source: its Base64 text as a data URL.
+// The start-up picture that the native side decoded comes from its own address, which the record's content holds
+// in place of Base64 text (which never holds a colon).
+const STARTUP_PICTURE_ADDRESS = 'brevora://picture/';
+
+// The image's source: its Base64 text as a data URL, or the start-up picture's address.
 function imageSource(content, mimeType) {
+  if (content.startsWith(STARTUP_PICTURE_ADDRESS)) {
+    return content;
+  }
   return `data:${mimeType};base64,${content}`;
 }
 
 // The image mode's markup; app.js wires its buttons, its wheel and what happens when the picture cannot be drawn.
-// sourceLater: the caller gives the image its source (imageSource) itself, later. Returns the viewport.
+// sourceLater: the caller gives the image its source (imageSource) itself, later.
 function renderImage(content, mimeType, sourceLater = false) {
   const container = document.getElementById('preview-container');
   container.classList.add('image-mode');
@@ -123,7 +130,6 @@ function renderImage(content, mimeType, sourceLater = false) {
   if (!sourceLater) {
     image.src = imageSource(content, mimeType);
   }
-  return document.getElementById('image-viewport');
 }
 
 function formatSize(bytes) {

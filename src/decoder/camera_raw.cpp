@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "core/preview/first_screen_size.hpp"
 #include "decoder/decoder.hpp"
 
 namespace brevora::decoder {
@@ -28,12 +29,38 @@ VipsAngle angle_for_flip(int flip) {
     }
 }
 
+// The first screen of the embedded preview, read at the JPEG reduction that still covers the window (a fraction of
+// the cost of reading all of it) and turned as the full picture will be: by angle, or, for a preview that goes out
+// as the camera wrote it, by its own EXIF orientation, as the web view turns that one.
+void send_preview_first_screen(const libraw_thumbnail_t& preview, VipsAngle angle, bool as_written,
+                               const first_screen_sink& first_screen) {
+    if (!first_screen || !core::decoded_first_screen_pays(preview.twidth, preview.theight))
+        return;
+    const unsigned reduction = core::first_screen_reduction(preview.twidth, preview.theight);
+    VipsImage* small = nullptr;
+    if (vips_jpegload_buffer(preview.thumb, preview.tlength, &small, "shrink", static_cast<int>(reduction), nullptr)) {
+        vips_error_clear();
+        return;
+    }
+    VipsImage* turned = nullptr;
+    const int failed = as_written ? vips_autorot(small, &turned, nullptr) : vips_rot(small, &turned, angle, nullptr);
+    g_object_unref(small);
+    if (failed) {
+        vips_error_clear();
+        return;
+    }
+    send_first_screen(turned, first_screen);
+    g_object_unref(turned);
+}
+
 // The embedded preview, turned upright. A preview that needs no turn and fits the size limit goes out as the
 // camera wrote it, without decoding and encoding it again.
-outcome from_embedded_preview(LibRaw& raw) {
+outcome from_embedded_preview(LibRaw& raw, const first_screen_sink& first_screen) {
     const libraw_thumbnail_t& preview = raw.imgdata.thumbnail;
     const VipsAngle angle = angle_for_flip(raw.imgdata.sizes.flip);
-    if (angle == VIPS_ANGLE_D0 && std::max(preview.twidth, preview.theight) <= max_side_pixels) {
+    const bool as_written = angle == VIPS_ANGLE_D0 && std::max(preview.twidth, preview.theight) <= max_side_pixels;
+    send_preview_first_screen(preview, angle, as_written, first_screen);
+    if (as_written) {
         return encoded_image{"image/jpeg", std::string(preview.thumb, preview.tlength)};
     }
     VipsImage* loaded = nullptr;
@@ -60,7 +87,7 @@ outcome from_embedded_preview(LibRaw& raw) {
 }
 
 // Half-size demosaic: one output pixel per 2x2 block of sensor sites, fast and at most a quarter of the memory.
-outcome from_sensor_data(LibRaw& raw) {
+outcome from_sensor_data(LibRaw& raw, const first_screen_sink& first_screen) {
     raw.imgdata.params.half_size = 1;
     raw.imgdata.params.use_camera_wb = 1;
     raw.imgdata.params.output_bps = 8;
@@ -91,12 +118,15 @@ outcome from_sensor_data(LibRaw& raw) {
             return failure{image_library_error("cannot shrink the camera's image")};
         picture = shrunk;
     }
+    if (core::decoded_first_screen_pays(static_cast<unsigned>(picture->Xsize), static_cast<unsigned>(picture->Ysize))) {
+        send_first_screen(picture, first_screen);
+    }
     return encode_picture(picture);
 }
 
 }  // namespace
 
-outcome decode_camera_raw(const char* path) {
+outcome decode_camera_raw(const char* path, const first_screen_sink& first_screen) {
     if (!start_image_library())
         return failure{image_library_error("the image library did not start")};
     auto raw = std::make_unique<LibRaw>(0);
@@ -109,9 +139,9 @@ outcome decode_camera_raw(const char* path) {
     const int sensor_side = std::max(sizes.width, sizes.height);
     if (2 * std::max(raw->imgdata.thumbnail.twidth, raw->imgdata.thumbnail.theight) >= sensor_side &&
         raw->unpack_thumb() == LIBRAW_SUCCESS && raw->imgdata.thumbnail.tformat == LIBRAW_THUMBNAIL_JPEG) {
-        return from_embedded_preview(*raw);
+        return from_embedded_preview(*raw, first_screen);
     }
-    return from_sensor_data(*raw);
+    return from_sensor_data(*raw, first_screen);
 }
 
 }  // namespace brevora::decoder

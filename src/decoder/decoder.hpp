@@ -2,6 +2,7 @@
 // The decoder helper's parts. Each decode function reads the file at path and returns the bytes to send to the
 // viewer with their MIME type, or a short English reason for the failure (no path in it: the viewer names the file).
 
+#include <functional>
 #include <string>
 #include <variant>
 
@@ -13,6 +14,8 @@ namespace brevora::decoder {
 inline constexpr int max_side_pixels = 8192;
 // JPEG quality for opaque pictures.
 inline constexpr int jpeg_quality = 92;
+// JPEG quality of a first screen: shown for a moment, at the window's size.
+inline constexpr int first_screen_quality = 85;
 
 struct encoded_image {
     std::string mime_type;  // "image/jpeg", "image/png" or "image/svg+xml"
@@ -25,21 +28,33 @@ struct failure {
 
 using outcome = std::variant<encoded_image, failure>;
 
-// Loads any format libvips knows (first page only), applies the EXIF orientation, shrinks to max_side_pixels and
-// encodes JPEG, or PNG when the picture has transparency.
-[[nodiscard]] outcome decode_raster(const char* path);
+// Receives a first screen: the picture shrunk until it just covers the viewer's window, turned and coloured as the
+// full picture, which follows it. The page shows it while the full picture travels and is decoded. An empty sink
+// asks for none.
+using first_screen_sink = std::function<void(const encoded_image&)>;
 
-// Encodes a loaded picture for the viewer (8-bit sRGB or grey; PNG when it has an alpha channel, else JPEG) and
-// takes over the caller's reference to image. Fails with the image library's reason.
-[[nodiscard]] outcome encode_picture(VipsImage* image);
+// Loads any format libvips knows (first page only), applies the EXIF orientation, shrinks to max_side_pixels and
+// encodes JPEG, or PNG when the picture has transparency. A picture large enough for a first screen to pay
+// (core::decoded_first_screen_pays) gives one to first_screen before it is encoded, from the same decode.
+[[nodiscard]] outcome decode_raster(const char* path, const first_screen_sink& first_screen = {});
+
+// Encodes a loaded picture for the viewer (8-bit sRGB or grey; PNG when it has an alpha channel, else JPEG at
+// quality) and takes over the caller's reference to image. Fails with the image library's reason.
+[[nodiscard]] outcome encode_picture(VipsImage* image, int quality = jpeg_quality);
+
+// Gives first_screen (when not empty) picture, which stays the caller's, shrunk to just cover the window and encoded
+// as encode_picture does at first_screen_quality. Whether a first screen pays is the caller's decision; a failure
+// only leaves the page without one.
+void send_first_screen(VipsImage* picture, const first_screen_sink& first_screen);
 // Starts the image library once per process; false when it cannot start.
 [[nodiscard]] bool start_image_library();
 // The image library's last error as one line of text, or fallback when it has none; clears the error.
 [[nodiscard]] std::string image_library_error(const char* fallback);
 
 // Reads a camera RAW file: its embedded JPEG preview when that is near full size, otherwise a half-size demosaic;
-// turned as the camera was held and encoded like decode_raster's output.
-[[nodiscard]] outcome decode_camera_raw(const char* path);
+// turned as the camera was held and encoded like decode_raster's output. A first screen, as for decode_raster,
+// comes from the preview read at a fraction of its size, or from the demosaicked picture.
+[[nodiscard]] outcome decode_camera_raw(const char* path, const first_screen_sink& first_screen = {});
 
 // Parses an SVG (or gzip-compressed SVG) document without fetching anything and without expanding entities, and
 // rejects it when it is not well-formed or when its entities would expand beyond a small bound. An accepted

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/preview/first_screen_size.hpp"
 #include "decoder/decoder.hpp"
 
 namespace brevora::decoder {
@@ -99,7 +100,7 @@ std::string image_library_error(const char* fallback) {
     return text;
 }
 
-outcome encode_picture(VipsImage* loaded) {
+outcome encode_picture(VipsImage* loaded, int quality) {
     image_ref picture(loaded);
     VipsImage* next = nullptr;
 
@@ -138,7 +139,7 @@ outcome encode_picture(VipsImage* loaded) {
                                      nullptr);
     } else {
         encoded.mime_type = "image/jpeg";
-        failed = vips_jpegsave_buffer(picture.image, &buffer, &length, "Q", jpeg_quality, "strip", TRUE, nullptr);
+        failed = vips_jpegsave_buffer(picture.image, &buffer, &length, "Q", quality, "strip", TRUE, nullptr);
     }
     if (failed)
         return failure{image_library_error("cannot decode the image")};
@@ -147,18 +148,66 @@ outcome encode_picture(VipsImage* loaded) {
     return encoded;
 }
 
-outcome decode_raster(const char* path) {
+void send_first_screen(VipsImage* picture, const first_screen_sink& first_screen) {
+    if (!first_screen)
+        return;
+    const double scale =
+        core::first_screen_scale(static_cast<unsigned>(picture->Xsize), static_cast<unsigned>(picture->Ysize));
+    VipsImage* small = nullptr;
+    if (scale < 1 ? vips_resize(picture, &small, scale, nullptr) != 0 : vips_copy(picture, &small, nullptr) != 0) {
+        vips_error_clear();
+        return;
+    }
+    const outcome encoded = encode_picture(small, first_screen_quality);
+    if (const auto* image = std::get_if<encoded_image>(&encoded))
+        first_screen(*image);
+    vips_error_clear();
+}
+
+namespace {
+
+// Whether picture gets a first screen: one is asked for, and the picture is large enough for one to pay.
+bool first_screen_pays(const VipsImage* picture, const first_screen_sink& first_screen) {
+    return first_screen && core::decoded_first_screen_pays(static_cast<unsigned>(picture->Xsize),
+                                                           static_cast<unsigned>(picture->Ysize));
+}
+
+// Decodes picture into memory, taking over the caller's reference; null when that fails. For a picture that is
+// read more than once: its first screen and itself are made from one decode.
+VipsImage* into_memory(VipsImage* picture) {
+    VipsImage* decoded = vips_image_copy_memory(picture);
+    g_object_unref(picture);
+    return decoded;
+}
+
+// Encodes picture (taking over the caller's reference), after sending its first screen when that pays.
+outcome encode_after_first_screen(VipsImage* picture, const first_screen_sink& first_screen) {
+    if (first_screen_pays(picture, first_screen))
+        send_first_screen(picture, first_screen);
+    return encode_picture(picture);
+}
+
+}  // namespace
+
+outcome decode_raster(const char* path, const first_screen_sink& first_screen) {
     if (!start_image_library())
         return failure{image_library_error("the image library did not start")};
     VipsImage* loaded = vips_image_new_from_file(path, "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
     if (loaded != nullptr && std::max(loaded->Xsize, loaded->Ysize) <= max_side_pixels) {
-        // Small enough as it is: only turned upright.
+        // Small enough as it is: only turned upright. Turning reads the picture out of order, which a file read in
+        // order cannot give beyond a few hundred lines, and a first screen reads it a second time: for either, the
+        // picture is first decoded into memory, in order.
+        if (vips_image_get_orientation(loaded) > 1 || first_screen_pays(loaded, first_screen)) {
+            loaded = into_memory(loaded);
+            if (loaded == nullptr)
+                return failure{image_library_error("cannot decode the image")};
+        }
         VipsImage* upright = nullptr;
         const int failed = vips_autorot(loaded, &upright, nullptr);
         g_object_unref(loaded);
         if (failed)
             return failure{image_library_error("cannot turn the image upright")};
-        return encode_picture(upright);
+        return encode_after_first_screen(upright, first_screen);
     }
     if (loaded != nullptr)
         g_object_unref(loaded);
@@ -177,7 +226,12 @@ outcome decode_raster(const char* path) {
         if (loaded == nullptr)
             return failure{reason};
     }
-    return encode_picture(loaded);
+    if (first_screen_pays(loaded, first_screen)) {
+        loaded = into_memory(loaded);
+        if (loaded == nullptr)
+            return failure{image_library_error("cannot decode the image")};
+    }
+    return encode_after_first_screen(loaded, first_screen);
 }
 
 }  // namespace brevora::decoder

@@ -114,7 +114,21 @@ void serve_first_screen(WebKitURISchemeRequest* request, const core::StateRegist
         const core::FirstScreen picture = made.get();
         if (!picture)
             return core::error{"the previewed file has no first screen"};
-        return core::LocalImage{"image/jpeg", *picture};
+        return core::LocalImage{picture->mime_type, picture->bytes};
+    });
+}
+
+void serve_startup_picture(WebKitURISchemeRequest* request, const core::StateRegistry& states) {
+    const std::shared_ptr<core::FileState> file = states.find<core::FileState>();
+    if (!file) {
+        finish_with_image(request, core::error{"no previewed file"});
+        return;
+    }
+    serve_from_worker(request, [made = file->picture.copy()]() -> core::result<core::LocalImage> {
+        const core::StartupPicture picture = made.get();
+        if (!picture)
+            return core::error{"the previewed file has no decoded picture"};
+        return core::LocalImage{picture->mime_type, picture->bytes};
     });
 }
 

@@ -18,4 +18,9 @@ void serve_local_image(WebKitURISchemeRequest* request, const core::StateRegistr
 // FileState of states), waited for on a worker thread, or finishes it with an error when that file has none.
 void serve_first_screen(WebKitURISchemeRequest* request, const core::StateRegistry& states);
 
+// Answers request, the start-up picture's address (core::startup_picture_address), with the picture that the decoder
+// helper made of the previewed file at start-up, which the record names instead of carrying it; not found when
+// start-up made none.
+void serve_startup_picture(WebKitURISchemeRequest* request, const core::StateRegistry& states);
+
 }  // namespace brevora::shell

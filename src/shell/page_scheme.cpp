@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/preview/state.hpp"
 #include "shell/glib_handles.hpp"
 #include "shell/local_image_address.hpp"
 #include "shell/local_image_scheme.hpp"
@@ -30,7 +31,8 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer sources_pointer) 
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     const bool local_image = uri != nullptr && std::string_view(uri).starts_with(local_image_prefix);
     const bool first_screen = uri != nullptr && std::string_view(uri).starts_with(first_screen_address);
-    if (local_image || first_screen) {
+    const bool startup_picture = uri != nullptr && std::string_view(uri).starts_with(core::startup_picture_address);
+    if (local_image || first_screen || startup_picture) {
         const core::StateRegistry* states = sources.states_of(webkit_uri_scheme_request_get_web_view(request));
         if (states == nullptr) {
             finish_not_found(request, uri);
@@ -38,8 +40,10 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer sources_pointer) 
         }
         if (local_image)
             serve_local_image(request, *states);
-        else
+        else if (first_screen)
             serve_first_screen(request, *states);
+        else
+            serve_startup_picture(request, *states);
         return;
     }
     const char* path = webkit_uri_scheme_request_get_path(request);

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/preview/classification.hpp"
 #include "test_support.hpp"
@@ -182,6 +183,74 @@ TEST_F(DecoderProcess, RefusesWhatItCannotStartOrMustNotRead) {
     EXPECT_EQ(refused.message(), "not a regular file");
 }
 
+TEST(FirstScreenPart, ReadsTheFirstScreenAheadOfThePictureOnceAllOfItHasArrived) {
+    using enum FirstScreenState;
+    static const struct {
+        const char* what;
+        std::string out;
+        FirstScreenState state;
+        const char* mime_type;  // of a whole first screen
+        const char* bytes;
+        std::size_t length;
+    } cases[] = {
+        {"nothing yet", "", Arriving, "", "", 0},
+        {"part of the tag", "first-sc", Arriving, "", "", 0},
+        {"part of the header", "first-screen image/jp", Arriving, "", "", 0},
+        {"part of the picture", "first-screen image/jpeg 5\nabc", Arriving, "", "", 0},
+        {"all of it", "first-screen image/jpeg 5\nabcdeimage/jpeg\nxyz", Whole, "image/jpeg", "abcde", 31},
+        {"a PNG", "first-screen image/png 2\nabimage/png\n", Whole, "image/png", "ab", 27},
+        {"an empty picture", "first-screen image/jpeg 0\nimage/jpeg\n", Whole, "image/jpeg", "", 26},
+        {"the picture alone", "image/jpeg\nabc", Absent, "", "", 0},
+        {"a short answer", "image/", Absent, "", "", 0},
+        {"another type", "first-screen text/html 3\n<p>", Absent, "", "", 0},
+        {"no length", "first-screen image/jpeg\nabc", Absent, "", "", 0},
+        {"a length that is not a number", "first-screen image/jpeg 1e3\nabc", Absent, "", "", 0},
+        {"a header that never ends", "first-screen " + std::string(100, '9'), Absent, "", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FirstScreenPart part = first_screen_part(c.out);
+        EXPECT_EQ(part.state, c.state);
+        EXPECT_EQ(part.picture.mime_type, c.mime_type);
+        EXPECT_EQ(part.picture.bytes, c.bytes);
+        EXPECT_EQ(part.length, c.length);
+    }
+}
+
+// The helper holds the picture back until the viewer has passed the first screen on: the viewer must not wait for the
+// helper's end to do so. Only a raster or camera decode is asked for one.
+TEST_F(DecoderProcess, PassesTheFirstScreenOnWhileTheHelperIsStillAtWork) {
+    const std::string seen = dir.join("seen");
+    const std::string script =
+        "[ \"$3\" = first-screen ] || { printf 'image/svg+xml\\n<svg/>'; exit; }\n"
+        "printf 'first-screen image/jpeg 3\\nabc'\n"
+        "for i in $(seq 100); do [ -e '" +
+        seen +
+        "' ] && break; sleep 0.1; done\n"
+        "[ -e '" +
+        seen + "' ] && printf 'image/png\\n\\211PNG'";
+    const std::string program = helper(script);
+    std::vector<DecodedImage> first_screens;
+    const FirstScreenSink sink = [&](DecodedImage picture) {
+        first_screens.push_back(std::move(picture));
+        dir.write("seen", "");
+    };
+    DecoderLimits patient;
+    patient.wall_time = 20s;
+    const auto decoded = run_decoder(program, ImageRoute::Raster, image, patient, sink);
+    ASSERT_TRUE(decoded.ok()) << decoded.message();
+    EXPECT_EQ(decoded->mime_type, "image/png");
+    EXPECT_EQ(decoded->bytes, "\x89PNG");
+    ASSERT_EQ(first_screens.size(), 1U);
+    EXPECT_EQ(first_screens[0].mime_type, "image/jpeg");
+    EXPECT_EQ(first_screens[0].bytes, "abc");
+
+    const auto svg = run_decoder(program, ImageRoute::Svg, image, patient, sink);
+    ASSERT_TRUE(svg.ok()) << svg.message();
+    EXPECT_EQ(svg->mime_type, "image/svg+xml");
+    EXPECT_EQ(first_screens.size(), 1U) << "an SVG was asked for a first screen";
+}
+
 // The real helper on small files made by ImageMagick and by the DNG writer: the formats it is for, the EXIF
 // orientation, the size limit, and damaged or hostile files.
 TEST(Decoder, DecodesWhatTheWebViewCannotDrawAndRefusesDamagedFiles) {
@@ -218,6 +287,9 @@ TEST(Decoder, DecodesWhatTheWebViewCannotDrawAndRefusesDamagedFiles) {
          PictureSize{30, 20}, nullptr},
         {"turned.tiff", "convert -size 300x200 gradient: -orient RightTop turned.tiff", ImageRoute::Raster,
          "image/jpeg", PictureSize{200, 300}, nullptr},
+        // Turned pictures are read out of order, beyond what a file read in order keeps at hand.
+        {"turned-large.tiff", "convert -size 2400x1200 gradient: -orient LeftBottom turned-large.tiff",
+         ImageRoute::Raster, "image/jpeg", PictureSize{1200, 2400}, nullptr},
         {"wide.tiff", "convert -size 9000x90 gradient: wide.tiff", ImageRoute::Raster, "image/jpeg",
          PictureSize{8192, 82}, nullptr},
         {"pages.tiff", "convert -size 40x30 xc:red -size 80x60 xc:blue pages.tiff", ImageRoute::Raster, "image/jpeg",
@@ -262,6 +334,82 @@ TEST(Decoder, DecodesWhatTheWebViewCannotDrawAndRefusesDamagedFiles) {
         ASSERT_TRUE(decoded.ok()) << decoded.message();
         EXPECT_EQ(decoded->mime_type, c.mime_type);
         EXPECT_EQ(picture_dimensions(decoded->bytes), c.size);
+    }
+}
+
+// A picture large enough for a first screen sends one ahead of itself from the same decode: shrunk until it just
+// covers the window, turned and with transparency as the picture. The picture is the same as without it.
+TEST(Decoder, SendsAFirstScreenAheadOfALargePicture) {
+    test::TempDir dir;
+    static const struct {
+        const char* name;
+        const char* make;  // shell command run in the folder
+        ImageRoute route;
+        PictureSize size;
+        std::optional<PictureSize> first_screen;
+        const char* first_type;
+    } cases[] = {
+        {"wide.tiff",
+         "convert -size 4000x2400 gradient:red-blue wide.tiff",
+         ImageRoute::Raster,
+         {4000, 2400},
+         PictureSize{1000, 600},
+         "image/jpeg"},
+        {"turned.tiff",
+         "convert -size 3200x2400 gradient: -orient RightTop turned.tiff",
+         ImageRoute::Raster,
+         {2400, 3200},
+         PictureSize{600, 800},
+         "image/jpeg"},
+        {"alpha.tiff",
+         "convert -size 3200x2400 xc:none -fill red -draw 'circle 1600,1200 500,500' alpha.tiff",
+         ImageRoute::Raster,
+         {3200, 2400},
+         PictureSize{800, 600},
+         "image/png"},
+        {"huge.tiff",
+         "convert -size 9000x2700 gradient: huge.tiff",
+         ImageRoute::Raster,
+         {8192, 2458},
+         PictureSize{2000, 600},
+         "image/jpeg"},
+        // Below about 8 megapixels the whole picture is on screen about as soon as a first screen would be.
+        {"small.tiff",
+         "convert -size 3000x2000 gradient: small.tiff",
+         ImageRoute::Raster,
+         {3000, 2000},
+         std::nullopt,
+         ""},
+        {"sensor.dng",
+         BREVORA_MAKE_DNG " sensor.dng --width 3200 --height 2400",
+         ImageRoute::CameraRaw,
+         {1600, 1200},
+         std::nullopt,
+         ""},
+        // The preview is read at a quarter of its size, then turned as the camera was held.
+        {"preview.dng",
+         "convert -size 3200x2400 gradient: -quality 90 p.jpg && " BREVORA_MAKE_DNG
+         " preview.dng --width 3200 --height 2400 --preview p.jpg --orientation 6",
+         ImageRoute::CameraRaw,
+         {2400, 3200},
+         PictureSize{600, 800},
+         "image/jpeg"},
+    };
+    DecoderLimits patient;
+    patient.wall_time = std::chrono::seconds(60);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(std::system(("cd '" + dir.path() + "' && " + c.make).c_str()), 0) << c.make;
+        std::optional<DecodedImage> first_screen;
+        const auto decoded = run_decoder(BREVORA_DECODER_PATH, c.route, dir.join(c.name), patient,
+                                         [&first_screen](DecodedImage picture) { first_screen = std::move(picture); });
+        ASSERT_TRUE(decoded.ok()) << decoded.message();
+        EXPECT_EQ(picture_dimensions(decoded->bytes), c.size);
+        ASSERT_EQ(first_screen.has_value(), c.first_screen.has_value());
+        if (first_screen) {
+            EXPECT_EQ(first_screen->mime_type, c.first_type);
+            EXPECT_EQ(picture_dimensions(first_screen->bytes), c.first_screen);
+        }
     }
 }
 

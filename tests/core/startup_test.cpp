@@ -186,7 +186,7 @@ TEST(StartUp, AnswersTheRecordOnceItIsMadeWithoutHoldingTheCaller) {
     std::shared_future<void> allowed = go.get_future().share();
     std::atomic<bool> made = false;
     // Stands in for a slow read or decode: waits until the test lets it finish (or gives up after 20 seconds).
-    auto slow = [&](const std::string& passed, const std::string& file) {
+    auto slow = [&](const std::string& passed, const std::string& file, const DecodedDelivery&) {
         allowed.wait_for(std::chrono::seconds(20));
         made = true;
         return passed + " from " + file;
@@ -204,22 +204,31 @@ TEST(StartUp, AnswersTheRecordOnceItIsMadeWithoutHoldingTheCaller) {
     EXPECT_TRUE(made);
 }
 
-TEST(StartUp, MakesAFirstScreenForALargeJpegOnly) {
+// A large JPEG's comes from the first-screen helper, a decoded picture's from the decoder helper.
+TEST(StartUp, MakesAFirstScreenForLargePicturesOnlyAndKeepsADecodedPictureBesideItsRecord) {
     TempDir dir;
     ASSERT_EQ(
         std::system(("cd '" + dir.path() +
-                     "' && convert -size 1600x1200 gradient: large.jpg && convert -size 300x200 gradient: small.jpg")
+                     "' && convert -size 1600x1200 gradient: large.jpg && convert -size 300x200 gradient: small.jpg"
+                     " && convert -size 3200x2400 gradient: -orient RightTop turned.tiff"
+                     " && convert -size 3200x2400 xc:none -fill red -draw 'circle 900,700 500,500' alpha.tiff"
+                     " && convert -size 1500x1100 gradient: small.tiff")
                         .c_str()),
         0);
     const std::string notes = dir.write("notes.md", "# Notes\n");
     static const struct {
         std::string path;
         std::optional<PictureSize> first_screen;
+        std::optional<PictureSize> picture;  // decoded by the helper, kept beside the record
+        const char* mime_type = "image/jpeg";
     } cases[] = {
-        {"large.jpg", PictureSize{800, 600}},  // relative to the caller's folder, as the record takes it
-        {"small.jpg", std::nullopt},
-        {"notes.md", std::nullopt},
-        {"missing.jpg", std::nullopt},
+        {"large.jpg", PictureSize{800, 600}, std::nullopt},  // relative to the caller's folder, as the record takes it
+        {"small.jpg", std::nullopt, std::nullopt},
+        {"turned.tiff", PictureSize{600, 800}, PictureSize{2400, 3200}},  // upright, as the record's picture
+        {"alpha.tiff", PictureSize{800, 600}, PictureSize{3200, 2400}, "image/png"},
+        {"small.tiff", std::nullopt, PictureSize{1500, 1100}},
+        {"notes.md", std::nullopt, std::nullopt},
+        {"missing.jpg", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -227,7 +236,18 @@ TEST(StartUp, MakesAFirstScreenForALargeJpegOnly) {
         const FirstScreen picture = states->find<FileState>()->first_screen.copy().get();
         ASSERT_EQ(picture != nullptr, c.first_screen.has_value());
         if (picture) {
-            EXPECT_EQ(picture_dimensions(*picture), c.first_screen);
+            EXPECT_EQ(picture->mime_type, c.mime_type);
+            EXPECT_EQ(picture_dimensions(picture->bytes), c.first_screen);
+        }
+        // The record names the decoded picture instead of carrying it; any other keeps its Base64 text.
+        const StartupPicture whole = states->find<FileState>()->picture.copy().get();
+        ASSERT_EQ(whole != nullptr, c.picture.has_value());
+        const std::string record = answer(*states, "get_file_preview");
+        EXPECT_EQ(record.find(R"("content":"brevora://picture/")") != std::string::npos, c.picture.has_value())
+            << record.substr(0, 200);
+        if (whole) {
+            EXPECT_EQ(whole->mime_type, c.mime_type);
+            EXPECT_EQ(picture_dimensions(whole->bytes), c.picture);
         }
     }
 }

@@ -127,6 +127,7 @@ def folder(tmp_path):
     (work / "cold.md").write_text("# Cold\n", encoding="utf-8")
     (work / "red.png").write_bytes(solid_png(255, 0, 0))
     (work / "blue.png").write_bytes(solid_png(0, 0, 255))
+    subprocess.run(["convert", "-size", "64x64", "xc:#00ff00", str(work / "green.tiff")], check=True)
     return work
 
 
@@ -134,6 +135,12 @@ def centre_colour(window):
     done = subprocess.run(["import", "-window", window, "-crop", "1x1+400+300", "-depth", "8", "txt:-"],
                           capture_output=True, text=True, check=True)
     return done.stdout.strip().splitlines()[-1].split()[2]
+
+
+def near(colour, red, green, blue):
+    """Whether the "#RRGGBB" colour is within a JPEG's rounding of the one given."""
+    values = [int(colour[i:i + 2], 16) for i in (1, 3, 5)]
+    return all(abs(value - wanted) <= 8 for value, wanted in zip(values, (red, green, blue)))
 
 
 def child_processes(pid):
@@ -159,6 +166,11 @@ def test_later_previews_are_shown_by_the_warm_instance_as_a_cold_start_would(war
     assert other != window
     wait_until(lambda: centre_colour(other) == "#0000FF", "the blue image was not shown")
     assert warm.close_with_escape(second) == 0
+    # A picture that the helper decodes comes from the instance's own address for the file, as in a cold start.
+    decoded = warm.start("green.tiff", cwd=folder)
+    decoded_window = warm.window_of(decoded)
+    wait_until(lambda: near(centre_colour(decoded_window), 0, 255, 0), "the decoded green picture was not shown")
+    assert warm.close_with_escape(decoded) == 0
     assert first.poll() is None or first.returncode == 0
     if first.poll() is None:
         assert warm.close_with_escape(first) == 0

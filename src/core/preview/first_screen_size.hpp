@@ -1,6 +1,7 @@
 #pragma once
 // How much smaller than its picture a first screen is. Shared by the first-screen helper, which reads the JPEG at
-// that reduction, and the viewer, which does not start the helper for a picture that no reduction pays for.
+// that reduction, the decoder helper, which makes one for a picture that a reduction would pay for, and the viewer,
+// which does not start the first-screen helper for a picture that no reduction pays for.
 
 #include <algorithm>
 
@@ -20,6 +21,22 @@ inline constexpr unsigned first_screen_short_side = 600;
             return factor;
     }
     return 1;
+}
+
+// Whether the decoder helper makes a first screen for a width x height picture: when a quarter of its width and
+// height still covers the window. Below that (about 8 megapixels) the page shows the whole picture about as soon as
+// a first screen, and the extra step only delays it: a 3000 x 2000 picture was first on screen 6 % sooner and whole
+// 7 % later with one.
+[[nodiscard]] constexpr bool decoded_first_screen_pays(unsigned width, unsigned height) noexcept {
+    return first_screen_reduction(width, height) >= 4;
+}
+
+// The scale that shrinks a width x height picture until it just covers the window, for pictures that are not
+// limited to the JPEG format's reductions.
+[[nodiscard]] constexpr double first_screen_scale(unsigned width, unsigned height) noexcept {
+    const double longer = std::max(width, height);
+    const double shorter = std::min(width, height);
+    return std::max(first_screen_long_side / longer, first_screen_short_side / shorter);
 }
 
 }  // namespace brevora::core

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "core/file_reader.hpp"
@@ -149,8 +150,10 @@ result<bool> open_pipe(pipe_pair& pair) {
 // Reads both pipes until the child closes them, the deadline passes or the output grows too large.
 enum class collect_end { Closed, TimedOut, TooLarge, Failed };
 
+// on_output sees out after each read that added to it.
 collect_end collect(int out_fd, int err_fd, std::string& out, std::string& err, std::uint64_t out_limit,
-                    std::chrono::steady_clock::time_point deadline) {
+                    std::chrono::steady_clock::time_point deadline,
+                    const std::function<void(std::string&)>& on_output) {
     std::array<pollfd, 2> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}};
     std::vector<char> block(std::size_t{256} * 1024);
     while (fds[0].fd >= 0 || fds[1].fd >= 0) {
@@ -180,6 +183,8 @@ collect_end collect(int out_fd, int err_fd, std::string& out, std::string& err, 
             sink.append(block.data(), static_cast<std::size_t>(got));
             if (i == 0 && sink.size() > out_limit)
                 return collect_end::TooLarge;
+            if (i == 0)
+                on_output(sink);
         }
     }
     return collect_end::Closed;
@@ -328,7 +333,7 @@ namespace {
 
 // Runs the helper program at decoder in mode on the file at path: run_decoder's contract, for any of the helpers.
 result<DecodedImage> run_helper(const std::string& decoder, std::string_view helper_mode, const std::string& path,
-                                const DecoderLimits& limits) {
+                                const DecoderLimits& limits, const FirstScreenSink& first_screen = {}) {
     if (decoder.empty() || ::access(decoder.c_str(), X_OK) != 0) {
         return error{"the image decoder is not installed (" + decoder + ": " +
                      os_error_text(decoder.empty() ? ENOENT : errno) + ")"};
@@ -355,7 +360,9 @@ result<DecodedImage> run_helper(const std::string& decoder, std::string_view hel
     std::string mode(helper_mode);
     std::string file = path;
     std::string program = decoder;
-    std::array<char*, 4> argv{program.data(), mode.data(), file.data(), nullptr};
+    std::string first_screen_flag = "first-screen";
+    std::array<char*, 5> argv{program.data(), mode.data(), file.data(),
+                              first_screen ? first_screen_flag.data() : nullptr, nullptr};
     // A fixed environment: English messages, few threads and memory arenas inside the address-space limit.
     std::array<std::string, 5> environment{"LC_ALL=C", "VIPS_CONCURRENCY=2", "OMP_NUM_THREADS=2", "MALLOC_ARENA_MAX=2",
                                            "VIPS_WARNING=0"};
@@ -379,8 +386,22 @@ result<DecodedImage> run_helper(const std::string& decoder, std::string_view hel
 
     std::string out;
     std::string err;
+    // The first screen goes on as soon as it is whole, and leaves the output as the picture alone.
+    bool first_screen_pending = static_cast<bool>(first_screen);
+    const auto pass_first_screen = [&](std::string& output) {
+        if (!first_screen_pending)
+            return;
+        FirstScreenPart part = first_screen_part(output);
+        if (part.state == FirstScreenState::Arriving)
+            return;
+        first_screen_pending = false;
+        if (part.state == FirstScreenState::Whole) {
+            output.erase(0, part.length);
+            first_screen(std::move(part.picture));
+        }
+    };
     const collect_end end =
-        collect(out_pipe.read_end.fd, err_pipe.read_end.fd, out, err, limits.output_bytes, deadline);
+        collect(out_pipe.read_end.fd, err_pipe.read_end.fd, out, err, limits.output_bytes, deadline, pass_first_screen);
     // A helper that closed its output may still be running: it gets what is left of its time, then it is killed.
     const bool ended = end == collect_end::Closed && wait_until(child, deadline);
     if (!ended)
@@ -420,8 +441,43 @@ result<DecodedImage> run_helper(const std::string& decoder, std::string_view hel
 }  // namespace
 
 result<DecodedImage> run_decoder(const std::string& decoder, ImageRoute route, const std::string& path,
-                                 const DecoderLimits& limits) {
-    return run_helper(decoder, mode_of(route), path, limits);
+                                 const DecoderLimits& limits, const FirstScreenSink& first_screen) {
+    const bool may_have_first_screen = route == ImageRoute::Raster || route == ImageRoute::CameraRaw;
+    return run_helper(decoder, mode_of(route), path, limits, may_have_first_screen ? first_screen : FirstScreenSink());
+}
+
+FirstScreenPart first_screen_part(std::string_view out) {
+    constexpr std::string_view tag = "first-screen ";
+    // Longer than any header a first screen has: "first-screen image/jpeg" and a length of up to 20 digits.
+    constexpr std::size_t header_limit = 64;
+    const FirstScreenPart absent{FirstScreenState::Absent, {}, 0};
+    if (out.size() < tag.size())
+        return tag.starts_with(out) ? FirstScreenPart{} : absent;
+    if (!out.starts_with(tag))
+        return absent;
+    const auto line_end = out.find('\n');
+    if (line_end == std::string_view::npos)
+        return out.size() > header_limit ? absent : FirstScreenPart{};
+    const std::string_view header = out.substr(tag.size(), line_end - tag.size());
+    const auto space = header.find(' ');
+    const std::string_view mime_type = header.substr(0, space);
+    if (space == std::string_view::npos || (mime_type != "image/jpeg" && mime_type != "image/png"))
+        return absent;
+    const std::string_view digits = header.substr(space + 1);
+    std::size_t length = 0;
+    if (digits.empty() || digits.size() > 12)
+        return absent;
+    for (const char digit : digits) {
+        if (digit < '0' || digit > '9')
+            return absent;
+        length = length * 10 + static_cast<std::size_t>(digit - '0');
+    }
+    const std::size_t picture_start = line_end + 1;
+    if (out.size() - picture_start < length)
+        return FirstScreenPart{};
+    return FirstScreenPart{FirstScreenState::Whole,
+                           DecodedImage{std::string(mime_type), std::string(out.substr(picture_start, length))},
+                           picture_start + length};
 }
 
 std::string installed_first_screen_path() {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,26 @@ struct DecodedImage {
     std::string bytes;
 };
 
+// Receives the first screen that the helper sends ahead of the full picture: that picture shrunk until it just
+// covers the window, turned and coloured alike, for the page to show until the full picture is drawn.
+using FirstScreenSink = std::function<void(DecodedImage)>;
+
+// How far a helper's output (all of it so far) has come with the first screen it may send ahead of the picture.
+enum class FirstScreenState {
+    Arriving,  // not all of it yet, or too little output to tell
+    Absent,    // the output starts with the picture itself (or with a header that is not a first screen's)
+    Whole,     // the first screen is complete: picture, and the bytes before the picture that it takes up
+};
+struct FirstScreenPart {
+    FirstScreenState state = FirstScreenState::Arriving;
+    DecodedImage picture;
+    std::size_t length = 0;
+};
+
+// Reads the first screen at the start of a helper's output out: a line "first-screen MIME LENGTH" (MIME image/jpeg
+// or image/png), then LENGTH bytes.
+[[nodiscard]] FirstScreenPart first_screen_part(std::string_view out);
+
 // The helper as installed with the running program (found from /proc/self/exe): in the same folder, or in the
 // install's libexec folder for Brevora as seen from the programs' folder; for a program inside the build tree, the
 // build's own helper. Empty when the program's own location cannot be read.
@@ -80,8 +101,12 @@ struct DecodedImage {
 // with its own resource limits and no inherited descriptors. The calling thread waits for it, at most
 // limits.wall_time; the child is killed when that runs out. Fails with a reason in English, without the prefix
 // "Cannot decode image: ": the helper's own reason, or what ended it (time, processor time, a signal).
+// With a first_screen sink, a Raster or CameraRaw helper is asked for a first screen too, and first_screen gets it
+// on the calling thread as soon as it has arrived, while the helper still makes the picture; a picture too small
+// for one to pay comes without.
 [[nodiscard]] result<DecodedImage> run_decoder(const std::string& decoder, ImageRoute route, const std::string& path,
-                                               const DecoderLimits& limits = {});
+                                               const DecoderLimits& limits = {},
+                                               const FirstScreenSink& first_screen = {});
 
 // The first-screen helper: a JPEG read at a fraction of its size, shown while the web view decodes the whole one.
 inline constexpr std::string_view first_screen_helper_name = "brevora-first-screen";

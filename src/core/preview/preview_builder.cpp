@@ -102,10 +102,11 @@ struct decoded_image {
 // The record of an image that the helper decodes: the picture it sends, to be encoded as the content; or, when
 // nothing can decode the file, an unsupported record whose content says why ("Error: …", shown on the file's card
 // as start-up's own records are) and no picture. A file that cannot be read at all fails as any image does.
-result<decoded_image> decode_image(FilePreview preview, const std::string& path, ImageRoute route) {
+result<decoded_image> decode_image(FilePreview preview, const std::string& path, ImageRoute route,
+                                   const FirstScreenSink& first_screen = {}) {
     if (auto readable = read_prefix(path, 1); !readable)
         return error{"Cannot read image: " + readable.message()};
-    result<DecodedImage> decoded = run_decoder(installed_decoder_path(), route, path);
+    result<DecodedImage> decoded = run_decoder(installed_decoder_path(), route, path, DecoderLimits{}, first_screen);
     if (!decoded) {
         preview.file_type = file_type_word(PreviewKind::Unsupported);
         preview.content = "Error: Cannot decode image: " + decoded.message();
@@ -201,7 +202,7 @@ result<FilePreview> build_preview(const std::string& path, PreviewKind kind, std
 }
 
 result<std::string> build_preview_json(const std::string& path, const PathName& name, PreviewKind kind,
-                                       std::string_view mime_type) {
+                                       std::string_view mime_type, const DecodedDelivery& delivery) {
     if (kind != PreviewKind::Image) {
         result<FilePreview> built = build(path, name, kind, mime_type);
         if (!built)
@@ -214,11 +215,16 @@ result<std::string> build_preview_json(const std::string& path, const PathName& 
     if (!fields)
         return error{fields.message()};
     if (const ImageRoute route = image_route(path, fields.value(), regular_file); route != ImageRoute::Direct) {
-        result<decoded_image> decoded = decode_image(std::move(fields).value(), path, route);
+        result<decoded_image> decoded = decode_image(std::move(fields).value(), path, route, delivery.first_screen);
         if (!decoded)
             return error{std::move(decoded).take_message()};
         if (decoded->picture.empty())
             return to_json(decoded->fields);
+        if (delivery.keep_picture) {
+            decoded->fields.content =
+                delivery.keep_picture(DecodedImage{decoded->fields.mime_type, std::move(decoded->picture)});
+            return to_json(decoded->fields);
+        }
         const std::string& picture = decoded->picture;
         return image_answer(decoded->fields, picture.size(), [&picture](std::string& answer) -> result<read_done> {
             append_base64(answer, picture);

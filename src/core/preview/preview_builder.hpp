@@ -2,11 +2,13 @@
 // Turns a classified path into its preview record.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "core/preview/classification.hpp"
 #include "core/preview/file_preview.hpp"
+#include "core/preview/image_decoder.hpp"
 #include "core/result.hpp"
 #include "core/text/path_text.hpp"
 
@@ -19,11 +21,22 @@ inline constexpr std::uint64_t image_limit_bytes = 64ULL * 1024 * 1024;
 // "Cannot read file metadata: …", "Cannot read image: …" or "Cannot read file: …"; never blocks on FIFOs or devices.
 [[nodiscard]] result<FilePreview> build_preview(const std::string& path, PreviewKind kind, std::string_view mime_type);
 
+// What start-up does with an image that the helper decodes, beside its record. An empty member leaves its part as
+// build_preview_json does it without one: no first screen, and the picture as Base64 text in the record.
+struct DecodedDelivery {
+    // Gets the picture's first screen, when it is large enough for one, ahead of the picture.
+    FirstScreenSink first_screen;
+    // Takes the picture itself and returns the address from which the page gets it: the record's content is that
+    // address instead of the picture's Base64 text, which would be megabytes of JSON for the page to take apart.
+    std::function<std::string(DecodedImage)> keep_picture;
+};
+
 // build_preview's record written as its compact JSON answer (to_json), with path's name already read
 // (name is path_name(path)). The answer is allocated once at its final size, and an image's Base64 text is encoded
-// straight into it, never held in a record first. Fails as build_preview does.
+// straight into it, never held in a record first. Fails as build_preview does. An image that the helper decodes
+// goes as delivery says.
 [[nodiscard]] result<std::string> build_preview_json(const std::string& path, const PathName& name, PreviewKind kind,
-                                                     std::string_view mime_type);
+                                                     std::string_view mime_type, const DecodedDelivery& delivery = {});
 
 // classify_file(path) and then build_preview_json with its result, reading the path's name once: the answer that
 // start-up keeps and load_image_by_index returns.

@@ -34,7 +34,7 @@ constexpr std::string_view reason_prefix = "Error: ";
 
 }  // namespace
 
-std::string startup_record(const std::string& passed, const std::string& path) {
+std::string startup_record(const std::string& passed, const std::string& path, const DecodedDelivery& delivery) {
     // The existence check only decides between "not found" and "build it"; its error text is dropped on purpose.
     if (!stat_following_links(path))
         return substitute_record(passed, "");
@@ -52,7 +52,7 @@ std::string startup_record(const std::string& passed, const std::string& path) {
             }
         }
     }
-    result<std::string> built = build_preview_json(path, name, classification.kind, classification.mime_type);
+    result<std::string> built = build_preview_json(path, name, classification.kind, classification.mime_type, delivery);
     if (!built)
         return substitute_record(passed, std::string(reason_prefix) + built.message());
     return std::move(built).value();
@@ -76,14 +76,90 @@ std::unique_ptr<StateRegistry> registry(std::shared_ptr<FileState> file, std::op
     return states;
 }
 
+// What start-up promises the readers of FileState, each kept once, as soon as it is known.
+struct startup_promises {
+    std::promise<StartupRecord> record;
+    std::promise<FirstScreen> first_screen;
+    std::promise<StartupPicture> picture;
+
+    std::shared_ptr<FileState> file_state() {
+        return std::make_shared<FileState>(record.get_future().share(), first_screen.get_future().share(),
+                                           picture.get_future().share());
+    }
+};
+
+// A promise kept at most once: the first value given wins, later ones are dropped.
+template <class T>
+class kept_once {
+public:
+    explicit kept_once(std::promise<T>& promise) : m_promise(promise) {}
+    void give(T value) {
+        if (!m_given) {
+            m_given = true;
+            m_promise.set_value(std::move(value));
+        }
+    }
+    [[nodiscard]] bool given() const noexcept { return m_given; }
+
+private:
+    std::promise<T>& m_promise;
+    bool m_given = false;
+};
+
+std::shared_ptr<const ServedPicture> served(std::string mime_type, std::string bytes) {
+    return std::make_shared<const ServedPicture>(ServedPicture{std::move(mime_type), std::move(bytes)});
+}
+
+// Makes the record with make and keeps every promise. A picture that the helper decodes sends its first screen
+// ahead of itself (the page shows it while the record is still being made, when with_first_screens) and is kept
+// beside the record, which names it. A JPEG that the web view draws gets its first screen after the record, which
+// the page needs first.
+void keep_startup_promises(startup_promises& promises, const RecordMaker& make, const std::string& passed,
+                           const std::string& found, bool with_first_screens) noexcept {
+    kept_once first_screen(promises.first_screen);
+    kept_once picture(promises.picture);
+    DecodedDelivery delivery;
+    if (with_first_screens) {
+        delivery.first_screen = [&first_screen](DecodedImage small) {
+            first_screen.give(served(std::move(small.mime_type), std::move(small.bytes)));
+        };
+    }
+    delivery.keep_picture = [&picture](DecodedImage whole) {
+        picture.give(served(std::move(whole.mime_type), std::move(whole.bytes)));
+        return std::string(startup_picture_address);
+    };
+    try {
+        promises.record.set_value(std::make_shared<const std::string>(make(passed, found, delivery)));
+    } catch (...) {
+        // Only an allocation failure gets here; the command that waits for the record reports it.
+        promises.record.set_exception(std::current_exception());
+    }
+    try {
+        if (with_first_screens && !first_screen.given()) {
+            result<LocalImage> small = first_screen_for_page(found);
+            first_screen.give(small ? served(std::move(small->mime_type), std::move(small->bytes)) : FirstScreen());
+        }
+    } catch (...) {
+    }
+    // Whatever failed above, no reader waits for ever.
+    try {
+        picture.give(StartupPicture());
+        first_screen.give(FirstScreen());
+    } catch (...) {
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<StateRegistry> prepare_startup(std::span<const char* const> args, const std::string& folder) {
     std::optional<std::string> path = startup_path(args);
-    StartupRecord preview;
-    if (path)
-        preview = std::make_shared<const std::string>(startup_record(*path, path_in_folder(*path, folder)));
-    return registry(std::make_shared<FileState>(std::move(preview)), std::move(path), folder);
+    if (!path)
+        return registry(std::make_shared<FileState>(StartupRecord()), std::move(path), folder);
+    // Nothing is shown before the record here, so no first screen is made.
+    startup_promises promises;
+    auto file = promises.file_state();
+    keep_startup_promises(promises, startup_record, *path, path_in_folder(*path, folder), false);
+    return registry(std::move(file), std::move(path), folder);
 }
 
 std::unique_ptr<StateRegistry> begin_startup(std::span<const char* const> args, const std::string& folder,
@@ -93,36 +169,15 @@ std::unique_ptr<StateRegistry> begin_startup(std::span<const char* const> args, 
         return registry(std::make_shared<FileState>(StartupRecord()), std::move(path), folder);
 
     // Shared with the thread, so that the record can still be made here when no thread starts.
-    auto made = std::make_shared<std::promise<StartupRecord>>();
-    auto first = std::make_shared<std::promise<FirstScreen>>();
-    auto file = std::make_shared<FileState>(made->get_future().share(), first->get_future().share());
-    auto build = [made, make = std::move(make), passed = *path, found = path_in_folder(*path, folder)]() noexcept {
-        try {
-            made->set_value(std::make_shared<const std::string>(make(passed, found)));
-        } catch (...) {
-            // Only an allocation failure gets here; the command that waits for the record reports it.
-            made->set_exception(std::current_exception());
-        }
-    };
-    // Beside the record, on a thread of its own: the page asks for it as it starts and shows it before the record,
-    // whose Base64 text takes longer to make and to reach the page.
-    auto build_first = [first, found = path_in_folder(*path, folder)]() noexcept {
-        try {
-            result<LocalImage> picture = first_screen_for_page(found);
-            first->set_value(picture ? std::make_shared<const std::string>(std::move(picture->bytes)) : FirstScreen());
-        } catch (...) {
-            first->set_value(FirstScreen());
-        }
+    auto promises = std::make_shared<startup_promises>();
+    auto file = promises->file_state();
+    auto build = [promises, make = std::move(make), passed = *path, found = path_in_folder(*path, folder)]() noexcept {
+        keep_startup_promises(*promises, make, passed, found, true);
     };
     try {
         std::thread(build).detach();
     } catch (const std::system_error&) {
         build();
-    }
-    try {
-        std::thread(build_first).detach();
-    } catch (const std::system_error&) {
-        build_first();
     }
     return registry(std::move(file), std::move(path), folder);
 }

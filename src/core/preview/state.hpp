@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace brevora::core {
@@ -47,21 +48,34 @@ struct FilePath {
 // argument.
 using StartupRecord = std::shared_ptr<const std::string>;
 
-// The first screen of a large start-up JPEG (a smaller JPEG that the page shows while the web view decodes the
-// whole picture), shared read-only; null when the start-up file has none.
-using FirstScreen = std::shared_ptr<const std::string>;
+// A picture that the page gets from the program's own scheme, not inside a record.
+struct ServedPicture {
+    std::string mime_type;
+    std::string bytes;
+};
+// The first screen of a large start-up picture: a smaller JPEG (or PNG, for a decoded picture with transparency)
+// that the page shows while the whole picture travels and the web view decodes it. Shared read-only; null when the
+// start-up file has none.
+using FirstScreen = std::shared_ptr<const ServedPicture>;
+// The start-up picture that the decoder helper made, when the file needed it: the record names it by
+// startup_picture_address instead of carrying it. Shared read-only; null for any other file.
+using StartupPicture = std::shared_ptr<const ServedPicture>;
+// The address under which the page gets the start-up picture; the record's content holds it.
+inline constexpr std::string_view startup_picture_address = "brevora://picture/";
 
-// The record start-up builds for that argument (or its substitute), and its image's first screen. Start-up may
-// still be building them while the window comes up: a reader copies a future under the lock and waits for its value
-// afterwards, on its own thread. Both futures are always valid.
+// The record start-up builds for that argument (or its substitute), its image's first screen and its decoded
+// picture. Start-up may still be building them while the window comes up: a reader copies a future under the lock
+// and waits for its value afterwards, on its own thread. All futures are always valid.
 struct FileState {
     explicit FileState(std::shared_future<StartupRecord> initial,
-                       std::shared_future<FirstScreen> first = ready(FirstScreen()))
-        : preview(std::move(initial)), first_screen(std::move(first)) {}
-    // A record that is ready, without a first screen.
+                       std::shared_future<FirstScreen> first = ready(FirstScreen()),
+                       std::shared_future<StartupPicture> decoded = ready(StartupPicture()))
+        : preview(std::move(initial)), first_screen(std::move(first)), picture(std::move(decoded)) {}
+    // A record that is ready, without a first screen or a picture of its own.
     explicit FileState(StartupRecord ready_preview) : FileState(ready(std::move(ready_preview))) {}
     guarded<std::shared_future<StartupRecord>> preview;
     guarded<std::shared_future<FirstScreen>> first_screen;
+    guarded<std::shared_future<StartupPicture>> picture;
 
 private:
     template <class T>

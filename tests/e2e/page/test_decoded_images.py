@@ -1,6 +1,8 @@
 """Images the web view cannot draw, decoded by the helper, and images nothing can decode: they show as a card that
 names the file, its type and why, and the window keeps answering the keys."""
 
+import subprocess
+
 import pytest
 from selenium.webdriver.common.keys import Keys
 
@@ -25,12 +27,14 @@ def wait_value(page, script, timeout=30):
     return page.js(script)
 
 
-@pytest.mark.parametrize("name, sent", [("photo.tiff", "data:image/jpeg;base64,"),
+# The start-up picture that the helper decoded comes from its own address, outside the record.
+@pytest.mark.parametrize("name, sent", [("photo.tiff", "brevora://picture/"),
                                          ("photo.avif", "data:image/avif;base64,")])
 def test_a_tiff_opens_as_a_jpeg_and_an_avif_as_it_is(open_preview, make_image, tmp_path, name, sent):
     make_image(tmp_path / name, 300, 200)
     page = open_preview(tmp_path / name)
     assert wait_value(page, IMAGE) == [300, 200, sent]
+    assert page.js("return document.getElementById('image-viewer').src").startswith(sent)
 
 
 def test_damaged_and_hostile_images_show_a_card_and_the_arrows_step_on(open_preview, make_image, tmp_path):
@@ -63,3 +67,40 @@ def test_damaged_and_hostile_images_show_a_card_and_the_arrows_step_on(open_prev
     assert wait_value(page, IMAGE) == [300, 200, "data:image/jpeg;base64,"]
     page.press(Keys.ESCAPE)
     assert page.wait_closed()
+
+
+FIRST_SCREEN_ALONE = """const viewport = document.getElementById('image-viewport');
+                        const viewer = document.getElementById('image-viewer');
+                        const first = viewport.querySelector('.first-screen-picture');
+                        return viewport.classList.contains('first-screen') && !viewer.hasAttribute('src')
+                          && first.src === 'brevora://first-screen/' && first.complete;"""
+
+
+def test_a_large_tiff_opens_on_its_first_screen_and_ends_on_the_whole_picture_with_zoom_intact(open_preview,
+                                                                                              tmp_path):
+    # Noise: the whole picture takes the helper a moment to encode after its first screen, and is large to send.
+    path = tmp_path / "noise.tiff"
+    subprocess.run(["convert", "-size", "6000x4500", "xc:gray", "+noise", "Random", "-compress", "none", str(path)],
+                   check=True)
+    page = open_preview(path)
+    # Before the record arrives: the toolbar over the first screen, the image without a picture yet.
+    page.wait_for(FIRST_SCREEN_ALONE, 30)
+    assert page.js("return document.getElementById('zoom-label').textContent") == "100%"
+    page.press("+")
+
+    assert wait_value(page, IMAGE) == [6000, 4500, "brevora://picture/"]
+    page.wait_for("!document.getElementById('image-viewport').classList.contains('first-screen')")
+    # The zoom chosen over the first screen holds for the whole picture, and goes on from there.
+    whole = page.js("""const viewer = document.getElementById('image-viewer');
+                       return [document.getElementById('zoom-label').textContent, viewer.style.transform,
+                               document.getElementById('image-viewport').children.length];""")
+    assert whole == ["120%", "translate(0px) scale(1.2)", 1]
+    page.press("+")
+    assert page.js("return document.getElementById('zoom-label').textContent") == "140%"
+    # The first screen as the native side serves it: just covering the 800 x 600 window.
+    first = page.driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        const first = new Image();
+        first.src = 'brevora://first-screen/';
+        first.decode().then(() => done([first.naturalWidth, first.naturalHeight]), (error) => done(String(error)));""")
+    assert first == [800, 600]

@@ -328,8 +328,9 @@ def test_a_preview_without_a_first_screen_is_not_turned_into_one(open_preview, t
     page.wait_for("document.getElementById('preview-container').dataset.render === 'done'"
                   if name.endswith(".md") else "document.getElementById('image-viewer').naturalWidth === 300")
     decoded = page.driver.execute_async_script(
-        "const done = arguments[arguments.length - 1]; firstScreenDecoded.then(done, (error) => done(String(error)));")
-    assert decoded is False
+        "const done = arguments[arguments.length - 1];"
+        "startupFirstScreen.then((first) => done(first === null), (error) => done(String(error)));")
+    assert decoded is True
     view = page.js("""
         const viewport = document.getElementById('image-viewport');
         return {imageMode: document.getElementById('preview-container').classList.contains('image-mode'),
