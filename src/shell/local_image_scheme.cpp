@@ -103,33 +103,33 @@ void serve_local_image(WebKitURISchemeRequest* request, const core::StateRegistr
     serve_from_worker(request, [file = std::move(path).value()] { return core::local_image_for_page(file); });
 }
 
-void serve_first_screen(WebKitURISchemeRequest* request, const core::StateRegistry& states) {
+namespace {
+
+// Serves a picture that start-up makes beside the record (which, of FileState): the worker waits until it is made.
+void serve_made_picture(WebKitURISchemeRequest* request, const core::StateRegistry& states,
+                        core::guarded<std::shared_future<core::FirstScreen>> core::FileState::*which,
+                        const char* missing) {
     const std::shared_ptr<core::FileState> file = states.find<core::FileState>();
     if (!file) {
         finish_with_image(request, core::error{"no previewed file"});
         return;
     }
-    // Start-up may still be making it: the worker waits.
-    serve_from_worker(request, [made = file->first_screen.copy()]() -> core::result<core::LocalImage> {
-        const core::FirstScreen picture = made.get();
+    serve_from_worker(request, [made = ((*file).*which).copy(), missing]() -> core::result<core::LocalImage> {
+        const std::shared_ptr<const core::ServedPicture> picture = made.get();
         if (!picture)
-            return core::error{"the previewed file has no first screen"};
+            return core::error{missing};
         return core::LocalImage{picture->mime_type, picture->bytes};
     });
 }
 
+}  // namespace
+
+void serve_first_screen(WebKitURISchemeRequest* request, const core::StateRegistry& states) {
+    serve_made_picture(request, states, &core::FileState::first_screen, "the previewed file has no first screen");
+}
+
 void serve_startup_picture(WebKitURISchemeRequest* request, const core::StateRegistry& states) {
-    const std::shared_ptr<core::FileState> file = states.find<core::FileState>();
-    if (!file) {
-        finish_with_image(request, core::error{"no previewed file"});
-        return;
-    }
-    serve_from_worker(request, [made = file->picture.copy()]() -> core::result<core::LocalImage> {
-        const core::StartupPicture picture = made.get();
-        if (!picture)
-            return core::error{"the previewed file has no decoded picture"};
-        return core::LocalImage{picture->mime_type, picture->bytes};
-    });
+    serve_made_picture(request, states, &core::FileState::picture, "the previewed file has no decoded picture");
 }
 
 }  // namespace brevora::shell
