@@ -47,6 +47,14 @@ class PreviewPage:
                       timeout)
         return self.js("return document.getElementById('preview-container').dataset.render")
 
+    def first_screen_size(self):
+        """The size of the first screen as the native side serves it to the page, or the error of loading it."""
+        return self.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const first = new Image();
+            first.src = 'brevora://first-screen/';
+            first.decode().then(() => done([first.naturalWidth, first.naturalHeight]), (error) => done(String(error)));""")
+
     def container_html(self):
         return self.js("return document.getElementById('preview-container').innerHTML")
 

@@ -98,9 +98,5 @@ def test_a_large_tiff_opens_on_its_first_screen_and_ends_on_the_whole_picture_wi
     page.press("+")
     assert page.js("return document.getElementById('zoom-label').textContent") == "140%"
     # The first screen as the native side serves it: just covering the 800 x 600 window.
-    first = page.driver.execute_async_script("""
-        const done = arguments[arguments.length - 1];
-        const first = new Image();
-        first.src = 'brevora://first-screen/';
-        first.decode().then(() => done([first.naturalWidth, first.naturalHeight]), (error) => done(String(error)));""")
+    first = page.first_screen_size()
     assert first == [800, 600]

@@ -298,11 +298,7 @@ def test_a_large_jpeg_opens_on_its_first_screen_and_ends_on_the_whole_picture(op
     wait_image(page, 1600)
     page.wait_for("!document.getElementById('image-viewport').classList.contains('first-screen')")
     # The smaller picture, as the native side serves it to the page: a quarter of the width and height.
-    first = page.driver.execute_async_script("""
-        const done = arguments[arguments.length - 1];
-        const first = new Image();
-        first.src = 'brevora://first-screen/';
-        first.decode().then(() => done([first.naturalWidth, first.naturalHeight]), (error) => done(String(error)));""")
+    first = page.first_screen_size()
     assert first == [800, 600]
     whole = page.js("""
         const viewport = document.getElementById('image-viewport');
