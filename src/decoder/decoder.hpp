@@ -48,6 +48,11 @@ using first_screen_sink = std::function<void(const encoded_image&)>;
 void send_first_screen(VipsImage* picture, const first_screen_sink& first_screen);
 // Starts the image library once per process; false when it cannot start.
 [[nodiscard]] bool start_image_library();
+// Loads a HEIF picture (HEIC) of 8-bit colour without transparency into memory, turned as the file says; null when
+// path is not one, or when anything fails: the caller then loads it as any other picture.
+[[nodiscard]] VipsImage* load_heif_picture(const char* path);
+// Has HEIC pictures decoded with a worker thread on each processor instead of one. Called once, at start.
+void use_threaded_hevc_decoder();
 // The image library's last error as one line of text, or fallback when it has none; clears the error.
 [[nodiscard]] std::string image_library_error(const char* fallback);
 

@@ -82,6 +82,7 @@ bool start_image_library() {
         return false;
     // The operation cache only helps programs that load the same file again.
     vips_cache_set_max(0);
+    use_threaded_hevc_decoder();
     return true;
 }
 
@@ -192,6 +193,21 @@ outcome encode_after_first_screen(VipsImage* picture, const first_screen_sink& f
 outcome decode_raster(const char* path, const first_screen_sink& first_screen) {
     if (!start_image_library())
         return failure{image_library_error("the image library did not start")};
+    if (VipsImage* heif = load_heif_picture(path)) {
+        // Already upright and in memory: only the size is left to fit.
+        if (std::max(heif->Xsize, heif->Ysize) > max_side_pixels) {
+            VipsImage* fitted = nullptr;
+            const int failed = vips_thumbnail_image(heif, &fitted, max_side_pixels, "height", max_side_pixels, "size",
+                                                    VIPS_SIZE_DOWN, nullptr);
+            g_object_unref(heif);
+            if (failed)
+                return failure{image_library_error("cannot shrink the image")};
+            heif = into_memory(fitted);
+            if (heif == nullptr)
+                return failure{image_library_error("cannot decode the image")};
+        }
+        return encode_after_first_screen(heif, first_screen);
+    }
     VipsImage* loaded = vips_image_new_from_file(path, "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
     if (loaded != nullptr && std::max(loaded->Xsize, loaded->Ysize) <= max_side_pixels) {
         // Small enough as it is: only turned upright. Turning reads the picture out of order, which a file read in
