@@ -67,17 +67,34 @@ function highlight(text, language) {
   return Prism.highlight(text, Prism.languages[language], language);
 }
 
+// Highlights the whole text, for comments and strings may run over many lines, but writes and cuts the HTML one
+// top-level token at a time, letting go of each token once written: the HTML of the whole file as one string, and
+// the escaped copy of every token that Prism.highlight makes, took hundreds of MB for a megabyte of dense code.
+// The groups come out as splitting Prism.highlight's HTML would give them.
 function renderCode({ text, language, ends }) {
   // The first group alone first, so that the first screen does not wait for the whole file.
   if (ends.length > 1) {
     self.postMessage({ type: 'code-groups', from: 0, html: [highlight(text.slice(0, ends[0]), language)], done: false });
   }
-  const html = highlight(text, language);
-  if (html.length > htmlBudget(text.length)) {
-    self.postMessage({ type: 'too-large' });
-    return;
+  const env = { code: text, grammar: Prism.languages[language], language };
+  Prism.hooks.run('before-tokenize', env);
+  env.tokens = Prism.tokenize(env.code, env.grammar);
+  Prism.hooks.run('after-tokenize', env);
+  const { tokens } = env;
+  const budget = htmlBudget(text.length);
+  const splitter = highlightedHtmlSplitter(ends);
+  let total = 0;
+  for (let i = 0; i < tokens.length; i += 1) {
+    const html = Prism.Token.stringify(Prism.util.encode(tokens[i]), language);
+    tokens[i] = null;
+    total += html.length;
+    if (total > budget) {
+      self.postMessage({ type: 'too-large' });
+      return;
+    }
+    splitter.add(html);
   }
-  postBatches('code-groups', splitHighlightedHtml(html, ends), 0);
+  postBatches('code-groups', splitter.finish(), 0);
 }
 
 // The head row of a table that continues the one before it.

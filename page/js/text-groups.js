@@ -73,57 +73,65 @@ function tagEnd(html, start) {
 // offsets of its text: piece i holds the text from ends[i - 1] (or 0) to ends[i], an ascending list whose last
 // entry is the text's length. Elements open at a cut are closed at the end of one piece and opened again, with the
 // same attributes, at the start of the next, so each piece is well formed and the pieces' texts together are the
-// whole text.
-function splitHighlightedHtml(html, ends) {
+// whole text. The HTML may be given in parts, each whole elements and character references (Prism's HTML of one
+// top-level token): then the HTML of a whole file never has to exist at once; finish() returns the pieces.
+function highlightedHtmlSplitter(ends) {
   const pieces = [];
   const open = [];
-  let reopen = '';
-  let pieceStart = 0;
+  let current = [];
   let group = 0;
   let offset = 0;
-  let i = 0;
-  const cut = (at) => {
-    let closing = '';
-    for (let k = open.length - 1; k >= 0; k -= 1) {
-      closing += `</${/^<([A-Za-z0-9-]+)/.exec(open[k])[1]}>`;
-    }
-    pieces.push(reopen + html.slice(pieceStart, at) + closing);
-    reopen = open.join('');
-    pieceStart = at;
-    group += 1;
-  };
-  while (group < ends.length - 1 && offset >= ends[group]) {
-    cut(0);
-  }
-  while (i < html.length && group < ends.length - 1) {
-    const c = html.charCodeAt(i);
-    if (c === 60) {
-      const end = tagEnd(html, i);
-      if (html.charCodeAt(i + 1) === 47) {
-        open.pop();
-      } else {
-        open.push(html.slice(i, end));
+  const add = (html) => {
+    let pieceStart = 0;
+    let i = 0;
+    const cut = (at) => {
+      let closing = '';
+      for (let k = open.length - 1; k >= 0; k -= 1) {
+        closing += `</${/^<([A-Za-z0-9-]+)/.exec(open[k])[1]}>`;
       }
-      i = end;
-      continue;
-    }
-    if (c === 38) {
-      // A character reference stands for one character of the text.
-      const semicolon = html.indexOf(';', i);
-      i = semicolon === -1 ? html.length : semicolon + 1;
-    } else {
-      i += 1;
-    }
-    offset += 1;
+      current.push(html.slice(pieceStart, at), closing);
+      pieces.push(current.join(''));
+      current = [open.join('')];
+      pieceStart = at;
+      group += 1;
+    };
     while (group < ends.length - 1 && offset >= ends[group]) {
-      cut(i);
+      cut(0);
     }
-  }
-  pieces.push(reopen + html.slice(pieceStart));
-  while (pieces.length < ends.length) {
-    pieces.push('');
-  }
-  return pieces;
+    while (i < html.length && group < ends.length - 1) {
+      const c = html.charCodeAt(i);
+      if (c === 60) {
+        const end = tagEnd(html, i);
+        if (html.charCodeAt(i + 1) === 47) {
+          open.pop();
+        } else {
+          open.push(html.slice(i, end));
+        }
+        i = end;
+        continue;
+      }
+      if (c === 38) {
+        // A character reference stands for one character of the text.
+        const semicolon = html.indexOf(';', i);
+        i = semicolon === -1 ? html.length : semicolon + 1;
+      } else {
+        i += 1;
+      }
+      offset += 1;
+      while (group < ends.length - 1 && offset >= ends[group]) {
+        cut(i);
+      }
+    }
+    current.push(pieceStart === 0 ? html : html.slice(pieceStart));
+  };
+  const finish = () => {
+    pieces.push(current.join(''));
+    while (pieces.length < ends.length) {
+      pieces.push('');
+    }
+    return pieces;
+  };
+  return { add, finish };
 }
 
 // Where the chunks of the line text.slice(start, end) end, when that line is too long to lay out at once (longer
@@ -307,7 +315,7 @@ if (typeof module !== 'undefined') {
     GROUP_MAX_CHARS,
     lineGroupEnds,
     LONG_LINE_CHARS,
-    splitHighlightedHtml,
+    highlightedHtmlSplitter,
     wrapChunkEnds,
     markdownFirstCut,
     quoteDepthExceeds,

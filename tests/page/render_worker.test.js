@@ -26,7 +26,7 @@ function startWorker() {
   vm.createContext(context);
   context.importScripts('render-worker.js');
   assert.deepEqual(posted.splice(0), [{ type: 'ready' }]);
-  return { posted, send: (message) => context.onmessage({ data: message }) };
+  return { context, posted, send: (message) => context.onmessage({ data: message }) };
 }
 
 test('a warm-up answers nothing and leaves every job answering as a fresh worker does', () => {
@@ -45,6 +45,35 @@ test('a warm-up answers nothing and leaves every job answering as a fresh worker
     job.forEach(warmed.send);
     assert.deepEqual(warmed.posted, fresh.posted);
     assert.ok(fresh.posted.length > 0);
+  }
+});
+
+test('the groups of the code view are the Prism HTML of the whole text, cut at the group ends', () => {
+  const samples = [
+    ['cpp', '/* a comment\n   over\n   lines */\nint main() {\n  return 1 < 2 && 3 > 2;\n}\n'],
+    ['javascript', 'const t = `one\n${`two\n${3}`}\nfour`;\nconst r = /a\\/b/g; // end\n\u00a0x & y\n'],
+    // entities get a title from a hook that runs as each token is written
+    ['markup', '<div title="a>b">\n<!-- c\nd -->\n&amp; &#x41;\n</div>\n'],
+    // PHP is tokenized around placeholders that hooks put in and take out again
+    ['php', '<p>\n<?php echo "a\nb"; ?>\n</p>\n'],
+  ];
+  for (const [language, text] of samples) {
+    const worker = startWorker();
+    assert.ok(worker.context.Prism.languages[language], language);
+    const ends = [];
+    for (let at = text.indexOf('\n'); at !== -1; at = text.indexOf('\n', at + 1)) {
+      ends.push(at + 1);
+    }
+    worker.send({ type: 'code', text, language, ends });
+    const groups = [];
+    for (const message of worker.posted) {
+      assert.equal(message.type, 'code-groups', language);
+      message.html.forEach((html, i) => { groups[message.from + i] = html; });
+    }
+    const { Prism, highlightedHtmlSplitter } = worker.context;
+    const splitter = highlightedHtmlSplitter(ends);
+    splitter.add(Prism.highlight(text, Prism.languages[language], language));
+    assert.deepEqual(groups, Array.from(splitter.finish()), language);
   }
 });
 

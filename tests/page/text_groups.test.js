@@ -45,6 +45,13 @@ test('groups are whole lines within both bounds, and together the whole text', (
   }
 });
 
+// The pieces of html cut at ends, the HTML given whole or in the given parts.
+function split(html, ends, parts = [html]) {
+  const splitter = groups.highlightedHtmlSplitter(ends);
+  parts.forEach(splitter.add);
+  return splitter.finish();
+}
+
 function stripTags(html) {
   return html.replace(/<[^>]*>/g, '').replace(/&lt;/g, '<').replace(/&amp;/g, '&');
 }
@@ -62,11 +69,20 @@ test('highlighted HTML cut at the groups is well formed and gives each group its
     // at every line end, and at every third character, which cuts tokens, character references and lines
     const ends = groups.lineGroupEnds(text, 1, 1000);
     const thirds = Array.from({ length: Math.ceil(text.length / 3) }, (_, i) => Math.min(text.length, 3 * i + 3));
-    const pieces = groups.splitHighlightedHtml(html, ends);
+    const pieces = split(html, ends);
     assert.equal(pieces.length, ends.length, language);
     // Prism writes a no-break space as a plain one
     assert.deepEqual(pieces.map(stripTags), textsOf(text.replace(/\u00a0/g, ' '), ends), language);
-    const small = groups.splitHighlightedHtml(html, thirds);
+    const small = split(html, thirds);
+    // given one top-level token at a time, as the render worker gives it, the pieces are the same
+    const env = { code: text, grammar: Prism.languages[language], language };
+    Prism.hooks.run('before-tokenize', env);
+    env.tokens = Prism.tokenize(env.code, env.grammar);
+    Prism.hooks.run('after-tokenize', env);
+    const parts = env.tokens.map((token) => Prism.Token.stringify(Prism.util.encode(token), language));
+    assert.equal(parts.join(''), html, language);
+    assert.deepEqual(split(html, ends, parts), pieces, language);
+    assert.deepEqual(split(html, thirds, parts), small, language);
     assert.deepEqual(small.map(stripTags), textsOf(text.replace(/\u00a0/g, ' '), thirds), language);
     for (const piece of [...pieces, ...small]) {
       const opened = (piece.match(/<span[ >]/g) || []).length;
