@@ -3,7 +3,7 @@
 its helper process, plus the peak memory of brevora's main process and of the helper.
 
 usage: run_decode_bench.py [--brevora PROGRAM] [--decoder PROGRAM] [--baseline PROGRAM] [--baseline-decoder PROGRAM]
-                           [--programs DIR] [--runs N] [--work-dir DIR]
+                           [--programs DIR] [--runs N] [--files tiff,heic,dng,dng-raw] [--work-dir DIR]
 
 Uses paint_clock and the Xvfb and session-bus set-up of run_startup_bench.py (process start -> first content and
 content final on screen). Writes the pictures, runs one discarded warm-up of each program on each file, then N
@@ -39,7 +39,7 @@ MAKE_DNG = os.path.join(ROOT, "bench", "make_dng")
 SIZE = "6000x4000"
 
 
-def write_files(work_dir):
+def write_files(work_dir, kinds):
     picture = os.path.join(work_dir, "picture.jpg")
     files = {
         "tiff": os.path.join(work_dir, "photo.tiff"),
@@ -56,10 +56,13 @@ def write_files(work_dir):
         "dng": [MAKE_DNG, files["dng"], "--width", "6000", "--height", "4000", "--preview", picture],
         "dng-raw": [MAKE_DNG, files["dng-raw"], "--width", "6000", "--height", "4000"],
     }
-    for kind, command in makers.items():
+    unknown = set(kinds) - set(files)
+    if unknown:
+        raise SystemExit(f"run_decode_bench: no such file kind: {', '.join(sorted(unknown))}")
+    for kind in kinds:
         if not os.path.exists(files[kind]):
-            subprocess.run(command, check=True)
-    return files
+            subprocess.run(makers[kind], check=True)
+    return {kind: files[kind] for kind in kinds}
 
 
 
@@ -95,6 +98,7 @@ def main(argv):
     parser.add_argument("--programs", default=os.path.join(ROOT, "build", "bench", "startup"),
                         help="the folder that holds paint_clock (the build's bench/startup folder)")
     parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--files", default="tiff,heic,dng,dng-raw", help="which of the files below, comma-separated")
     parser.add_argument("--work-dir", help="write here instead of a temporary folder (kept)")
     args = parser.parse_args(argv)
     if shutil.which("eog") is None:
@@ -105,7 +109,7 @@ def main(argv):
     xvfb = bus = None
     try:
         tools = startup.find_programs(args.programs)
-        files = write_files(work_dir)
+        files = write_files(work_dir, args.files.split(","))
         xvfb, display = startup.start_xvfb(work_dir)
         env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1", GTK_A11Y="none",
                    XDG_CACHE_HOME=os.path.join(work_dir, "cache"), XDG_CONFIG_HOME=os.path.join(work_dir, "config"),

@@ -56,7 +56,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 
 def find_programs(programs_dir):
     programs = {}
-    for name in ("paint_clock", "floor_bare", "floor_scheme", "clock_check"):
+    for name in ("paint_clock", "floor_bare", "floor_scheme", "floor_warm", "floor_ask", "clock_check"):
         programs[name] = os.path.join(programs_dir, name)
         if not os.access(programs[name], os.X_OK):
             raise SystemExit(f"run_startup_bench: no {name} in {programs_dir}; build the project first (scripts/build)")

@@ -17,6 +17,9 @@ campaign: the programs, on each file in turn in every round (after one discarded
            cold: the instance's own time, also on a machine too busy to answer within 50 ms
   cold     brevora with BREVORA_NO_WARM=1
   peer     mousepad for the Markdown and C++ files, feh for the JPEG
+  floor    the warm floor: floor_ask handing the file to floor_warm, a server that keeps a hidden web view with a
+           page loaded and, on a request, shows it and has the page draw the file (the scheme floor's page and
+           drawing): what a resident web view itself takes, with nothing of brevora's work
 Each is timed by the start-up benchmark's paint_clock, without a window manager: "mapped", "content" (the first
 frame with text or an image) and "final" (content no longer changing) in milliseconds from process start; it ends
 each run with SIGTERM, which for a warm run closes the window. paint_clock also names the program the started
@@ -209,9 +212,23 @@ def ended(instance, log_path):
     return f"the warm instance ended with status {instance.returncode}; its output: {tail or '(none)'}"
 
 
+def start_warm_floor(tools, env, work_dir):
+    socket_path = os.path.join(work_dir, "floor.sock")
+    with open(os.path.join(work_dir, "floor.log"), "ab") as log:
+        server = subprocess.Popen([tools["floor_warm"], "serve", socket_path], env=env, stdin=subprocess.DEVNULL,
+                                  stdout=log, stderr=log, start_new_session=True)
+    if wait_for(lambda: os.path.exists(socket_path), 30) is None:
+        stop(server.pid)
+        raise Failed("the warm floor did not come up")
+    time.sleep(2)  # its page loads
+    return server, socket_path
+
+
 def campaign(args, kinds, paths, tools, brevora, viewer, env, log_path):
     instance = start_instance(viewer, env, log_path)
+    floor = None
     try:
+        floor, floor_socket = start_warm_floor(tools, env, os.path.dirname(log_path))
         cold_env = dict(env, BREVORA_NO_WARM="1")
         # "patient" waits up to 5 s for the instance to accept instead of 50 ms: on a busy machine a warm run can
         # fall back to a cold start, and this row shows what the instance itself takes.
@@ -223,6 +240,7 @@ def campaign(args, kinds, paths, tools, brevora, viewer, env, log_path):
             programs.append((("cold", kind), [brevora, paths[kind]], cold_env, COLD))
             if shutil.which(PEERS[kind][0]):
                 programs.append(((PEERS[kind][0], kind), [*PEERS[kind], paths[kind]], cold_env, None))
+            programs.append((("floor", kind), [tools["floor_ask"], floor_socket, paths[kind]], env, None))
         for key, command, run_env, _expected in programs:
             startup.measure(tools["paint_clock"], command, run_env)
             if instance.poll() is not None:
@@ -262,6 +280,7 @@ def campaign(args, kinds, paths, tools, brevora, viewer, env, log_path):
             ratios = []
             cold = medians.get(("cold", kind))
             peer = (PEERS[kind][0], kind)
+            floor_medians = medians.get(("floor", kind))
             for name in ("warm", "patient"):
                 ours = medians.get((name, kind))
                 if ours and cold:
@@ -270,6 +289,9 @@ def campaign(args, kinds, paths, tools, brevora, viewer, env, log_path):
                 if ours and peer in medians:
                     ratios.append(f"{name} / {peer[0]}: content {ours[1] / medians[peer][1]:.2f}x, "
                                   f"final {ours[2] / medians[peer][2]:.2f}x")
+                if ours and floor_medians:
+                    ratios.append(f"{name} / floor: content {ours[1] / floor_medians[1]:.2f}x, "
+                                  f"final {ours[2] / floor_medians[2]:.2f}x")
             print("; ".join(ratios))
 
         time.sleep(2)
@@ -279,6 +301,9 @@ def campaign(args, kinds, paths, tools, brevora, viewer, env, log_path):
             raise Failed(f"{wrong} runs took the other path than their row names (see above): the rows that "
                          "say warm did not all measure a hand-off, or the cold ones did not all start cold")
     finally:
+        if floor is not None:
+            stop(floor.pid)
+            floor.wait()
         stop(instance.pid)
         instance.wait()
 
