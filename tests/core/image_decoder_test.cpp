@@ -251,6 +251,29 @@ TEST_F(DecoderProcess, PassesTheFirstScreenOnWhileTheHelperIsStillAtWork) {
     EXPECT_EQ(first_screens.size(), 1U) << "an SVG was asked for a first screen";
 }
 
+// A helper that has shown the picture's first screen gets its time limit again for the rest, and no more: here each
+// part comes within the limit, the whole takes longer.
+TEST_F(DecoderProcess, CountsTheTimeLimitAgainOnceTheFirstScreenIsShown) {
+    const std::string first = "sleep 0.7; printf 'first-screen image/jpeg 3\\nabc'; ";
+    DecoderLimits limits;
+    limits.wall_time = 1s;
+    int first_screens = 0;
+    const FirstScreenSink sink = [&](DecodedImage) { ++first_screens; };
+    const auto slow = run_decoder(helper(first + "sleep 0.7; printf 'image/png\\n\\211PNG'"), ImageRoute::Raster, image,
+                                  limits, sink);
+    ASSERT_TRUE(slow.ok()) << slow.message();
+    EXPECT_EQ(slow->bytes, "\x89PNG");
+    const auto hung = run_decoder(helper(first + "sleep 30"), ImageRoute::Raster, image, limits, sink);
+    ASSERT_FALSE(hung.ok());
+    EXPECT_NE(hung.message().find("the decoder took longer than"), std::string::npos) << hung.message();
+    EXPECT_EQ(first_screens, 2);
+    // Without a first screen the first limit holds.
+    const auto late =
+        run_decoder(helper("sleep 1.5; printf 'image/png\\n\\211PNG'"), ImageRoute::Raster, image, limits, sink);
+    ASSERT_FALSE(late.ok());
+    EXPECT_EQ(late.message(), "the decoder took longer than 1 seconds");
+}
+
 // The real helper on small files made by ImageMagick and by the DNG writer: the formats it is for, the EXIF
 // orientation, the size limit, and damaged or hostile files.
 TEST(Decoder, DecodesWhatTheWebViewCannotDrawAndRefusesDamagedFiles) {

@@ -151,8 +151,9 @@ result<bool> open_pipe(pipe_pair& pair) {
 enum class collect_end { Closed, TimedOut, TooLarge, Failed };
 
 // on_output sees out after each read that added to it.
+// on_output may move the deadline.
 collect_end collect(int out_fd, int err_fd, std::string& out, std::string& err, std::uint64_t out_limit,
-                    std::chrono::steady_clock::time_point deadline,
+                    const std::chrono::steady_clock::time_point& deadline,
                     const std::function<void(std::string&)>& on_output) {
     std::array<pollfd, 2> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}};
     std::vector<char> block(std::size_t{256} * 1024);
@@ -370,7 +371,8 @@ result<DecodedImage> run_helper(const std::string& decoder, std::string_view hel
     for (std::size_t i = 0; i < environment.size(); ++i)
         envp[i] = environment[i].data();
 
-    const auto deadline = std::chrono::steady_clock::now() + limits.wall_time;
+    const auto started = std::chrono::steady_clock::now();
+    auto deadline = started + limits.wall_time;
     // vfork: the child shares this process's memory until it runs the helper, instead of a copy of the page tables of a
     // web view's hundreds of megabytes; until then it only makes system calls (become_decoder).
     const pid_t child = ::vfork();
@@ -398,6 +400,10 @@ result<DecodedImage> run_helper(const std::string& decoder, std::string_view hel
         if (part.state == FirstScreenState::Whole) {
             output.erase(0, part.length);
             first_screen(std::move(part.picture));
+            // The page shows the picture now: ending the helper at the first limit would put an error in its
+            // place while the rest is on its way. It gets the time limit again for the rest; the processor-time
+            // limit still ends one that spins.
+            deadline = std::chrono::steady_clock::now() + limits.wall_time;
         }
     };
     const collect_end end =
@@ -409,13 +415,15 @@ result<DecodedImage> run_helper(const std::string& decoder, std::string_view hel
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (end == collect_end::Closed && !ended) {
-        return error{"the decoder took longer than " + seconds_text(limits.wall_time)};
-    }
+    const std::string too_long =
+        "the decoder took longer than " +
+        seconds_text(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - started));
+    if (end == collect_end::Closed && !ended)
+        return error{too_long};
 
     switch (end) {
     case collect_end::TimedOut:
-        return error{"the decoder took longer than " + seconds_text(limits.wall_time)};
+        return error{too_long};
     case collect_end::TooLarge:
         return error{"the decoded image is larger than " + std::to_string(limits.output_bytes >> 20) + " MiB"};
     case collect_end::Failed:
