@@ -2,8 +2,8 @@
 // scheme floor's page loaded; `floor_ask SOCKET FILE` hands it a file's path over a Unix socket and waits.
 // The server reads the file, shows the window and has the page draw the file (one script call); when the asking
 // process ends (its connection closes) it destroys the window and makes the next one ready, as a warm instance
-// does. No hand-off checks, no record, no renderers: the time from a process start to content that a warm web view
-// itself takes.
+// does; its hidden page lays out a line of text once while it waits. No hand-off checks, no record, no renderers:
+// the time from a process start to content that a warm web view itself takes.
 //
 // usage: floor_warm serve SOCKET
 #include <gio/gunixsocketaddress.h>
@@ -84,7 +84,15 @@ gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, g
 int serve(const char* socket_path) {
     gtk_init(nullptr, nullptr);
     Server server;
-    server.page = std::string(floor_page::head) + "</script></body></html>";
+    // The hidden page lays out a line of text once, as a warm instance's page warms up, so that the first preview
+    // does not pay for the process's first font lookups.
+    server.page = std::string(floor_page::head) +
+                  "const sample = document.createElement('pre');"
+                  "sample.textContent = 'Warm-up: 0123456789 abcdefghijklmnopqrstuvwxyz';"
+                  "document.body.appendChild(sample);"
+                  "void sample.offsetHeight;"
+                  "sample.remove();"
+                  "</script></body></html>";
     webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), "floor", floor_page::serve_page,
                                            &server.page, nullptr);
     make_ready(server);
