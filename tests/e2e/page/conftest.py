@@ -37,7 +37,8 @@ class PreviewPage:
         """Waits until the script (an expression, or statements with their own return) gives a true value; a
         script that throws meanwhile, because what it reads is not there yet, counts as false."""
         body = script if "return " in script else f"return ({script});"
-        WebDriverWait(self.driver, timeout, ignored_exceptions=(JavascriptException,)).until(
+        # Polled often: some states (a first screen shown alone) last only as long as the machine is slow.
+        WebDriverWait(self.driver, timeout, poll_frequency=0.1, ignored_exceptions=(JavascriptException,)).until(
             lambda driver: driver.execute_script(body))
 
     def wait_rendered(self, timeout=30):

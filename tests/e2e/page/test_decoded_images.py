@@ -78,9 +78,11 @@ FIRST_SCREEN_ALONE = """const viewport = document.getElementById('image-viewport
 
 def test_a_large_tiff_opens_on_its_first_screen_and_ends_on_the_whole_picture_with_zoom_intact(open_preview,
                                                                                               tmp_path):
-    # Noise: the whole picture takes the helper a moment to encode after its first screen, and is large to send.
+    # Noise: the whole picture takes the helper well over a second to encode after its first screen (48 megapixels),
+    # so that the first screen is shown alone, and can be zoomed, however slowly the page starts: with 27 megapixels
+    # the helper could be done before a slow page asked for either.
     path = tmp_path / "noise.tiff"
-    subprocess.run(["convert", "-size", "6000x4500", "xc:gray", "+noise", "Random", "-compress", "none", str(path)],
+    subprocess.run(["convert", "-size", "8000x6000", "xc:gray", "+noise", "Random", "-compress", "none", str(path)],
                    check=True)
     page = open_preview(path)
     # Before the record arrives: the toolbar over the first screen, the image without a picture yet.
@@ -88,7 +90,7 @@ def test_a_large_tiff_opens_on_its_first_screen_and_ends_on_the_whole_picture_wi
     assert page.js("return document.getElementById('zoom-label').textContent") == "100%"
     page.press("+")
 
-    assert wait_value(page, IMAGE) == [6000, 4500, "brevora://picture/"]
+    assert wait_value(page, IMAGE) == [8000, 6000, "brevora://picture/"]
     page.wait_for("!document.getElementById('image-viewport').classList.contains('first-screen')")
     # The zoom chosen over the first screen holds for the whole picture, and goes on from there.
     whole = page.js("""const viewer = document.getElementById('image-viewer');
