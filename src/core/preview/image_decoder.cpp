@@ -150,8 +150,7 @@ result<bool> open_pipe(pipe_pair& pair) {
 // Reads both pipes until the child closes them, the deadline passes or the output grows too large.
 enum class collect_end { Closed, TimedOut, TooLarge, Failed };
 
-// on_output sees out after each read that added to it.
-// on_output may move the deadline.
+// on_output sees out after each read that added to it, and may move the deadline.
 collect_end collect(int out_fd, int err_fd, std::string& out, std::string& err, std::uint64_t out_limit,
                     const std::chrono::steady_clock::time_point& deadline,
                     const std::function<void(std::string&)>& on_output) {

@@ -99,8 +99,9 @@ struct FirstScreenPart {
 
 // Runs the helper program at decoder on the file at path for route (not Direct) under limits, in a child process
 // with its own resource limits and no inherited descriptors. The calling thread waits for it, at most
-// limits.wall_time (counted again from a first screen passed on); the child is killed when that runs out. Fails with a reason in English, without the prefix
-// "Cannot decode image: ": the helper's own reason, or what ended it (time, processor time, a signal).
+// limits.wall_time (counted again from a first screen passed on); the child is killed when that runs out. Fails with
+// a reason in English, without the prefix "Cannot decode image: ": the helper's own reason, or what ended it (time,
+// processor time, a signal).
 // With a first_screen sink, a Raster or CameraRaw helper is asked for a first screen too, and first_screen gets it
 // on the calling thread as soon as it has arrived, while the helper still makes the picture; a picture too small
 // for one to pay comes without.
