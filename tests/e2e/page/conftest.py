@@ -1,8 +1,8 @@
 """Fixtures of the page's end-to-end tests, on top of the program fixtures of tests/e2e/conftest.py.
 
-open_preview -> open(path=None, cwd=None) -> PreviewPage
-    Starts brevora-webdriver on `path` (no argument when None) in the folder `cwd` and returns once its document has
-    loaded; the preview may still be on its way, so tests wait for what they look at.
+open_preview -> open(path=None, cwd=None, program=None) -> PreviewPage
+    Starts brevora-webdriver (or `program`) on `path` (no argument when None) in the folder `cwd` and returns once its
+    document has loaded; the preview may still be on its way, so tests wait for what they look at.
 
 make_image -> make(path, width, height)
     Writes a real image of that size in the format that the path's extension names (ImageMagick; SVG by hand).
@@ -121,8 +121,8 @@ class PreviewPage:
 def open_preview(launch_brevora, xdotool):
     pages = []
 
-    def open_(path=None, cwd=None):
-        page = PreviewPage(launch_brevora(path, cwd=cwd), xdotool)
+    def open_(path=None, cwd=None, program=None):
+        page = PreviewPage(launch_brevora(path, cwd=cwd, program=program), xdotool)
         pages.append(page)
         return page
 

@@ -1,7 +1,7 @@
 """Images the web view cannot draw, decoded by the helper, and images nothing can decode: they show as a card that
 names the file, its type and why, and the window keeps answering the keys."""
 
-import subprocess
+import shutil
 
 import pytest
 from selenium.webdriver.common.keys import Keys
@@ -76,21 +76,43 @@ FIRST_SCREEN_ALONE = """const viewport = document.getElementById('image-viewport
                           && first.src === 'brevora://first-screen/' && first.complete;"""
 
 
-def test_a_large_tiff_opens_on_its_first_screen_and_ends_on_the_whole_picture_with_zoom_intact(open_preview,
-                                                                                              tmp_path):
-    # Noise: the whole picture takes the helper well over a second to encode after its first screen (48 megapixels),
-    # so that the first screen is shown alone, and can be zoomed, however slowly the page starts: with 27 megapixels
-    # the helper could be done before a slow page asked for either.
-    path = tmp_path / "noise.tiff"
-    subprocess.run(["convert", "-size", "8000x6000", "xc:gray", "+noise", "Random", "-compress", "none", str(path)],
-                   check=True)
-    page = open_preview(path)
+# Stands in for the decoder, beside a copy of the program (which runs the decoder found beside itself): the first
+# screen once the page has loaded, the whole picture once the test has seen the first screen alone, each step at the
+# latest after 4 s, within the helper's time limit. The page's two steps are seen whatever the speed of the machine.
+STAND_IN_DECODER = """#!/bin/sh
+[ "$3" = first-screen ] || exit 1
+here=$(dirname "$0")
+wait_for() { for i in $(seq 80); do [ -e "$here/$1" ] && break; sleep 0.05; done; }
+wait_for loaded
+printf 'first-screen image/jpeg %s\\n' "$(wc -c < "$here/first.jpg")"
+cat "$here/first.jpg"
+wait_for release
+printf 'image/jpeg\\n'
+cat "$here/whole.jpg"
+"""
+
+
+def test_a_large_picture_opens_on_its_first_screen_and_ends_on_the_whole_picture_with_zoom_intact(
+        open_preview, programs, make_image, tmp_path):
+    helpers = tmp_path / "program"
+    helpers.mkdir()
+    program = helpers / "brevora-webdriver"
+    shutil.copy(programs.webdriver, program)
+    (helpers / "brevora-decode").write_text(STAND_IN_DECODER)
+    (helpers / "brevora-decode").chmod(0o755)
+    make_image(helpers / "first.jpg", 800, 600)
+    make_image(helpers / "whole.jpg", 4000, 3000)
+    make_image(tmp_path / "photo.tiff", 64, 48)
+
+    page = open_preview(tmp_path / "photo.tiff", program=str(program))
+    (helpers / "loaded").write_text("")
     # Before the record arrives: the toolbar over the first screen, the image without a picture yet.
     page.wait_for(FIRST_SCREEN_ALONE, 30)
     assert page.js("return document.getElementById('zoom-label').textContent") == "100%"
     page.press("+")
+    (helpers / "release").write_text("")
 
-    assert wait_value(page, IMAGE) == [8000, 6000, "brevora://picture/"]
+    assert wait_value(page, IMAGE) == [4000, 3000, "brevora://picture/"]
     page.wait_for("!document.getElementById('image-viewport').classList.contains('first-screen')")
     # The zoom chosen over the first screen holds for the whole picture, and goes on from there.
     whole = page.js("""const viewer = document.getElementById('image-viewer');
@@ -99,6 +121,11 @@ def test_a_large_tiff_opens_on_its_first_screen_and_ends_on_the_whole_picture_wi
     assert whole == ["120%", "translate(0px) scale(1.2)", 1]
     page.press("+")
     assert page.js("return document.getElementById('zoom-label').textContent") == "140%"
-    # The first screen as the native side serves it: just covering the 800 x 600 window.
-    first = page.first_screen_size()
-    assert first == [800, 600]
+
+
+def test_the_decoder_serves_a_large_picture_with_a_first_screen_that_just_covers_the_window(open_preview,
+                                                                                           make_image, tmp_path):
+    make_image(tmp_path / "large.tiff", 4000, 3000)
+    page = open_preview(tmp_path / "large.tiff")
+    assert wait_value(page, IMAGE) == [4000, 3000, "brevora://picture/"]
+    assert page.first_screen_size() == [800, 600]
