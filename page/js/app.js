@@ -10,9 +10,6 @@ let isDragging = false;
 let dragStart = { x: 0, y: 0 };
 let panStart = { x: 0, y: 0 };
 
-// The render worker's libraries load while the preview is on its way.
-prepareRenderWorker();
-
 // firstScreen: for the start-up record, the promise of requestFirstScreen (its image may show the first screen
 // while the web view decodes it); null for any other record.
 function dispatchRenderer(data, firstScreen = null) {
@@ -325,7 +322,7 @@ window.addEventListener('DOMContentLoaded', async () => {
 
   let data;
   try {
-    const answer = bridge.invoke('get_file_preview');
+    const answer = startupAnswer;
     // A hidden page (the warm instance's) has no file yet: the native side asks for its first screen once it has.
     if (document.visibilityState !== 'hidden') {
       prefetchFirstScreen();

@@ -24,48 +24,6 @@ function markRender(step) {
   performance.mark(`brevora-render-${step}`);
 }
 
-let renderWorker = null;
-let renderWorkerReady = false;
-
-// Starts the worker and its libraries loading, so that they are ready by the time the preview arrives.
-function prepareRenderWorker() {
-  if (renderWorker !== null || typeof Worker === 'undefined') {
-    return;
-  }
-  let worker;
-  try {
-    worker = new Worker('js/render-worker.js');
-  } catch (error) {
-    console.error('[Brevora] no render worker:', error);
-    return;
-  }
-  renderWorker = worker;
-  worker.addEventListener('message', (event) => {
-    if (event.data.type === 'ready') {
-      renderWorkerReady = true;
-      // Not once a job has it: the job would wait for the warm-up.
-      if (renderWorker === worker) {
-        warmUpWorker(worker);
-      }
-    }
-  });
-}
-
-// Ends the prepared worker when the preview needed none.
-function releaseRenderWorker() {
-  if (renderWorker !== null) {
-    renderWorker.terminate();
-    renderWorker = null;
-  }
-}
-
-function takeRenderWorker() {
-  prepareRenderWorker();
-  const worker = renderWorker;
-  renderWorker = null;
-  return worker === null ? null : { worker, ready: renderWorkerReady };
-}
-
 // A queue of small tasks run in slices of about SLICE_MS, each slice its own macrotask.
 function makeSliceQueue() {
   const tasks = [];
@@ -376,7 +334,7 @@ function renderMarkdownProgressively(body, text, onSkipped) {
       if (!code) {
         continue;
       }
-      if (!Prism.languages[language]) {
+      if (!PRISM_LANGUAGE_IDS.has(language)) {
         if (element.childElementCount > 0) {
           element.textContent = code;
         }

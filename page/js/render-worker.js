@@ -7,9 +7,9 @@
 //   { type: 'markdown', text }               render Markdown: first the opening screenful, then, on 'continue',
 //   { type: 'continue' }                     the whole text in pieces
 //   { type: 'highlight', blocks: [{ id, text, language }] }  highlight code elements of the Markdown view
-//   { type: 'warm-up', text }                render a sample once, answering nothing (see warm-up.js)
+//   { type: 'warm-up' }                      render a sample once, answering nothing (a hidden page's worker)
 // Messages out:
-//   { type: 'ready' }                                  the libraries are loaded
+//   { type: 'ready' }                                  marked is loaded (Prism loads with the first job that needs it)
 //   { type: 'code-groups', from, html: [...], done }   highlighted groups from index `from` on
 //   { type: 'markdown-first', html, end }              the render of text.slice(0, end)
 //   { type: 'markdown-pieces', from, html: [...], done } pieces of the whole render, from index `from` on
@@ -18,20 +18,31 @@
 //   { type: 'too-deep' }                               the Markdown nests too deeply to render; nothing comes
 //   { type: 'failed', message }                        a library threw; nothing more comes
 
-self.Prism = { disableWorkerMessageHandler: true };
-importScripts('vendor/marked.min.js', 'marked-sticky.js', 'vendor/prism.min.js', 'text-groups.js');
+importScripts('vendor/marked.min.js', 'marked-sticky.js', 'text-groups.js');
 
-// Prism writes a no-break space as a plain one; the view keeps the file's own characters, so that what is copied
-// from it is the file's text.
-Prism.util.encode = function encode(tokens) {
-  if (tokens instanceof Prism.Token) {
-    return new Prism.Token(tokens.type, encode(tokens.content), tokens.alias);
+// Prism loads when a job first highlights: a Markdown view's first screen, which highlights its code once it is on
+// screen, does not wait for it.
+let prismLoaded = false;
+
+function loadPrism() {
+  if (prismLoaded) {
+    return;
   }
-  if (Array.isArray(tokens)) {
-    return tokens.map(encode);
-  }
-  return tokens.replace(/&/g, '&amp;').replace(/</g, '&lt;');
-};
+  prismLoaded = true;
+  self.Prism = { disableWorkerMessageHandler: true };
+  importScripts('vendor/prism.min.js');
+  // Prism writes a no-break space as a plain one; the view keeps the file's own characters, so that what is copied
+  // from it is the file's text.
+  Prism.util.encode = function encode(tokens) {
+    if (tokens instanceof Prism.Token) {
+      return new Prism.Token(tokens.type, encode(tokens.content), tokens.alias);
+    }
+    if (Array.isArray(tokens)) {
+      return tokens.map(encode);
+    }
+    return tokens.replace(/&/g, '&amp;').replace(/</g, '&lt;');
+  };
+}
 
 // HTML goes out in batches of about this many characters, so that the page takes it in bites of a few ms.
 const BATCH_CHARS = 128 * 1024;
@@ -64,6 +75,7 @@ function postBatches(type, pieces, from) {
 }
 
 function highlight(text, language) {
+  loadPrism();
   return Prism.highlight(text, Prism.languages[language], language);
 }
 
@@ -72,6 +84,7 @@ function highlight(text, language) {
 // the escaped copy of every token that Prism.highlight makes, took hundreds of MB for a megabyte of dense code.
 // The groups come out as splitting Prism.highlight's HTML would give them.
 function renderCode({ text, language, ends }) {
+  loadPrism();
   // The first group alone first, so that the first screen does not wait for the whole file.
   if (ends.length > 1) {
     self.postMessage({ type: 'code-groups', from: 0, html: [highlight(text.slice(0, ends[0]), language)], done: false });
@@ -182,14 +195,22 @@ function renderMarkdownRest() {
   }
 }
 
-// The languages most often previewed, whose grammars a warm-up runs once.
+// A sample of what the page renders, and the languages most often previewed, whose patterns a warm-up runs once.
+const WARM_UP_MARKDOWN = [
+  '# Heading 1', '## Heading 2', '### Heading 3',
+  'Text, **strong**, *emphasis*, ***both***, `code`, [a link](#here) and 0123456789',
+  '> A quote', '- An item', '1. A numbered item', '',
+  '| Head | Head |', '| --- | --- |', '| Cell | Cell |', '',
+  '```cpp', '#include <vector>', 'int main() { return 0; } // comment', '```',
+].join('\n');
 const WARM_UP_LANGUAGES = ['clike', 'c', 'cpp', 'javascript', 'python', 'bash', 'json', 'markup', 'css'];
 
-function warmUp({ text }) {
-  marked.parse(text);
+function warmUp() {
+  marked.parse(WARM_UP_MARKDOWN);
+  loadPrism();
   for (const language of WARM_UP_LANGUAGES) {
     if (Prism.languages[language]) {
-      highlight(text, language);
+      highlight(WARM_UP_MARKDOWN, language);
     }
   }
 }
@@ -204,7 +225,7 @@ self.onmessage = (event) => {
     } else if (message.type === 'continue') {
       renderMarkdownRest();
     } else if (message.type === 'warm-up') {
-      warmUp(message);
+      warmUp();
     } else if (message.type === 'highlight') {
       self.postMessage({ type: 'highlighted',
         blocks: message.blocks.map(({ id, text, language }) => ({ id, html: highlight(text, language) })) });

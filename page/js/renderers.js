@@ -49,7 +49,7 @@ function renderCode(content, language = '', truncated = false) {
   // every code view the theme's code styling; without a grammar the text stays plain.
   const id = prepareForHighlighting(code);
   const ends = fillCodeGroups(code, content);
-  if (content !== '' && Prism.languages[id]) {
+  if (content !== '' && PRISM_LANGUAGE_IDS.has(id)) {
     highlightCodeGroups(container.querySelector('.code-block'), code, content, id, ends);
   } else {
     markRender('done');

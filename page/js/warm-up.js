@@ -1,16 +1,16 @@
 // A page loaded ahead of its preview (the warm instance's hidden page) does once, while nobody waits, what the
 // first preview of a fresh web process would otherwise pay for on its first screen: the first layout of each font
-// face finds and loads it (the fallback for symbols searches every font), and the first run of each pattern of
-// marked, Prism and the sanitiser compiles it. A page that is already on screen (a cold start) skips all this: its
-// preview is on its way.
+// face finds and loads it (the fallback for symbols searches every font), and the first run of each pattern of the
+// sanitiser compiles it (the render worker warms up its own libraries: startup.js). A page that is already on screen
+// (a cold start) skips all this: its preview is on its way.
 
-const WARM_UP_MARKDOWN = [
-  '# Heading 1', '## Heading 2', '### Heading 3',
-  'Text, **strong**, *emphasis*, ***both***, `code`, [a link](#here) and 0123456789 …–—“”‘’ ⚠ ← → ✓',
-  '> A quote', '- An item', '1. A numbered item', '',
-  '| Head | Head |', '| --- | --- |', '| Cell | Cell |', '',
-  '```cpp', '#include <vector>', 'int main() { return 0; } // comment', '```',
-].join('\n');
+// A Markdown view's markup as the worker renders it, and the other views' markup.
+const WARM_UP_MARKDOWN_HTML = '<h1>Heading 1</h1><h2>Heading 2</h2><h3>Heading 3</h3>'
+  + '<p>Text, <strong>strong</strong>, <em>emphasis</em>, <em><strong>both</strong></em>, <code>code</code>, '
+  + '<a href="#here">a link</a> and 0123456789 …–—“”‘’ ⚠ ← → ✓</p>'
+  + '<blockquote><p>A quote</p></blockquote><ul><li>An item</li></ul><ol><li>A numbered item</li></ol>'
+  + '<table><thead><tr><th>Head</th><th>Head</th></tr></thead><tbody><tr><td>Cell</td><td>Cell</td></tr></tbody>'
+  + '</table><pre><code class="language-cpp">#include &lt;vector&gt;\nint main() { return 0; }</code></pre>';
 
 const WARM_UP_VIEWS = '<div class="truncation-notice">⚠ notice</div><div class="render-notice">⚠ notice</div>'
   + '<div class="code-block"><pre class="language-cpp"><code class="language-cpp"><span class="code-group">'
@@ -32,17 +32,10 @@ function warmUpText() {
   }
   const body = document.createElement('div');
   body.className = 'markdown-body';
-  body.appendChild(sanitizeMarkdown(marked.parse(WARM_UP_MARKDOWN)));
+  body.appendChild(sanitizeMarkdown(WARM_UP_MARKDOWN_HTML));
   const template = document.createElement('template');
   template.innerHTML = WARM_UP_VIEWS;
   container.replaceChildren(body, template.content);
   void container.offsetHeight;
   container.replaceChildren();
-}
-
-// Has the worker render the sample once; it answers nothing, and a job sent after it waits for it.
-function warmUpWorker(worker) {
-  if (pageIsHidden()) {
-    worker.postMessage({ type: 'warm-up', text: WARM_UP_MARKDOWN });
-  }
 }

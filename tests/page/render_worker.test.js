@@ -59,7 +59,6 @@ test('the groups of the code view are the Prism HTML of the whole text, cut at t
   ];
   for (const [language, text] of samples) {
     const worker = startWorker();
-    assert.ok(worker.context.Prism.languages[language], language);
     const ends = [];
     for (let at = text.indexOf('\n'); at !== -1; at = text.indexOf('\n', at + 1)) {
       ends.push(at + 1);
@@ -71,6 +70,7 @@ test('the groups of the code view are the Prism HTML of the whole text, cut at t
       message.html.forEach((html, i) => { groups[message.from + i] = html; });
     }
     const { Prism, highlightedHtmlSplitter } = worker.context;
+    assert.ok(Prism.languages[language], language);
     const splitter = highlightedHtmlSplitter(ends);
     splitter.add(Prism.highlight(text, Prism.languages[language], language));
     assert.deepEqual(groups, Array.from(splitter.finish()), language);

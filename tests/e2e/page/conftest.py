@@ -48,6 +48,24 @@ class PreviewPage:
                       timeout)
         return self.js("return document.getElementById('preview-container').dataset.render")
 
+    def load_render_libraries(self):
+        """Loads the render worker's libraries (marked, Prism's whole bundle) into the page itself, which has only
+        Prism's core, for tests that compare a view with what the libraries make of its text. Prism then highlights
+        nothing by itself."""
+        loaded = self.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            Prism.manual = true;
+            const load = (src) => new Promise((resolve, reject) => {
+              const script = document.createElement('script');
+              script.src = src;
+              script.onload = resolve;
+              script.onerror = () => reject(new Error(src));
+              document.head.append(script);
+            });
+            load('js/vendor/marked.min.js').then(() => load('js/marked-sticky.js'))
+              .then(() => load('js/vendor/prism.min.js')).then(() => done(true), (error) => done(String(error)));""")
+        assert loaded is True, loaded
+
     def first_screen_size(self):
         """The size of the first screen as the native side serves it to the page, or the error of loading it."""
         return self.driver.execute_async_script("""

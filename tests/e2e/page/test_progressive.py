@@ -160,6 +160,7 @@ def test_markdown_in_pieces_is_the_whole_render(open_preview, tmp_path):
     scroll_through(page)
     page.wait_for("[...document.querySelectorAll('.markdown-body code.language-python')].every("
                   "(code) => code.querySelector('.token'))", timeout=10)
+    page.load_render_libraries()
     result = page.js("""
         const body = document.querySelector('.markdown-body');
         const reference = document.createElement('div');

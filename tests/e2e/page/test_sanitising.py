@@ -148,6 +148,7 @@ def test_html_that_skips_the_sanitiser_is_what_the_sanitiser_gives(open_preview,
     path.write_text("# Notes\n")
     page = open_preview(path)
     page.wait_rendered()
+    page.load_render_libraries()
     results = page.js("""
         const serialise = (fragment) => { const d = document.createElement('div'); d.append(fragment);
                                           return d.innerHTML; };
