@@ -40,11 +40,70 @@
     return !branchStart;
   }
 
+  // A setext heading's text runs from the start up to its underline, and stops before a line that is blank or begins
+  // another block, as the rule's own lookaheads say. The rule tries its seven lookaheads at every line and its
+  // underline at every character; JavaScriptCore does so slowly enough that trying it on each paragraph of a
+  // megabyte of Markdown took 2 of the 2.5 seconds of lexing it. Most paragraphs have no underline: where no line
+  // before the text would stop is one, the rule cannot match, and it is not tried.
+  const UNDERLINE = / {0,3}(?:=+|-+) *(?:\n|$)/y;
+
+  class SetextHeadingRule extends StickyRule {
+    exec(text) {
+      for (let at = text.indexOf('\n'); at !== -1; at = text.indexOf('\n', at + 1)) {
+        UNDERLINE.lastIndex = at + 1;
+        if (UNDERLINE.test(text)) {
+          return super.exec(text);
+        }
+        this.stop.lastIndex = at + 1;
+        if (this.stop.test(text)) {
+          return null;
+        }
+      }
+      return null;
+    }
+  }
+
+  // The lookaheads of a setext heading rule of the form ^(?!S)((?:.|\n(?!\s*?\n|S))+?)\n {0,3}(=+|-+) *(?:\n+|$):
+  // S, which stops the text at a line that begins another block; null for a rule of any other form.
+  function setextStops(source) {
+    const prefix = '^(?!';
+    if (!source.startsWith(prefix)) {
+      return null;
+    }
+    let depth = 1;
+    let i = prefix.length;
+    for (; i < source.length && depth > 0; i += 1) {
+      const c = source[i];
+      if (c === '\\') {
+        i += 1;
+      } else if (c === '[') {
+        for (i += 1; i < source.length && source[i] !== ']'; i += 1) {
+          if (source[i] === '\\') {
+            i += 1;
+          }
+        }
+      } else if (c === '(') {
+        depth += 1;
+      } else if (c === ')') {
+        depth -= 1;
+      }
+    }
+    const stops = source.slice(prefix.length, i - 1);
+    const expected = `^(?!${stops})((?:.|\\n(?!\\s*?\\n|${stops}))+?)\\n {0,3}(=+|-+) *(?:\\n+|$)`;
+    return source === expected ? stops : null;
+  }
+
   for (const group of Object.values(marked.Lexer.rules)) {
     for (const variant of Object.values(group)) {
       for (const [name, rule] of Object.entries(variant)) {
         if (rule instanceof RegExp && !/[gmy]/.test(rule.flags) && everyBranchAnchored(rule.source)) {
-          variant[name] = new StickyRule(rule.source, `${rule.flags}y`);
+          const stops = name === 'lheading' ? setextStops(rule.source) : null;
+          if (stops === null) {
+            variant[name] = new StickyRule(rule.source, `${rule.flags}y`);
+          } else {
+            variant[name] = new SetextHeadingRule(rule.source, `${rule.flags}y`);
+            variant[name].stop = new RegExp(`\\s*?\\n|${stops}`, 'y');
+          }
         }
       }
     }

@@ -34,6 +34,9 @@ const SAMPLES = [
   '<script>alert(1)</script>\n\n<pre>\n  keep\n</pre>\n\n<img src=x onerror=y>\n\nEntity &amp; &copy; &#x41; &bogus;\n',
   ' #not heading\n#also not\n\n#\tTab heading\n\n   ```\n   fence with indent\n   ```\n\n\tTab code\n',
   '|no|table\n\n| single |\n|---|\n\nfoo\n| a |\n|---|\n| b |\n',
+  // setext underlines, and the lines that stop a heading's text before one
+  'Title\n===\n\nmulti\nline\ntext\n---\nafter\nx\n-\n\na\n  \n===\n\na\n- b\n---\n\na\n> q\n===\n\na\n    code\n---\n',
+  'a\n```\n---\n```\n\na\n#h\n---\n\na\n<div>\n---\n\na\n|x|\n|---|\n---\n\na\n   ---   \n\na\n    ---\n\na\n1) b\n==\nend\n===',
 ];
 
 function corpus() {
