@@ -32,13 +32,18 @@ function loadPrism() {
   self.Prism = { disableWorkerMessageHandler: true };
   importScripts('vendor/prism.min.js');
   // Prism writes a no-break space as a plain one; the view keeps the file's own characters, so that what is copied
-  // from it is the file's text.
+  // from it is the file's text. In place: each token is written once and then let go, and copying the tree of a
+  // megabyte of code took a tenth of the time of writing it.
   Prism.util.encode = function encode(tokens) {
     if (tokens instanceof Prism.Token) {
-      return new Prism.Token(tokens.type, encode(tokens.content), tokens.alias);
+      tokens.content = encode(tokens.content);
+      return tokens;
     }
     if (Array.isArray(tokens)) {
-      return tokens.map(encode);
+      for (let i = 0; i < tokens.length; i += 1) {
+        tokens[i] = encode(tokens[i]);
+      }
+      return tokens;
     }
     return tokens.replace(/&/g, '&amp;').replace(/</g, '&lt;');
   };
@@ -79,6 +84,21 @@ function highlight(text, language) {
   return Prism.highlight(text, Prism.languages[language], language);
 }
 
+// The length of the text that a token (or a string of text) stands for.
+function textLength(token) {
+  if (typeof token === 'string') {
+    return token.length;
+  }
+  if (Array.isArray(token)) {
+    let length = 0;
+    for (const part of token) {
+      length += textLength(part);
+    }
+    return length;
+  }
+  return textLength(token.content);
+}
+
 // Highlights the whole text, for comments and strings may run over many lines, but writes and cuts the HTML one
 // top-level token at a time, letting go of each token once written: the HTML of the whole file as one string, and
 // the escaped copy of every token that Prism.highlight makes, took hundreds of MB for a megabyte of dense code.
@@ -98,6 +118,7 @@ function renderCode({ text, language, ends }) {
   const splitter = highlightedHtmlSplitter(ends);
   let total = 0;
   for (let i = 0; i < tokens.length; i += 1) {
+    const length = textLength(tokens[i]);
     const html = Prism.Token.stringify(Prism.util.encode(tokens[i]), language);
     tokens[i] = null;
     total += html.length;
@@ -105,7 +126,7 @@ function renderCode({ text, language, ends }) {
       self.postMessage({ type: 'too-large' });
       return;
     }
-    splitter.add(html);
+    splitter.add(html, length);
   }
   postBatches('code-groups', splitter.finish(), 0);
 }

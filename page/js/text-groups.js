@@ -74,14 +74,20 @@ function tagEnd(html, start) {
 // entry is the text's length. Elements open at a cut are closed at the end of one piece and opened again, with the
 // same attributes, at the start of the next, so each piece is well formed and the pieces' texts together are the
 // whole text. The HTML may be given in parts, each whole elements and character references (Prism's HTML of one
-// top-level token): then the HTML of a whole file never has to exist at once; finish() returns the pieces.
+// top-level token): then the HTML of a whole file never has to exist at once; finish() returns the pieces. A part
+// given with the length of its text is taken as it is when no cut falls in it, without reading its markup.
 function highlightedHtmlSplitter(ends) {
   const pieces = [];
   const open = [];
   let current = [];
   let group = 0;
   let offset = 0;
-  const add = (html) => {
+  const add = (html, textLength = null) => {
+    if (textLength !== null && (group === ends.length - 1 || offset + textLength < ends[group])) {
+      current.push(html);
+      offset += textLength;
+      return;
+    }
     let pieceStart = 0;
     let i = 0;
     const cut = (at) => {
@@ -98,6 +104,9 @@ function highlightedHtmlSplitter(ends) {
     while (group < ends.length - 1 && offset >= ends[group]) {
       cut(0);
     }
+    // Where the next tag and the next character reference begin (html.length for none), found once per part.
+    let nextTag = -1;
+    let nextReference = -1;
     while (i < html.length && group < ends.length - 1) {
       const c = html.charCodeAt(i);
       if (c === 60) {
@@ -114,13 +123,29 @@ function highlightedHtmlSplitter(ends) {
         // A character reference stands for one character of the text.
         const semicolon = html.indexOf(';', i);
         i = semicolon === -1 ? html.length : semicolon + 1;
-      } else {
-        i += 1;
+        offset += 1;
+        while (group < ends.length - 1 && offset >= ends[group]) {
+          cut(i);
+        }
+        continue;
       }
-      offset += 1;
-      while (group < ends.length - 1 && offset >= ends[group]) {
+      // Plain text up to the next tag or reference: each character is one of the text's, cut where a group ends.
+      if (nextTag < i) {
+        nextTag = html.indexOf('<', i);
+        nextTag = nextTag === -1 ? html.length : nextTag;
+      }
+      if (nextReference < i) {
+        nextReference = html.indexOf('&', i);
+        nextReference = nextReference === -1 ? html.length : nextReference;
+      }
+      const runEnd = Math.min(nextTag, nextReference);
+      while (group < ends.length - 1 && ends[group] - offset <= runEnd - i) {
+        i += ends[group] - offset;
+        offset = ends[group];
         cut(i);
       }
+      offset += runEnd - i;
+      i = runEnd;
     }
     current.push(pieceStart === 0 ? html : html.slice(pieceStart));
   };

@@ -45,10 +45,11 @@ test('groups are whole lines within both bounds, and together the whole text', (
   }
 });
 
-// The pieces of html cut at ends, the HTML given whole or in the given parts.
-function split(html, ends, parts = [html]) {
+// The pieces of html cut at ends, the HTML given whole or in the given parts, with the lengths of their texts
+// when given.
+function split(html, ends, parts = [html], textLengths = []) {
   const splitter = groups.highlightedHtmlSplitter(ends);
-  parts.forEach(splitter.add);
+  parts.forEach((part, i) => splitter.add(part, textLengths[i] ?? null));
   return splitter.finish();
 }
 
@@ -83,6 +84,10 @@ test('highlighted HTML cut at the groups is well formed and gives each group its
     assert.equal(parts.join(''), html, language);
     assert.deepEqual(split(html, ends, parts), pieces, language);
     assert.deepEqual(split(html, thirds, parts), small, language);
+    // and the same when the parts come with the lengths of their texts, as the worker gives them
+    const lengths = parts.map((part) => stripTags(part).length);
+    assert.deepEqual(split(html, ends, parts, lengths), pieces, language);
+    assert.deepEqual(split(html, thirds, parts, lengths), small, language);
     assert.deepEqual(small.map(stripTags), textsOf(text.replace(/\u00a0/g, ' '), thirds), language);
     for (const piece of [...pieces, ...small]) {
       const opened = (piece.match(/<span[ >]/g) || []).length;
