@@ -304,6 +304,8 @@ function renderMarkdownProgressively(body, text, onSkipped) {
   let provisional = null;
   let held = null;
   let pendingHighlights = 0;
+  // Pieces whose code waits for the observer's first report: until it comes, nobody knows whether it is near.
+  const unreported = new Set();
   let piecesReceived = false;
   let piecesDone = false;
   let done = false;
@@ -324,7 +326,15 @@ function renderMarkdownProgressively(body, text, onSkipped) {
     pendingHighlights += blocks.length;
   };
   const observer = new IntersectionObserver((entries) => {
-    entries.filter((entry) => entry.isIntersecting).forEach((entry) => requestHighlights(entry.target));
+    for (const entry of entries) {
+      unreported.delete(entry.target);
+      if (entry.isIntersecting) {
+        requestHighlights(entry.target);
+      }
+    }
+    if (finish() && job !== null) {
+      job.stop();
+    }
   }, { root: body.closest('#preview-container'), rootMargin: NEAR_SCREEN_MARGIN });
   const highlightUnder = (root) => {
     const blocks = [];
@@ -344,11 +354,13 @@ function renderMarkdownProgressively(body, text, onSkipped) {
     }
     if (blocks.length > 0) {
       waitingCode.set(root, blocks);
+      unreported.add(root);
       observer.observe(root);
     }
   };
   const forget = (root) => {
     waitingCode.delete(root);
+    unreported.delete(root);
     observer.unobserve(root);
   };
   const group = (html) => {
@@ -359,7 +371,7 @@ function renderMarkdownProgressively(body, text, onSkipped) {
     return element;
   };
   // Done once every piece is in place and the code near the screen is highlighted; the job ends once no code waits.
-  const complete = () => piecesDone && pendingHighlights === 0;
+  const complete = () => piecesDone && pendingHighlights === 0 && unreported.size === 0;
   const finish = () => {
     if (complete() && !done) {
       done = true;
