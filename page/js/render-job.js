@@ -306,6 +306,15 @@ function renderMarkdownProgressively(body, text, onSkipped) {
   let pendingHighlights = 0;
   // Pieces whose code waits for the observer's first report: until it comes, nobody knows whether it is near.
   const unreported = new Set();
+  // The rest of the text is asked for once the first screenful's code has been asked for: the worker takes its
+  // messages in turn, and the rest of a long text keeps it busy for a while.
+  let restWanted = false;
+  const askForTheRest = () => {
+    if (restWanted && unreported.size === 0) {
+      restWanted = false;
+      send({ type: 'continue' });
+    }
+  };
   let piecesReceived = false;
   let piecesDone = false;
   let done = false;
@@ -332,6 +341,7 @@ function renderMarkdownProgressively(body, text, onSkipped) {
         requestHighlights(entry.target);
       }
     }
+    askForTheRest();
     if (finish() && job !== null) {
       job.stop();
     }
@@ -391,9 +401,8 @@ function renderMarkdownProgressively(body, text, onSkipped) {
       markRender('first');
       piecesDone = message.end >= text.length;
       piecesReceived = piecesDone;
-      if (!piecesDone) {
-        send({ type: 'continue' });
-      }
+      restWanted = !piecesDone;
+      askForTheRest();
     } else if (message.type === 'markdown-pieces') {
       piecesReceived = message.done;
       message.html.forEach((html, index) => {
@@ -435,7 +444,7 @@ function renderMarkdownProgressively(body, text, onSkipped) {
       pendingHighlights -= message.blocks.length;
     }
     return finish();
-  }, () => !piecesReceived || pendingHighlights > 0, (reason) => {
+  }, () => (!piecesReceived && !restWanted) || pendingHighlights > 0, (reason) => {
     queue.clear();
     observer.disconnect();
     onSkipped(reason);
