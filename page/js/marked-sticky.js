@@ -12,24 +12,33 @@
     }
   }
 
+  // The index of the last character of the escape or the character class that begins at i, or i itself.
+  function atomEnd(source, i) {
+    if (source[i] === '\\') {
+      return i + 1;
+    }
+    if (source[i] !== '[') {
+      return i;
+    }
+    let end = i + 1;
+    for (; end < source.length && source[end] !== ']'; end += 1) {
+      if (source[end] === '\\') {
+        end += 1;
+      }
+    }
+    return end;
+  }
+
   function everyBranchAnchored(source) {
     let depth = 0;
     let branchStart = true;
-    for (let i = 0; i < source.length; i += 1) {
+    for (let i = 0; i < source.length; i = atomEnd(source, i) + 1) {
       const c = source[i];
       if (branchStart && c !== '^') {
         return false;
       }
       branchStart = false;
-      if (c === '\\') {
-        i += 1;
-      } else if (c === '[') {
-        for (i += 1; i < source.length && source[i] !== ']'; i += 1) {
-          if (source[i] === '\\') {
-            i += 1;
-          }
-        }
-      } else if (c === '(') {
+      if (c === '(') {
         depth += 1;
       } else if (c === ')') {
         depth -= 1;
@@ -72,19 +81,10 @@
     }
     let depth = 1;
     let i = prefix.length;
-    for (; i < source.length && depth > 0; i += 1) {
-      const c = source[i];
-      if (c === '\\') {
-        i += 1;
-      } else if (c === '[') {
-        for (i += 1; i < source.length && source[i] !== ']'; i += 1) {
-          if (source[i] === '\\') {
-            i += 1;
-          }
-        }
-      } else if (c === '(') {
+    for (; i < source.length && depth > 0; i = atomEnd(source, i) + 1) {
+      if (source[i] === '(') {
         depth += 1;
-      } else if (c === ')') {
+      } else if (source[i] === ')') {
         depth -= 1;
       }
     }
