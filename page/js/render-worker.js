@@ -32,8 +32,7 @@ function loadPrism() {
   self.Prism = { disableWorkerMessageHandler: true };
   importScripts('vendor/prism.min.js');
   // Prism writes a no-break space as a plain one; the view keeps the file's own characters, so that what is copied
-  // from it is the file's text. In place: each token is written once and then let go, and copying the tree of a
-  // megabyte of code took a tenth of the time of writing it.
+  // from it is the file's text. In place: each token is written once and then let go, so its tree is not copied.
   Prism.util.encode = function encode(tokens) {
     if (tokens instanceof Prism.Token) {
       tokens.content = encode(tokens.content);
