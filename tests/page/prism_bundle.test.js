@@ -65,3 +65,15 @@ test('grammars that build on others highlight', () => {
     assert.match(html, new RegExp(`class="token ${token}"`), id);
   }
 });
+
+// The page's own thread has only Prism's core, and decides by this list whether the worker can highlight a language.
+test('the page\'s list of language ids is exactly the ids with a grammar in the bundle', () => {
+  const Prism = loadPrism();
+  const context = {};
+  vm.createContext(context);
+  const source = fs.readFileSync(path.join(vendorDir, 'js', 'vendor', 'prism-languages.js'), 'utf8');
+  const listed = vm.runInContext(`${source}\n[...PRISM_LANGUAGE_IDS]`, context);
+  const grammars = Object.keys(Prism.languages).filter((id) => typeof Prism.languages[id] === 'object');
+  assert.deepEqual([...listed].sort(), grammars.sort());
+  assert.ok(!listed.includes('extend'), 'a helper function is listed as a language');
+});
