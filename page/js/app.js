@@ -3,6 +3,8 @@
 // page has none, so every entry point looks for it first.
 
 let siblingImages = null;
+// Why the sibling images are unknown, once asking for them failed.
+let siblingsFailure = null;
 let zoomLevel = 1;
 let panX = 0;
 let panY = 0;
@@ -219,6 +221,8 @@ function drawImage(data, first) {
   if (!alone) {
     renderImage(data.content, data.mime_type, Boolean(first));
     wireViewport();
+    // The siblings' answer may have come while the image waited for its first screen, before its label was made.
+    updateNavInfo();
   }
   const image = document.getElementById('image-viewer');
   if (first) {
@@ -347,10 +351,8 @@ window.addEventListener('DOMContentLoaded', async () => {
     siblings = await bridge.invoke('get_sibling_images');
   } catch (error) {
     console.error('[Brevora] get_sibling_images failed:', error);
-    const navInfo = document.getElementById('nav-info');
-    if (navInfo) {
-      navInfo.textContent = `ERR: ${String(error)}`;
-    }
+    siblingsFailure = String(error);
+    updateNavInfo();
     return;
   }
   siblingImages = siblings;
@@ -505,6 +507,10 @@ function navigateImage(direction) {
 
 function updateNavInfo() {
   const navInfo = document.getElementById('nav-info');
+  if (navInfo && siblingsFailure !== null) {
+    navInfo.textContent = `ERR: ${siblingsFailure}`;
+    return;
+  }
   if (!navInfo || !siblingImages || siblingImages.files.length <= 1) {
     return;
   }

@@ -120,6 +120,7 @@ def test_a_single_image_has_no_label_and_arrows_do_nothing(open_preview, tmp_pat
     make_image(tmp_path / "only.png", 60, 20)
     (tmp_path / "notes.md").write_text("# not an image")
     page = open_preview(tmp_path / "only.png")
+    wait_image(page, 60)
     page.wait_for("siblingImages !== null")
     page.press(Keys.ARROW_RIGHT)
     page.press(Keys.ARROW_LEFT)
