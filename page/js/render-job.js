@@ -14,6 +14,13 @@ const SILENCE_BUDGET_MS_PER_KIB = 8;
 // Work of the page itself per slice, before it lets the engine lay out, paint and handle input.
 const SLICE_MS = 12;
 
+// Highlighted HTML put in place per frame, in characters. The engine lays the elements out in the same frame: the
+// three chunks of a long wrapped line of dense tokens near the screen (each 2 KB of text, a thousand elements, 38 KB
+// of HTML), put in place together, made a 70 ms frame; one chunk a frame makes frames of about 40 ms.
+const HIGHLIGHT_HTML_PER_FRAME = 48 * 1024;
+// When no frame comes in this time, the page is not being drawn: its frame queue runs on a timer.
+const FRAME_QUEUE_FALLBACK_MS = 100;
+
 const CODE_SELECTOR = 'code[class*="language-"], [class*="language-"] code, code[class*="lang-"], [class*="lang-"] code';
 
 // Where the view stands, for anyone who watches the page (tests, benchmarks): the container's data-render is
@@ -48,6 +55,52 @@ function makeSliceQueue() {
       if (!scheduled) {
         scheduled = true;
         channel.port2.postMessage(null);
+      }
+    },
+    clear() {
+      tasks.length = 0;
+    },
+    busy() {
+      return tasks.length > 0;
+    },
+  };
+}
+
+// A queue of tasks that each put something in place whose layout is the larger cost, given with that cost in any
+// unit: run just before a frame is drawn, the frame's tasks costing at most `budget` together (at least one task),
+// so that the frame's layout is bounded too. A page not drawn (hidden) gets no frames: a timer runs the tasks then.
+function makeFrameQueue(budget) {
+  const tasks = [];
+  // Each run is scheduled twice, on a frame and on a timer: the first to come runs it.
+  let schedules = 0;
+  let scheduled = 0;
+  const run = (schedule) => {
+    if (schedule !== scheduled) {
+      return;
+    }
+    scheduled = 0;
+    let spent = 0;
+    while (tasks.length > 0 && (spent === 0 || spent + tasks[0].cost <= budget)) {
+      const { task, cost } = tasks.shift();
+      spent += Math.max(cost, 1);
+      task();
+    }
+    if (tasks.length > 0) {
+      scheduleRun();
+    }
+  };
+  const scheduleRun = () => {
+    schedules += 1;
+    const schedule = schedules;
+    scheduled = schedule;
+    requestAnimationFrame(() => run(schedule));
+    setTimeout(() => run(schedule), FRAME_QUEUE_FALLBACK_MS);
+  };
+  return {
+    push(task, cost) {
+      tasks.push({ task, cost });
+      if (!scheduled) {
+        scheduleRun();
       }
     },
     clear() {
@@ -199,7 +252,7 @@ const NEAR_SCREEN_MARGIN = '100% 0px';
 // highlighted code took the page seconds more than highlighting it, for text that nobody may scroll to. The text
 // itself is all in place from the start, so select-all and copy never depend on it.
 function highlightCodeGroups(view, code, text, language, ends) {
-  const queue = makeSliceQueue();
+  const queue = makeFrameQueue(HIGHLIGHT_HTML_PER_FRAME);
   const groups = code.children;
   const groupIndex = new Map([...groups].map((group, at) => [group, at]));
   const waiting = new Map();
@@ -216,7 +269,7 @@ function highlightCodeGroups(view, code, text, language, ends) {
   const show = (at) => {
     const html = waiting.get(at);
     waiting.delete(at);
-    queue.push(() => {
+    const put = () => {
       // The first group comes twice: alone first, then cut from the whole text, usually the same.
       if (groups[at] && !(at === 0 && shown === html)) {
         groups[at].innerHTML = html;
@@ -226,7 +279,13 @@ function highlightCodeGroups(view, code, text, language, ends) {
         markRender('first');
       }
       finishWhenDone();
-    });
+    };
+    // The first screen goes in at once, for the frame that draws it.
+    if (at === 0 && shown === null) {
+      put();
+    } else {
+      queue.push(put, html.length);
+    }
   };
   const observer = new IntersectionObserver((entries) => {
     for (const entry of entries) {

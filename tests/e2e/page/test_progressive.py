@@ -244,11 +244,15 @@ def test_an_overlong_line_is_wrapped_in_chunks_scrolls_and_copies_exactly(open_p
                                wrapped: wrapped.map((g) => g.textContent).join(''), count: wrapped.length,
                                longest: Math.max(...wrapped.map((g) => g.textContent.length)),
                                rows: wrapped.every((g) => g.getBoundingClientRect().height > 0),
+                               narrow: wrapped.every((g) => g.getBoundingClientRect().width
+                                 <= document.querySelector('.code-block pre').getBoundingClientRect().width),
                                tokens: document.querySelectorAll('.code-wrapped .token').length };""")
     # the short lines stay as they are; the long one is cut into many groups that together are exactly it
     assert view["texts"][0] == "let first = 1;\n" and view["texts"][-1] == "let last = 2;\n"
     assert view["wrapped"] == line + "\n"
     assert view["count"] > 100 and view["longest"] <= 4096
+    # laid out as rows of the view's width, not as wide as the chunks' text
+    assert view["rows"] and view["narrow"]
     if state == "done":
         # the groups on screen (the end of the line) are highlighted
         assert view["tokens"] > 100
