@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <string>
+
+#include <unistd.h>
 
 #include "core/preview/startup.hpp"
 #include "handoff/location.hpp"
@@ -26,9 +29,26 @@ unsigned linger_ms() {
     return static_cast<unsigned>(value);
 }
 
+// The script engine sizes its heaps by the machine's memory: with gigabytes of it, the web process's peak while the
+// render worker highlighted a megabyte of dense code was a fifth higher than with the engine told of 1 GB, which
+// collects sooner. The web processes inherit the setting; a machine with less memory, and a setting that the
+// environment already makes, stay as they are.
+constexpr const char* script_memory_variable = "JSC_forceRAMSize";
+constexpr long long script_memory_bytes = 1'000'000'000;
+
+void size_script_heaps() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && page_size > 0 && static_cast<long long>(pages) * page_size > script_memory_bytes) {
+        setenv(script_memory_variable, std::to_string(script_memory_bytes).c_str(), 0);
+    }
+}
+
 }  // namespace
 
 int run(int argc, const char* const* argv, const shell::ShellOptions& options) {
+    // Before any web process starts.
+    size_script_heaps();
     std::span<const char* const> args;
     if (argc > 1) {
         args = std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1));
