@@ -4,7 +4,8 @@ benchmark's files, in one interleaved campaign under Xvfb; then the idle instanc
 through one instance, and how long the instance takes to end after its idle time.
 
 usage: run_warm_bench.py [--brevora PROGRAM] [--programs DIR] [--files md,cpp,jpeg] [--runs N] [--series N]
-                         [--series-close escape|kill] [--linger-ms N] [--only campaign,series,linger]
+                         [--series-close escape|kill] [--series-look-ms N] [--linger-ms N]
+                         [--only campaign,series,linger]
                          [--work-dir DIR]
 
 Everything runs on an Xvfb, a session bus and a runtime folder ($XDG_RUNTIME_DIR) of the script's own, so no
@@ -31,7 +32,8 @@ process tree (RSS and PSS: the instance and its web and network processes).
 series: --series previews in a row, as a user makes them, under openbox, each brevora waiting up to 5 s for the
 instance to accept (as the patient row does): the first brevora starts cold and leaves
 the instance behind when Escape closes it; then each brevora waits for its window (found by _NET_WM_PID), Escape
-closes it and brevora must end with status 0, still the launcher (handed off); with --series-close kill, brevora
+closes it (--series-look-ms after the window shows, default 0) and brevora must end with status 0, still the
+launcher (handed off), and the time from the Escape key to brevora's end is taken; with --series-close kill, brevora
 is killed as soon as its window shows instead, and the window must go. After 10, 100 and the last preview:
 the instance tree's RSS and PSS, the instance's open descriptors and threads, and the tree's processes. A preview
 whose window does not show within 20 s ends the series with those figures.
@@ -186,17 +188,21 @@ def window_of(pid, env, timeout=20):
 
 
 def close_with_escape(caller, window, env, timeout=20):
-    """Presses Escape in the window until its brevora has ended; returns its status, or None."""
+    """Presses Escape in the window until its brevora has ended; returns its status (None when it has not) and the
+    ms from the key that closed it to the end."""
     deadline = time.monotonic() + timeout
+    pressed = None
     while caller.poll() is None and time.monotonic() < deadline:
         subprocess.run(["xdotool", "windowactivate", "--sync", window], env=env, capture_output=True, check=False,
                        timeout=10)
+        pressed = time.monotonic()
         subprocess.run(["xdotool", "key", "Escape"], env=env, capture_output=True, check=False)
         try:
             caller.wait(timeout=0.5)
         except subprocess.TimeoutExpired:
             pass
-    return caller.poll()
+    ms = (time.monotonic() - pressed) * 1000 if pressed is not None else None
+    return caller.poll(), ms
 
 
 def program_of(pid):
@@ -328,7 +334,7 @@ def series(args, path, brevora, env):
         # The first preview starts cold and leaves the instance behind, as brevora does for a user.
         first = subprocess.Popen([brevora, path], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         window = window_of(first.pid, env, timeout=60)
-        if window is None or close_with_escape(first, window, env) != 0:
+        if window is None or close_with_escape(first, window, env)[0] != 0:
             first.kill()
             raise Failed("the first, cold preview of the series did not open and close")
         pid = wait_for(lambda: instance_pid(env), 30)
@@ -337,6 +343,7 @@ def series(args, path, brevora, env):
         time.sleep(1.5)  # the hidden page loads
         print(f"series: instance {pid} idle before the first hand-off: {describe(health(pid))}")
         marks = sorted({mark for mark in (10, 100, args.series) if mark <= args.series})
+        escapes = []
         started = time.monotonic()
         for number in range(1, args.series + 1):
             caller = subprocess.Popen([brevora, path], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -357,7 +364,9 @@ def series(args, path, brevora, env):
                     raise Failed(f"preview {number} ran {ran}")
                 report_mark(number, marks, started, pid)
                 continue
-            status = close_with_escape(caller, window, env)
+            time.sleep(args.series_look_ms / 1000)
+            status, ms = close_with_escape(caller, window, env)
+            escapes.append(ms)
             if status is None:
                 caller.kill()
                 caller.wait()
@@ -365,6 +374,10 @@ def series(args, path, brevora, env):
             if status != 0 or ran != HANDED_OFF:
                 raise Failed(f"preview {number} ended with status {status}, running {ran}")
             report_mark(number, marks, started, pid)
+        if escapes:
+            print(f"series: Escape to brevora's end, {args.series_look_ms} ms after the window showed: median "
+                  f"{statistics.median(escapes):.0f} ms, slowest {max(escapes):.0f} ms, over 200 ms "
+                  f"{sum(1 for ms in escapes if ms > 200)} of {len(escapes)}")
         if instance_pid(env) != pid:
             raise Failed("the instance of the series was replaced during it")
     finally:
@@ -408,6 +421,8 @@ def main(argv):
     parser.add_argument("--series-close", choices=("escape", "kill"), default="escape",
                         help="how each preview of the series ends: Escape in its window, or its brevora killed as "
                              "soon as the window shows")
+    parser.add_argument("--series-look-ms", type=int, default=0,
+                        help="how long each preview of the series is looked at before Escape")
     parser.add_argument("--linger-ms", type=int, default=3000)
     parser.add_argument("--only", default=",".join(PARTS), help=f"which parts to run, of {', '.join(PARTS)}")
     parser.add_argument("--work-dir")
