@@ -12,27 +12,10 @@
     }
   }
 
-  // The index of the last character of the escape or the character class that begins at i, or i itself.
-  function atomEnd(source, i) {
-    if (source[i] === '\\') {
-      return i + 1;
-    }
-    if (source[i] !== '[') {
-      return i;
-    }
-    let end = i + 1;
-    for (; end < source.length && source[end] !== ']'; end += 1) {
-      if (source[end] === '\\') {
-        end += 1;
-      }
-    }
-    return end;
-  }
-
   function everyBranchAnchored(source) {
     let depth = 0;
     let branchStart = true;
-    for (let i = 0; i < source.length; i = atomEnd(source, i) + 1) {
+    for (let i = 0; i < source.length; i = regexAtomEnd(source, i) + 1) {
       const c = source[i];
       if (branchStart && c !== '^') {
         return false;
@@ -81,7 +64,7 @@
     }
     let depth = 1;
     let i = prefix.length;
-    for (; i < source.length && depth > 0; i = atomEnd(source, i) + 1) {
+    for (; i < source.length && depth > 0; i = regexAtomEnd(source, i) + 1) {
       if (source[i] === '(') {
         depth += 1;
       } else if (source[i] === ')') {
@@ -109,3 +92,21 @@
     }
   }
 }());
+
+// In a regular expression's source: the index of the last character of the escape or the character class that
+// begins at i, or i itself. The render worker uses it too.
+function regexAtomEnd(source, i) {
+  if (source[i] === '\\') {
+    return i + 1;
+  }
+  if (source[i] !== '[') {
+    return i;
+  }
+  let end = i + 1;
+  for (; end < source.length && source[end] !== ']'; end += 1) {
+    if (source[end] === '\\') {
+      end += 1;
+    }
+  }
+  return end;
+}

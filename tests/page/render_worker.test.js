@@ -86,3 +86,32 @@ test('highlighted code keeps no-break spaces and escapes markup', () => {
   assert.match(answer.blocks[0].html, /&lt;b>/);
   assert.match(answer.blocks[0].html, /class="token/);
 });
+
+test('JavaScript tokenizes as Prism alone tokenizes it, with the pieces that cannot hold a body skipped', () => {
+  const worker = startWorker();
+  worker.context.loadPrism();
+  const patched = worker.context.Prism;
+  const skipping = [patched.languages.javascript.parameter].flat().filter((entry) => Object.hasOwn(entry.pattern, 'exec'));
+  assert.equal(skipping.length, 1, 'the pattern of parameters before a body is skipped where it cannot match');
+
+  const plain = { self: null, Prism: { manual: true, disableWorkerMessageHandler: true } };
+  plain.self = plain;
+  vm.createContext(plain);
+  vm.runInContext(fs.readFileSync(path.join(vendorDir, 'js/vendor/prism.min.js'), 'utf8'), plain);
+
+  const edges = [
+    'function f(a, b) { return a; }', 'f(a, b)\n{ }', 'f(a)\t\n  {', 'f(a) ;{', 'if (a) { b(c); }', 'x = (a, b) => { };',
+    'class A { m(a = (1), b) { } static n(c) {} }', 'a[0](b) { }', 'call(a, b); other(c)', 'g(\n  a,\n  b\n) {\n}',
+    'const s = "f(a) {"; h(b) /* i(c) { */ {', '(a)', ') {', 'async function* k(...rest) {}',
+  ].join('\n');
+  const files = fs.readdirSync(pageDir).filter((name) => name.endsWith('.js'))
+    .map((name) => fs.readFileSync(path.join(pageDir, name), 'utf8'));
+  const minified = fs.readFileSync(path.join(vendorDir, 'js/vendor/marked.min.js'), 'utf8');
+  for (const language of ['javascript', 'typescript']) {
+    for (const text of [edges, ...files, minified]) {
+      const ours = JSON.stringify(patched.tokenize(text, patched.languages[language]));
+      const theirs = JSON.stringify(plain.Prism.tokenize(text, plain.Prism.languages[language]));
+      assert.ok(ours === theirs, `${language}: tokens differ for ${text.slice(0, 40)}`);
+    }
+  }
+});
