@@ -354,6 +354,7 @@ function estimatedHeight(group) {
 // is sanitised on its own and inserted as nodes. The code in a piece is highlighted by the worker once the piece
 // comes near the screen, all of the piece's code in one request: a long document holds thousands of code blocks that
 // nobody may scroll to. The worker stays while code waits for it.
+// When rendering is given up, onSkipped(reason) shows the plain text and marks the render skipped.
 function renderMarkdownProgressively(body, text, onSkipped) {
   const queue = makeSliceQueue();
   const highlights = new Map();
@@ -507,7 +508,6 @@ function renderMarkdownProgressively(body, text, onSkipped) {
     queue.clear();
     observer.disconnect();
     onSkipped(reason);
-    markRender('skipped');
   });
   return job;
 }

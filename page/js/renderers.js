@@ -26,13 +26,18 @@ function renderMarkdown(content, truncated = false) {
     prepareForHighlighting(code);
     const focused = document.activeElement === container;
     body.replaceWith(renderSkippedNotice('Markdown rendering', reason), block);
-    // In place first: an overlong line wraps at the width of the view.
-    fillCodeGroups(code, content);
     if (focused) {
       // The plain view scrolls in its own frame, which takes over the keys.
       block.tabIndex = -1;
       block.focus({ preventScroll: true });
     }
+    // Taking down what was rendered (thousands of nested levels, for some files) and laying out the plain text
+    // each take tens of milliseconds: the first is paid here, the second in a task of its own.
+    void block.offsetHeight;
+    setTimeout(() => {
+      fillCodeGroups(code, content);
+      markRender('skipped');
+    }, 0);
   });
 }
 
