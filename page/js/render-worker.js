@@ -201,6 +201,10 @@ function parsePiece(tokens) {
       html += marked.parser(run);
       run = [];
       html += withoutTableHead(marked.parser([token]));
+    } else if (token.continues) {
+      html += marked.parser(run);
+      run = [];
+      html += `<p class="continues">${marked.Parser.parseInline(token.tokens)}</p>\n`;
     } else {
       run.push(token);
     }

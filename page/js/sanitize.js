@@ -96,11 +96,12 @@ function showImagesForPreview(fragment) {
   }
 }
 
-// What marked writes from Markdown that holds no raw HTML: these elements with these attributes, no others.
+// What marked and the render worker write from Markdown that holds no raw HTML: these elements with these
+// attributes, no others.
 const MARKED_MARKUP = {
   A: ['href', 'title'], BLOCKQUOTE: [], BR: [], CODE: ['class'], DEL: [], EM: [], H1: [], H2: [], H3: [], H4: [],
   H5: [], H6: [], HR: [], IMG: ['src', 'alt', 'title'], INPUT: ['type', 'checked', 'disabled'], LI: [],
-  OL: ['start'], P: [], PRE: [], STRONG: [], TABLE: [], TBODY: [], TD: ['align'], TH: ['align'], THEAD: [], TR: [],
+  OL: ['start'], P: ['class'], PRE: [], STRONG: [], TABLE: [], TBODY: [], TD: ['align'], TH: ['align'], THEAD: [], TR: [],
   UL: [],
 };
 // Attributes whose value is free text; DOMPurify checks every other value with its URL pattern, after taking out

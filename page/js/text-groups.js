@@ -24,6 +24,11 @@ const MARKDOWN_PIECE_CHARS = 2048;
 // source text: sanitising 600 KB of unclosed elements in one go held the page for seconds.
 const HTML_BLOCK_MAX_CHARS = 32768;
 
+// A paragraph of more characters than this is cut into paragraphs of about this size (see cutParagraph): the engine
+// lays out a paragraph all at once, and a megabyte of one held the page for over 100 ms, 100 KB of a word that has
+// to be broken as long.
+const PARAGRAPH_MAX_CHARS = 16384;
+
 // A table shows at most this many rows as a table; the rows after them follow as their own source text. A table of
 // tens of thousands of rows would take the engine a minute and more than a gigabyte to build and lay out.
 const TABLE_MAX_ROWS = 1000;
@@ -262,16 +267,70 @@ function tableRowLines(token) {
     : token.rows.map((row) => `| ${row.map((cell) => cell.text).join(' | ')} |`);
 }
 
+// Where `text` may be cut so that its first part holds at most `limit` characters: after its last blank within
+// them; without one, 0 when needsBlank, else at the limit itself (never inside a surrogate pair).
+function paragraphCutAt(text, limit, needsBlank) {
+  const blank = Math.max(text.lastIndexOf(' ', limit - 1), text.lastIndexOf('\n', limit - 1));
+  if (blank >= 0 || needsBlank) {
+    return blank + 1;
+  }
+  const code = text.charCodeAt(limit - 1);
+  return code >= 0xd800 && code <= 0xdbff ? limit - 1 : limit;
+}
+
+// A long paragraph cut into paragraphs of about `size` characters of source: between its inline tokens, or inside a
+// plain text token, after a blank (in a word longer than a cut, anywhere). Every cut but the last is marked
+// continues, which the page shows without the space below a paragraph, so that the text runs on at the next line.
+function cutParagraph(token, size) {
+  const parts = [];
+  let part = [];
+  let length = 0;
+  const flush = () => {
+    if (part.length > 0) {
+      const raw = part.map((inline) => inline.raw).join('');
+      parts.push({ type: 'paragraph', raw, text: raw, tokens: part, continues: true });
+      part = [];
+      length = 0;
+    }
+  };
+  for (let inline of token.tokens) {
+    while (length + inline.raw.length > size) {
+      if (inline.type !== 'text' || inline.tokens || inline.raw !== inline.text) {
+        flush();
+        break;
+      }
+      const at = length < size ? paragraphCutAt(inline.raw, size - length, length > 0) : 0;
+      if (at > 0) {
+        const head = inline.raw.slice(0, at);
+        const tail = inline.raw.slice(at);
+        part.push({ ...inline, raw: head, text: head });
+        inline = { ...inline, raw: tail, text: tail };
+      }
+      flush();
+    }
+    part.push(inline);
+    length += inline.raw.length;
+  }
+  flush();
+  parts[parts.length - 1].continues = false;
+  return parts;
+}
+
 // A long list, table or block quote cut into several tokens of its own kind, each about `size` characters of
 // source. A list keeps its numbering (each cut starts where the last ended); a table keeps its header in the first
 // cut only, and the later cuts are marked with continued so that the caller drops their header row. A table of
 // more than maxRows rows keeps its first maxRows as a table; the rest come as tokens of the type 'table-text' that
 // hold their source lines in raw, the first of them with the table's row count in rows. A block of raw HTML longer
 // than maxHtml comes as tokens of the type 'html-text' holding its source lines, the first with the block's length
-// in length. Any other token comes back alone.
-function cutLongBlock(token, size, maxRows = TABLE_MAX_ROWS, maxHtml = HTML_BLOCK_MAX_CHARS) {
+// in length. A paragraph of more than maxParagraph characters is cut by cutParagraph. Any other token comes back
+// alone.
+function cutLongBlock(token, size, maxRows = TABLE_MAX_ROWS, maxHtml = HTML_BLOCK_MAX_CHARS,
+  maxParagraph = PARAGRAPH_MAX_CHARS) {
   if (!token.raw || token.raw.length <= size) {
     return [token];
+  }
+  if (token.type === 'paragraph' && token.tokens && token.raw.length > maxParagraph) {
+    return cutParagraph(token, maxParagraph);
   }
   if (token.type === 'html' && token.block && token.raw.length > maxHtml) {
     return chunksBySize(token.raw.split(/(?<=\n)/), size, (line) => line.length).map((lines, index) => (
@@ -306,7 +365,7 @@ function cutLongBlock(token, size, maxRows = TABLE_MAX_ROWS, maxHtml = HTML_BLOC
 
 // marked's top-level tokens cut into pieces of about `size` characters of source, so that each piece is parsed,
 // sanitised and laid out on its own. Parsing the pieces one after the other gives what parsing all tokens at once
-// gives, except where a long list, table or block quote is cut (see cutLongBlock): the parser keeps no state from
+// gives, except where a long list, table, block quote or paragraph is cut (see cutLongBlock): the parser keeps no state from
 // one top-level token to the next, apart from joining neighbouring text tokens, which are never separated.
 function markdownPieces(tokens, size = MARKDOWN_PIECE_CHARS) {
   const pieces = [];
@@ -348,6 +407,7 @@ if (typeof module !== 'undefined') {
     cutLongBlock,
     TABLE_MAX_ROWS,
     HTML_BLOCK_MAX_CHARS,
+    PARAGRAPH_MAX_CHARS,
     rawLength,
   };
 }

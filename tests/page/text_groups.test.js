@@ -193,6 +193,34 @@ test('long lists, quotes and tables are cut into blocks of their own kind', () =
   assert.equal(marked.parser(quotes).replace(/<\/blockquote>\n<blockquote>\n/g, ''), marked.parse(quote));
 });
 
+test('a long paragraph is cut into paragraphs that run on, at blanks where it has them', () => {
+  const { marked } = loadLibraries();
+  const cases = [
+    // (paragraph, whether every cut falls after a blank)
+    ['word *em* `code` [link](http://x.org) & <b>x</b>\nnext line '.repeat(12), true],
+    ['['.repeat(300) + 'a' + ']'.repeat(300), false],
+    ['a' + '\u{1F600}'.repeat(250), false],
+    ['text '.repeat(30) + '`' + 'c'.repeat(250) + '` ' + 'more '.repeat(30), true],
+  ];
+  for (const [paragraph, atBlanks] of cases) {
+    const token = marked.lexer(paragraph)[0];
+    const parts = groups.cutLongBlock(token, 50, 12, 1000, 100);
+    const label = JSON.stringify(paragraph.slice(0, 30));
+    assert.ok(parts.length > 3, label);
+    assert.deepEqual(parts.map((part) => part.continues), parts.map((_, i) => i < parts.length - 1), label);
+    assert.equal(parts.map((part) => marked.Parser.parseInline(part.tokens)).join(''),
+      marked.Parser.parseInline(token.tokens), label);
+    for (const part of parts.slice(0, -1)) {
+      const alone = part.tokens.length === 1 && part.tokens[0].type !== 'text';
+      assert.ok(part.raw.length <= 100 || alone, label);
+      assert.ok(!atBlanks || /\s$/.test(part.raw) || alone, label);
+      assert.ok(!/[\uD800-\uDBFF]$/.test(part.raw), label);
+    }
+  }
+  const short = marked.lexer('short '.repeat(16))[0];
+  assert.deepEqual(groups.cutLongBlock(short, 50, 12, 1000, 100), [short]);
+});
+
 test('quotes nested past the limit are found on any line, and only those', () => {
   const cases = [
     // (text, whether it nests deeper than 3)

@@ -177,6 +177,22 @@ def test_markdown_in_pieces_is_the_whole_render(open_preview, tmp_path):
     assert result["same"], result
 
 
+def test_a_long_paragraph_is_laid_out_in_cuts_that_run_on(open_preview, tmp_path):
+    words = [f"w{n}" for n in range(12000)]
+    path = tmp_path / "paragraph.md"
+    path.write_text("Start *here* " + " ".join(words) + " `end`\n")
+    page = open_preview(path)
+    assert page.wait_rendered(timeout=60) == "done"
+    view = page.js("""const ps = [...document.querySelectorAll('.markdown-body p')];
+                      return { cuts: ps.map((p) => p.className),
+                               gaps: ps.slice(0, -1).map((p) => getComputedStyle(p).marginBottom),
+                               words: ps.map((p) => p.textContent).join(' ').split(/\\s+/) };""")
+    assert len(view["cuts"]) >= 4
+    assert view["cuts"] == ["continues"] * (len(view["cuts"]) - 1) + [""]
+    assert set(view["gaps"]) == {"0px"}
+    assert view["words"] == ["Start", "here"] + words + ["end"]
+
+
 HOSTILE = [
     # (file name, content): each keeps a library busy for far longer than its budget
     ("links.md", "[a](" * 1000),
