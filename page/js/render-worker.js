@@ -152,6 +152,8 @@ function renderCode({ text, language, ends }) {
   const budget = htmlBudget(text.length);
   const splitter = highlightedHtmlSplitter(ends);
   let total = 0;
+  let sent = 0;
+  let from = 0;
   for (let i = 0; i < tokens.length; i += 1) {
     const length = textLength(tokens[i]);
     const html = Prism.Token.stringify(Prism.util.encode(tokens[i]), language);
@@ -162,8 +164,17 @@ function renderCode({ text, language, ends }) {
       return;
     }
     splitter.add(html, length);
+    // Completed groups go as they are written: the worker need not hold the HTML of the whole file.
+    if (total - sent >= BATCH_CHARS) {
+      const completed = splitter.take();
+      if (completed.length > 0) {
+        self.postMessage({ type: 'code-groups', from, html: completed, done: false });
+        from += completed.length;
+        sent = total;
+      }
+    }
   }
-  postBatches('code-groups', splitter.finish(), 0);
+  postBatches('code-groups', splitter.finish(), from);
 }
 
 // The head row of a table that continues the one before it.

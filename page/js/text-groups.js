@@ -79,10 +79,12 @@ function tagEnd(html, start) {
 // entry is the text's length. Elements open at a cut are closed at the end of one piece and opened again, with the
 // same attributes, at the start of the next, so each piece is well formed and the pieces' texts together are the
 // whole text. The HTML may be given in parts, each whole elements and character references (Prism's HTML of one
-// top-level token): then the HTML of a whole file never has to exist at once; finish() returns the pieces. A part
-// given with the length of its text is taken as it is when no cut falls in it, without reading its markup.
+// top-level token): then the HTML of a whole file never has to exist at once; take() hands over the pieces
+// completed so far, and finish() the rest. A part given with the length of its text is taken as it is when no cut
+// falls in it, without reading its markup.
 function highlightedHtmlSplitter(ends) {
-  const pieces = [];
+  let pieces = [];
+  let taken = 0;
   const open = [];
   let current = [];
   let group = 0;
@@ -154,14 +156,20 @@ function highlightedHtmlSplitter(ends) {
     }
     current.push(pieceStart === 0 ? html : html.slice(pieceStart));
   };
+  const take = () => {
+    const completed = pieces;
+    taken += completed.length;
+    pieces = [];
+    return completed;
+  };
   const finish = () => {
     pieces.push(current.join(''));
-    while (pieces.length < ends.length) {
+    while (taken + pieces.length < ends.length) {
       pieces.push('');
     }
     return pieces;
   };
-  return { add, finish };
+  return { add, take, finish };
 }
 
 // Where the chunks of the line text.slice(start, end) end, when that line is too long to lay out at once (longer

@@ -56,6 +56,8 @@ test('the groups of the code view are the Prism HTML of the whole text, cut at t
     ['markup', '<div title="a>b">\n<!-- c\nd -->\n&amp; &#x41;\n</div>\n'],
     // PHP is tokenized around placeholders that hooks put in and take out again
     ['php', '<p>\n<?php echo "a\nb"; ?>\n</p>\n'],
+    // long enough that its groups go in several messages as they are written
+    ['cpp', 'int a = 1; /* x */ f("s");\n'.repeat(8000)],
   ];
   for (const [language, text] of samples) {
     const worker = startWorker();
@@ -68,6 +70,11 @@ test('the groups of the code view are the Prism HTML of the whole text, cut at t
     for (const message of worker.posted) {
       assert.equal(message.type, 'code-groups', language);
       message.html.forEach((html, i) => { groups[message.from + i] = html; });
+    }
+    const last = worker.posted.length - 1;
+    assert.deepEqual(worker.posted.map((message) => message.done), worker.posted.map((_, i) => i === last));
+    if (text.length > 100000) {
+      assert.ok(worker.posted.length > 3, 'a long text goes in several messages');
     }
     const { Prism, highlightedHtmlSplitter } = worker.context;
     assert.ok(Prism.languages[language], language);

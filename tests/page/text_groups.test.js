@@ -46,11 +46,15 @@ test('groups are whole lines within both bounds, and together the whole text', (
 });
 
 // The pieces of html cut at ends, the HTML given whole or in the given parts, with the lengths of their texts
-// when given.
+// when given; the pieces completed are taken after each part.
 function split(html, ends, parts = [html], textLengths = []) {
   const splitter = groups.highlightedHtmlSplitter(ends);
-  parts.forEach((part, i) => splitter.add(part, textLengths[i] ?? null));
-  return splitter.finish();
+  const pieces = [];
+  parts.forEach((part, i) => {
+    splitter.add(part, textLengths[i] ?? null);
+    pieces.push(...splitter.take());
+  });
+  return [...pieces, ...splitter.finish()];
 }
 
 function stripTags(html) {
