@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "core/preview/state.hpp"
+#include "shell/font_stacks.hpp"
 #include "shell/glib_handles.hpp"
+#include "shell/installed_fonts.hpp"
 #include "shell/local_image_address.hpp"
 #include "shell/local_image_scheme.hpp"
 #include "shell/page_address.hpp"
@@ -60,11 +62,14 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer sources_pointer) 
         return;
     }
 
+    std::string type(content_type_for(file->path));
+    if (type == "text/css")
+        plain.value() = without_missing_families(plain.value(), fontconfig_lacks_family);
+
     auto size = static_cast<gint64>(plain->size());
     gbytes_ptr bytes(g_bytes_new(plain->data(), plain->size()));
     auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
     auto response = adopt(webkit_uri_scheme_response_new(stream.get(), size));
-    std::string type(content_type_for(file->path));
     webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
     webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);

@@ -24,9 +24,10 @@ inline constexpr const char* page_content_security_policy =
     "prefetch-src 'none'; base-uri 'none'; form-action 'none'";
 
 // Registers page_scheme on context: each request is answered with the decompressed file of table at the request's
-// path, its content type and the policy above, or finished with an error when the table has no such file; a
-// local-image address is answered by serve_local_image with the previewed file of states, the first-screen and the
-// start-up picture's addresses with what start-up made of that file. table and states must outlive context.
+// path (a stylesheet's font stacks less the families that fontconfig lacks), its content type and the policy above,
+// or finished with an error when the table has no such file; a local-image address is answered by serve_local_image
+// with the previewed file of states, the first-screen and the start-up picture's addresses with what start-up made
+// of that file. table and states must outlive context.
 void register_page_scheme(WebKitWebContext* context, const PageTable& table, const core::StateRegistry& states);
 
 // The state of the preview that view shows, or null when view shows none (yet); called on the main thread.

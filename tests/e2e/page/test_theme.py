@@ -1,5 +1,11 @@
 """The cascade of the page's style sheet and the highlighting theme, read from computed styles."""
 
+import os
+import re
+import subprocess
+
+STYLES = os.path.join(os.path.dirname(__file__), "..", "..", "..", "page", "css", "styles.css")
+THEME_CODE_FONTS = "Consolas, Monaco, 'Andale Mono', 'Ubuntu Mono', monospace"
 CODE_BG = "rgb(40, 42, 46)"
 THEME_PANEL = "rgb(45, 45, 45)"
 
@@ -74,3 +80,52 @@ def test_image_mode_layout(open_preview, tmp_path, make_image):
     assert image[2] == width
     assert abs(image[3] - width / 3) < 1
     assert abs((image[1] - viewport[1]) - (viewport[3] - image[3]) / 2) < 1
+
+
+def families(stack):
+    return [item.strip().strip("'\"") for item in stack.split(",")]
+
+
+def fonts_of(family):
+    return subprocess.run(["fc-list", f":family={family}"], capture_output=True, text=True, check=True).stdout
+
+
+def test_the_font_stacks_lose_only_families_the_machine_lacks_and_lay_out_the_same(open_preview, tmp_path):
+    with open(STYLES, encoding="utf-8") as sheet:
+        source = sheet.read()
+    written = {name: re.search(rf"--font-{name}:\s*([^;]+);", source).group(1) for name in ("mono", "sans")}
+    written["theme"] = THEME_CODE_FONTS
+    path = tmp_path / "notes.md"
+    path.write_text("# Notes\n\nSome `code`.\n\n```cpp\nint x;\n```\n")
+    page = open_preview(path)
+    page.wait_for("document.querySelector('code.language-cpp')")
+    served = page.js("""const root = getComputedStyle(document.documentElement);
+                        return { mono: root.getPropertyValue('--font-mono'), sans: root.getPropertyValue('--font-sans'),
+                                 theme: getComputedStyle(document.querySelector('code.language-cpp')).fontFamily };""")
+    for name, stack in served.items():
+        kept = families(stack)
+        assert kept == [family for family in families(written[name]) if family in kept], name
+        for family in set(families(written[name])) - set(kept):
+            assert fonts_of(family) == "", family
+    if fonts_of("Menlo") == "":
+        assert "Menlo" not in served["mono"]
+
+    # Each face of each stack, as served and as written, takes the same width.
+    widths = page.js("""const pairs = [];
+        for (const [served, written] of arguments[0]) {
+            for (const face of ['normal 400', 'normal 700', 'italic 400', 'italic 700']) {
+                const width = (stack) => {
+                    const span = document.createElement('span');
+                    span.style.font = `${face} 20px ${stack}`;
+                    span.textContent = 'The quick brown fox jumps over the lazy dog, 0123456789 {}[] ‘’ …';
+                    document.body.appendChild(span);
+                    const result = span.getBoundingClientRect().width;
+                    span.remove();
+                    return result;
+                };
+                pairs.push([`${face} ${served}`, width(served), width(written)]);
+            }
+        }
+        return pairs;""", [[served[name], written[name]] for name in served])
+    for face, served_width, written_width in widths:
+        assert served_width == written_width, face

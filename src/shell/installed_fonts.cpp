@@ -1,0 +1,62 @@
+#include "shell/installed_fonts.hpp"
+
+#include <fontconfig/fontconfig.h>
+
+#include <memory>
+#include <string>
+
+namespace brevora::shell {
+namespace {
+
+using pattern_ptr = std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)>;
+using font_set_ptr = std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)>;
+using object_set_ptr = std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)>;
+
+pattern_ptr family_pattern(const std::string& family) {
+    pattern_ptr pattern(FcPatternCreate(), FcPatternDestroy);
+    if (pattern)
+        FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    return pattern;
+}
+
+bool has_fonts_of(const std::string& family) {
+    auto pattern = family_pattern(family);
+    object_set_ptr objects(FcObjectSetBuild(FC_FAMILY, nullptr), FcObjectSetDestroy);
+    if (!pattern || !objects)
+        return true;
+    font_set_ptr fonts(FcFontList(nullptr, pattern.get(), objects.get()), FcFontSetDestroy);
+    return !fonts || fonts->nfont > 0;
+}
+
+// An alias that the configuration binds strongly (Helvetica to Nimbus Sans, say) is one the engine accepts in the
+// family's place.
+bool has_bound_alias(const std::string& family) {
+    auto pattern = family_pattern(family);
+    if (!pattern || !FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern))
+        return true;
+    FcPatternIter iter;
+    FcPatternIterStart(pattern.get(), &iter);
+    if (!FcPatternFindIter(pattern.get(), &iter, FC_FAMILY))
+        return false;
+    const int count = FcPatternIterValueCount(pattern.get(), &iter);
+    for (int i = 0; i < count; ++i) {
+        FcValue value;
+        FcValueBinding binding = FcValueBindingWeak;
+        if (FcPatternIterGetValue(pattern.get(), &iter, i, &value, &binding) != FcResultMatch)
+            continue;
+        const bool itself = value.type == FcTypeString
+                            && FcStrCmpIgnoreCase(value.u.s, reinterpret_cast<const FcChar8*>(family.c_str())) == 0;
+        if (!itself && binding != FcValueBindingWeak)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool fontconfig_lacks_family(std::string_view family) {
+    const std::string name(family);
+    return !has_fonts_of(name) && !has_bound_alias(name);
+}
+
+}  // namespace brevora::shell
