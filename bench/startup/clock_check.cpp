@@ -1,5 +1,6 @@
-// The paint clock's own check: a window that maps dark and turns lighter a known time later (argv[1] milliseconds,
-// default 300). The clock should put "content final" that long after "mapped", give or take a frame.
+// The paint clock's own check: a window that maps dark and shows light bars across its middle, as lines of text
+// would stand out, a known time later (argv[1] milliseconds, default 300). The clock should put "content" and
+// "content final" that long after "mapped", give or take a frame.
 #include <gtk/gtk.h>
 
 #include <cstdlib>
@@ -9,10 +10,18 @@ namespace {
 bool changed = false;
 guint delay_ms = 300;
 
-gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer) {
-    double shade = changed ? 0x3a / 255.0 : 0x1a / 255.0;
-    cairo_set_source_rgb(cr, shade, shade, shade);
+gboolean on_draw(GtkWidget* area, cairo_t* cr, gpointer) {
+    cairo_set_source_rgb(cr, 0x1a / 255.0, 0x1a / 255.0, 0x1a / 255.0);
     cairo_paint(cr);
+    if (changed) {
+        const int width = gtk_widget_get_allocated_width(area);
+        const int height = gtk_widget_get_allocated_height(area);
+        cairo_set_source_rgb(cr, 0xc5 / 255.0, 0xc8 / 255.0, 0xc6 / 255.0);
+        for (int y = height / 3; y < height * 2 / 3; y += 24) {
+            cairo_rectangle(cr, width / 8, y, width * 3 / 4, 10);
+        }
+        cairo_fill(cr);
+    }
     return TRUE;
 }
 

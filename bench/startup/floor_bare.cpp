@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     webkit_web_view_load_html(
         WEBKIT_WEB_VIEW(view),
-        "<!DOCTYPE html><html><body style=\"background:#1a1a1a;color:#ddd;font-family:sans-serif\">"
+        // The text stands in the middle of the window, where the paint clock looks for content.
+        "<!DOCTYPE html><html><body style=\"background:#1a1a1a;color:#ddd;font-family:sans-serif;margin:30vh 10vw\">"
         "<h1>Floor</h1><p>A bare web view.</p></body></html>",
         nullptr);
     gtk_widget_show_all(window);
