@@ -94,7 +94,7 @@
 }());
 
 // In a regular expression's source: the index of the last character of the escape or the character class that
-// begins at i, or i itself. The render worker uses it too.
+// begins at i, or i itself. The render worker's faster Prism patterns use it too.
 function regexAtomEnd(source, i) {
   if (source[i] === '\\') {
     return i + 1;

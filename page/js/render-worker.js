@@ -30,7 +30,7 @@ function loadPrism() {
   }
   prismLoaded = true;
   self.Prism = { disableWorkerMessageHandler: true };
-  importScripts('vendor/prism.min.js');
+  importScripts('vendor/prism.min.js', 'prism-fast-paths.js');
   // Prism writes a no-break space as a plain one; the view keeps the file's own characters, so that what is copied
   // from it is the file's text. In place: each token is written once and then let go, so its tree is not copied.
   Prism.util.encode = function encode(tokens) {
@@ -46,42 +46,6 @@ function loadPrism() {
     }
     return tokens.replace(/&/g, '&amp;').replace(/</g, '&lt;');
   };
-  skipHopelessParameterMatches();
-}
-
-// JavaScript's pattern for the parameters of a function with a body ends in a lookahead for `)`, blanks and `{`.
-// Prism tries it on each piece of code between the tokens found before it, and in JavaScriptCore it took a third of
-// the tokenizing of a megabyte of JavaScript, most of it on pieces in which no `)` is followed by blanks and `{`,
-// where it cannot match. Such pieces are answered at once, as the pattern itself would answer them; the languages
-// built on JavaScript share the pattern. A pattern of another form (an alternative without the lookahead, a global
-// or sticky one) is left as it is.
-const BODY_LOOKAHEAD = '(?=\\s*\\)\\s*\\{)';
-const BODY_START = /\)\s*\{/;
-
-function skipHopelessParameterMatches() {
-  for (const entry of [Prism.languages.javascript?.parameter ?? []].flat()) {
-    const pattern = entry instanceof RegExp ? entry : entry.pattern;
-    if (pattern instanceof RegExp && pattern.source.endsWith(BODY_LOOKAHEAD) && !pattern.global && !pattern.sticky
-        && !hasTopLevelBranch(pattern.source)) {
-      pattern.exec = function execWhereABodyFollows(text) {
-        return BODY_START.test(text) ? RegExp.prototype.exec.call(this, text) : null;
-      };
-    }
-  }
-}
-
-function hasTopLevelBranch(source) {
-  let depth = 0;
-  for (let i = 0; i < source.length; i = regexAtomEnd(source, i) + 1) {
-    if (source[i] === '(') {
-      depth += 1;
-    } else if (source[i] === ')') {
-      depth -= 1;
-    } else if (source[i] === '|' && depth === 0) {
-      return true;
-    }
-  }
-  return false;
 }
 
 // HTML goes out in batches of about this many characters, so that the page takes it in bites of a few ms.

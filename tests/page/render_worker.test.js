@@ -94,28 +94,45 @@ test('highlighted code keeps no-break spaces and escapes markup', () => {
   assert.match(answer.blocks[0].html, /class="token/);
 });
 
-test('JavaScript tokenizes as Prism alone tokenizes it, with the pieces that cannot hold a body skipped', () => {
+test('the worker\'s faster patterns tokenize every language as Prism alone does', () => {
   const worker = startWorker();
   worker.context.loadPrism();
   const patched = worker.context.Prism;
-  const skipping = [patched.languages.javascript.parameter].flat().filter((entry) => Object.hasOwn(entry.pattern, 'exec'));
-  assert.equal(skipping.length, 1, 'the pattern of parameters before a body is skipped where it cannot match');
 
   const plain = { self: null, Prism: { manual: true, disableWorkerMessageHandler: true } };
   plain.self = plain;
   vm.createContext(plain);
   vm.runInContext(fs.readFileSync(path.join(vendorDir, 'js/vendor/prism.min.js'), 'utf8'), plain);
 
+  // The patterns that the worker rewrites must be rewritten: a Prism of another form would leave them slow.
+  const javascript = [patched.languages.javascript, plain.Prism.languages.javascript];
+  const sources = ([ours, theirs], read) => [read(ours).source, read(theirs).source];
+  for (const read of [(l) => l['template-string'].pattern, (l) => l['template-string'].inside.interpolation.pattern,
+    (l) => l.parameter[0].pattern, (l) => l.parameter[3].pattern, (l) => l['function-variable'].pattern]) {
+    const [ours, theirs] = sources(javascript, read);
+    assert.notEqual(ours, theirs, `not rewritten: ${theirs.slice(0, 40)}`);
+  }
+
   const edges = [
+    // parameters, with and without a body, unbalanced, over lines
     'function f(a, b) { return a; }', 'f(a, b)\n{ }', 'f(a)\t\n  {', 'f(a) ;{', 'if (a) { b(c); }', 'x = (a, b) => { };',
     'class A { m(a = (1), b) { } static n(c) {} }', 'a[0](b) { }', 'call(a, b); other(c)', 'g(\n  a,\n  b\n) {\n}',
-    'const s = "f(a) {"; h(b) /* i(c) { */ {', '(a)', ') {', 'async function* k(...rest) {}',
+    'const s = "f(a) {"; h(b) /* i(c) { */ {', '(a)', ') {', 'async function* k(...rest) {}', 'function (a b  c',
+    'function u(a (b) c, (d) {', 'v = (x  ,  y)  =>  x',
+    // template strings: nested, escaped, a $ of its own, unterminated, braces in and out of balance
+    'const t = `a ${b} c ${`d ${e}`} $f \\${g} \\\\${h} ${{i: {j: 1}}} $`;', '`${a}}` + `${`', '`x ${ {{ }} } y`',
+    '`${a} \n ${b + `${c}`}` `unterminated ${x', '`$`', '`${}`', '`\\``',
+    // names with characters that are blanks to a regular expression, and others that are not
+    'const a\u00a0b = 1; let c\u2028d = 2; e\u3000f(g); h\ufeffi = () => 0; \u00e9t\u00e9 = function () {};',
+    'const \u0394x = 1, y\u1680z = 2, w\u205fq = 3; \u2000u = 4; a$\u200bb = 5;',
   ].join('\n');
   const files = fs.readdirSync(pageDir).filter((name) => name.endsWith('.js'))
     .map((name) => fs.readFileSync(path.join(pageDir, name), 'utf8'));
   const minified = fs.readFileSync(path.join(vendorDir, 'js/vendor/marked.min.js'), 'utf8');
-  for (const language of ['javascript', 'typescript']) {
-    for (const text of [edges, ...files, minified]) {
+  const languages = Object.keys(plain.Prism.languages).filter((id) => typeof plain.Prism.languages[id] === 'object');
+  for (const language of languages) {
+    const texts = ['javascript', 'typescript'].includes(language) ? [edges, ...files, minified] : [edges, files[0]];
+    for (const text of texts) {
       const ours = JSON.stringify(patched.tokenize(text, patched.languages[language]));
       const theirs = JSON.stringify(plain.Prism.tokenize(text, plain.Prism.languages[language]));
       assert.ok(ours === theirs, `${language}: tokens differ for ${text.slice(0, 40)}`);

@@ -55,7 +55,7 @@ TEST(StoredPage, HoldsThePageDocumentItsStylesScriptsAndDesktopEntry) {
     }
     for (const char* expected :
          {"/index.html", "/css/styles.css", "/js/startup.js", "/js/page.js", "/js/render-worker.js",
-          "/js/marked-sticky.js", "/js/text-groups.js", "/js/vendor/marked.min.js", "/js/vendor/prism.min.js",
+          "/js/prism-fast-paths.js", "/js/marked-sticky.js", "/js/text-groups.js", "/js/vendor/marked.min.js", "/js/vendor/prism.min.js",
           "/js/vendor/prism-tomorrow.css", "/brevora.desktop"}) {
         EXPECT_TRUE(keys.contains(expected)) << expected;
     }
