@@ -33,7 +33,8 @@
   // A character of a JavaScript name after its first, as the JavaScript grammar writes it, (?:(?!\s)[$\w\xA0-\uFFFF]),
   // is a group of its own per character; the same characters as one class. Exact wherever it stands.
   const NAME_CHARACTER = String.raw`(?:(?!\s)[$\w\xA0-\uFFFF])`;
-  const NAME_CHARACTER_CLASS = String.raw`[$\w\xA1-\u167F\u1681-\u1FFF\u200B-\u2027\u202A-\u202E\u2030-\u205E\u2060-\u2FFF\u3001-\uFEFE\uFF00-\uFFFF]`;
+  const NAME_CHARACTER_CLASS = String.raw`[$\w\xA1-\u167F\u1681-\u1FFF\u200B-\u2027\u202A-\u202E\u2030-\u205E`
+    + String.raw`\u2060-\u2FFF\u3001-\uFEFE\uFF00-\uFFFF]`;
 
   // How many capturing groups open in source before index end.
   function capturingGroupsBefore(source, end) {

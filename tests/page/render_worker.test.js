@@ -105,17 +105,18 @@ test('the worker\'s faster patterns tokenize every language as Prism alone does'
   vm.runInContext(fs.readFileSync(path.join(vendorDir, 'js/vendor/prism.min.js'), 'utf8'), plain);
 
   // The patterns that the worker rewrites must be rewritten: a Prism of another form would leave them slow.
-  const javascript = [patched.languages.javascript, plain.Prism.languages.javascript];
+  const grammars = [patched.languages.javascript, plain.Prism.languages.javascript];
   const sources = ([ours, theirs], read) => [read(ours).source, read(theirs).source];
   for (const read of [(l) => l['template-string'].pattern, (l) => l['template-string'].inside.interpolation.pattern,
     (l) => l.parameter[0].pattern, (l) => l.parameter[3].pattern, (l) => l['function-variable'].pattern]) {
-    const [ours, theirs] = sources(javascript, read);
+    const [ours, theirs] = sources(grammars, read);
     assert.notEqual(ours, theirs, `not rewritten: ${theirs.slice(0, 40)}`);
   }
 
   const edges = [
     // parameters, with and without a body, unbalanced, over lines
-    'function f(a, b) { return a; }', 'f(a, b)\n{ }', 'f(a)\t\n  {', 'f(a) ;{', 'if (a) { b(c); }', 'x = (a, b) => { };',
+    'function f(a, b) { return a; }', 'f(a, b)\n{ }', 'f(a)\t\n  {', 'f(a) ;{', 'if (a) { b(c); }',
+    'x = (a, b) => { };',
     'class A { m(a = (1), b) { } static n(c) {} }', 'a[0](b) { }', 'call(a, b); other(c)', 'g(\n  a,\n  b\n) {\n}',
     'const s = "f(a) {"; h(b) /* i(c) { */ {', '(a)', ') {', 'async function* k(...rest) {}', 'function (a b  c',
     'function u(a (b) c, (d) {', 'v = (x  ,  y)  =>  x',
@@ -129,9 +130,14 @@ test('the worker\'s faster patterns tokenize every language as Prism alone does'
   const files = fs.readdirSync(pageDir).filter((name) => name.endsWith('.js'))
     .map((name) => fs.readFileSync(path.join(pageDir, name), 'utf8'));
   const minified = fs.readFileSync(path.join(vendorDir, 'js/vendor/marked.min.js'), 'utf8');
-  const languages = Object.keys(plain.Prism.languages).filter((id) => typeof plain.Prism.languages[id] === 'object');
+  // every code unit past ASCII inside a name
+  const names = Array.from({ length: 0x10000 - 0x80 }, (_, i) => `a${String.fromCharCode(0x80 + i)}b = () => c;`)
+    .join('\n');
+  const languages = Object.keys(plain.Prism.languages)
+    .filter((id) => typeof plain.Prism.languages[id] === 'object');
   for (const language of languages) {
-    const texts = ['javascript', 'typescript'].includes(language) ? [edges, ...files, minified] : [edges, files[0]];
+    const javascript = ['javascript', 'typescript'].includes(language);
+    const texts = javascript ? [edges, names, ...files, minified] : [edges, files[0]];
     for (const text of texts) {
       const ours = JSON.stringify(patched.tokenize(text, patched.languages[language]));
       const theirs = JSON.stringify(plain.Prism.tokenize(text, plain.Prism.languages[language]));
