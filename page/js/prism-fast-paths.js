@@ -116,5 +116,8 @@
       });
     }
   };
-  Object.values(Prism.languages).forEach(visit);
+  // The grammars that hold these patterns: JavaScript and the one built on it (a copy of its grammar that shares its
+  // patterns). Others that highlight JavaScript, such as HTML's scripts, use its grammar itself. Looking through
+  // every grammar for them took 4 ms, on the way to the first highlighted screen.
+  ['javascript', 'typescript'].forEach((language) => visit(Prism.languages[language]));
 }());
