@@ -1,6 +1,8 @@
 // The render worker: marked and Prism run here, off the page's thread, so that no file, however slow or hostile
 // for the libraries, holds up the page's keys; the page ends the work at any moment by terminating the worker.
-// It only turns text into HTML: sanitising and inserting stay with the page.
+// It only turns text into HTML: sanitising and inserting stay with the page. The build joins marked,
+// marked-sticky.js and text-groups.js before this file into js/worker.js, and Prism with prism-fast-paths.js into
+// js/worker-prism.js, which the worker loads when it first highlights.
 //
 // Messages in (one job per worker):
 //   { type: 'code', text, language, ends }   highlight text, whose groups end at the offsets `ends`
@@ -18,8 +20,6 @@
 //   { type: 'too-deep' }                               the Markdown nests too deeply to render; nothing comes
 //   { type: 'failed', message }                        a library threw; nothing more comes
 
-importScripts('vendor/marked.min.js', 'marked-sticky.js', 'text-groups.js');
-
 // Prism loads when a job first highlights: a Markdown view's first screen, which highlights its code once it is on
 // screen, does not wait for it.
 let prismLoaded = false;
@@ -30,7 +30,7 @@ function loadPrism() {
   }
   prismLoaded = true;
   self.Prism = { disableWorkerMessageHandler: true };
-  importScripts('vendor/prism.min.js', 'prism-fast-paths.js');
+  importScripts('worker-prism.js');
   // Prism writes a no-break space as a plain one; the view keeps the file's own characters, so that what is copied
   // from it is the file's text. In place: each token is written once and then let go, so its tree is not copied.
   Prism.util.encode = function encode(tokens) {

@@ -13,7 +13,7 @@ function prepareRenderWorker() {
   }
   let worker;
   try {
-    worker = new Worker('js/render-worker.js');
+    worker = new Worker('js/worker.js');
   } catch (error) {
     console.error('[Brevora] no render worker:', error);
     return;

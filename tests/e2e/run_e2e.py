@@ -133,6 +133,7 @@ def main(argv):
     parser.add_argument("--webdriver-test-page", required=True, help="the WebDriver build serving the test page")
     parser.add_argument("--brevora", required=True, help="the program itself")
     parser.add_argument("--inspect", required=True, help="brevora-inspect, which answers one command on the console")
+    parser.add_argument("--page-vendor", required=True, help="the page's assembled libraries (<build>/page-vendor)")
     args, pytest_arguments = parser.parse_known_args(argv)
 
     missing = [tool for tool in ("Xvfb", "openbox", "WebKitWebDriver", "xprop", "xdotool") if not shutil.which(tool)]
@@ -183,6 +184,7 @@ def main(argv):
                 "BREVORA_WEBDRIVER_TEST_PAGE": os.path.abspath(args.webdriver_test_page),
                 "BREVORA": os.path.abspath(args.brevora),
                 "BREVORA_INSPECT": os.path.abspath(args.inspect),
+                "BREVORA_PAGE_VENDOR_DIR": os.path.abspath(args.page_vendor),
                 "BREVORA_E2E_WORK_DIR": work_dir,
             }
         )

@@ -10,21 +10,23 @@ const vm = require('node:vm');
 
 const pageDir = path.join(__dirname, '../../page/js');
 const vendorDir = process.env.BREVORA_PAGE_VENDOR_DIR;
+const scriptsDir = process.env.BREVORA_PAGE_SCRIPTS_DIR;
 
-// A fresh worker: send(message) runs its handler; posted holds what it has sent back.
+// A fresh worker, from the joined scripts that the page stores: send(message) runs its handler; posted holds what it
+// has sent back.
 function startWorker() {
   assert.ok(vendorDir, 'BREVORA_PAGE_VENDOR_DIR must name the assembled vendor folder');
+  assert.ok(scriptsDir, 'BREVORA_PAGE_SCRIPTS_DIR must name the folder of the joined scripts');
   const posted = [];
   const context = { postMessage: (message) => posted.push(structuredClone(message)) };
   context.self = context;
   context.importScripts = (...files) => {
     for (const file of files) {
-      const where = file.startsWith('vendor/') ? path.join(vendorDir, 'js', file) : path.join(pageDir, file);
-      vm.runInContext(fs.readFileSync(where, 'utf8'), context, { filename: file });
+      vm.runInContext(fs.readFileSync(path.join(scriptsDir, 'js', file), 'utf8'), context, { filename: file });
     }
   };
   vm.createContext(context);
-  context.importScripts('render-worker.js');
+  context.importScripts('worker.js');
   assert.deepEqual(posted.splice(0), [{ type: 'ready' }]);
   return { context, posted, send: (message) => context.onmessage({ data: message }) };
 }

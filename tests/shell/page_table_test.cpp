@@ -48,17 +48,20 @@ TEST(StoredPage, EveryEntryDecompressesToExactlyItsPageFile) {
     }
 }
 
-TEST(StoredPage, HoldsThePageDocumentItsStylesScriptsAndDesktopEntry) {
+TEST(StoredPage, HoldsExactlyThePageDocumentItsStylesScriptsAndDesktopEntry) {
     std::set<std::string> keys;
     for (const auto& entry : brevora::shell::stored_page()) {
         keys.emplace(entry.path);
     }
-    for (const char* expected :
-         {"/index.html", "/css/styles.css", "/js/startup.js", "/js/page.js", "/js/render-worker.js",
-          "/js/prism-fast-paths.js", "/js/marked-sticky.js", "/js/text-groups.js", "/js/vendor/marked.min.js", "/js/vendor/prism.min.js",
-          "/js/vendor/prism-tomorrow.css", "/brevora.desktop"}) {
-        EXPECT_TRUE(keys.contains(expected)) << expected;
-    }
+    const std::set<std::string> expected{"/index.html",
+                                         "/css/styles.css",
+                                         "/js/startup.js",
+                                         "/js/page.js",
+                                         "/js/worker.js",
+                                         "/js/worker-prism.js",
+                                         "/js/vendor/prism-tomorrow.css",
+                                         "/brevora.desktop"};
+    EXPECT_EQ(keys, expected);
 }
 
 TEST(StoredPage, LooksPathsUpExactly) {

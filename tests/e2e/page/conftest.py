@@ -19,6 +19,8 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.support.ui import WebDriverWait
 
 # ImageMagick's own binary: a wrapper of the same name may stand earlier on PATH.
+# The page's own scripts, as the source tree holds them.
+PAGE_SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "page", "js")
 CONVERT = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else shutil.which("convert")
 
 
@@ -49,22 +51,17 @@ class PreviewPage:
         return self.js("return document.getElementById('preview-container').dataset.render")
 
     def load_render_libraries(self):
-        """Loads the render worker's libraries (marked, Prism's whole bundle) into the page itself, which has only
-        Prism's core, for tests that compare a view with what the libraries make of its text. Prism then highlights
-        nothing by itself."""
-        loaded = self.driver.execute_async_script("""
-            const done = arguments[arguments.length - 1];
-            Prism.manual = true;
-            const load = (src) => new Promise((resolve, reject) => {
-              const script = document.createElement('script');
-              script.src = src;
-              script.onload = resolve;
-              script.onerror = () => reject(new Error(src));
-              document.head.append(script);
-            });
-            load('js/vendor/marked.min.js').then(() => load('js/marked-sticky.js'))
-              .then(() => load('js/vendor/prism.min.js')).then(() => done(true), (error) => done(String(error)));""")
-        assert loaded is True, loaded
+        """Runs the render worker's libraries (marked with its sticky rules, Prism's whole bundle) in the page itself,
+        which has only Prism's core, for tests that compare a view with what the libraries make of its text. Prism
+        then highlights nothing by itself."""
+        self.js("Prism.manual = true;")
+        vendor = os.path.join(os.environ["BREVORA_PAGE_VENDOR_DIR"], "js", "vendor")
+        libraries = (os.path.join(vendor, "marked.min.js"), os.path.join(PAGE_SCRIPTS, "marked-sticky.js"),
+                     os.path.join(vendor, "prism.min.js"))
+        for path in libraries:
+            with open(path, encoding="utf-8") as script:
+                self.driver.execute_script(script.read())
+        assert self.js("return typeof marked.parse === 'function' && typeof Prism.languages.python === 'object'")
 
     def first_screen_size(self):
         """The size of the first screen as the native side serves it to the page, or the error of loading it."""
