@@ -188,7 +188,7 @@ function parsePiece(tokens) {
 }
 
 function renderMarkdownFirst({ text }) {
-  if (quoteDepthExceeds(text)) {
+  if (nestingExceeds(text)) {
     self.postMessage({ type: 'too-deep' });
     return;
   }

@@ -196,13 +196,16 @@ function wrapChunkEnds(text, start, end, columns, longLine = LONG_LINE_CHARS, ch
   return ends;
 }
 
-// Block quotes nested deeper than this are no document's: marked takes time and memory in proportion to the text
-// times the depth (each level is parsed again from the level above), a gigabyte for a megabyte of ever deeper quotes.
-const QUOTE_DEPTH_MAX = 64;
+// Blocks nested deeper than this are no document's: marked takes time and memory in proportion to the text times the
+// depth (each level is parsed again from the level above), a gigabyte for a megabyte of ever deeper quotes, and
+// seconds for a line of a few thousand list markers, each of which opens a list in the item before, whose render
+// the engine then takes a tenth of a second to lay out and to take down again.
+const NESTING_DEPTH_MAX = 64;
 
-// Whether a line of text opens more than maxDepth block quotes (its '>' marks, spaces between them allowed).
-function quoteDepthExceeds(text, maxDepth = QUOTE_DEPTH_MAX) {
-  const deep = new RegExp(`^ {0,3}(?:> ?){${maxDepth + 1}}`, 'm');
+// Whether a line of text opens more than maxDepth nested blocks: its block quote marks ('>') and list item markers
+// ('-', '+', '*', or a number and '.' or ')', each followed by blanks), spaces between them allowed.
+function nestingExceeds(text, maxDepth = NESTING_DEPTH_MAX) {
+  const deep = new RegExp(`^ {0,3}(?:> ?|(?:[-+*]|\\d{1,9}[.)])[ \\t]+){${maxDepth + 1}}`, 'm');
   return deep.test(text);
 }
 
@@ -410,7 +413,7 @@ if (typeof module !== 'undefined') {
     highlightedHtmlSplitter,
     wrapChunkEnds,
     markdownFirstCut,
-    quoteDepthExceeds,
+    nestingExceeds,
     markdownPieces,
     cutLongBlock,
     TABLE_MAX_ROWS,

@@ -225,7 +225,7 @@ test('a long paragraph is cut into paragraphs that run on, at blanks where it ha
   assert.deepEqual(groups.cutLongBlock(short, 50, 12, 1000, 100), [short]);
 });
 
-test('quotes nested past the limit are found on any line, and only those', () => {
+test('blocks nested past the limit on one line are found on any line, and only those', () => {
   const cases = [
     // (text, whether it nests deeper than 3)
     ['> > >a\n', false],
@@ -234,9 +234,19 @@ test('quotes nested past the limit are found on any line, and only those', () =>
     ['   > > > > a', true],
     ['    > > > > a', false],
     ['a > > > > a', false],
+    ['- - - x\n', false],
+    ['x\n- - - - x\n', true],
+    ['* + - 1. x', true],
+    ['1) 22. 333) 4444. x', true],
+    ['> - > - x', true],
+    ['-\t-\t-\t- x', true],
+    ['--- - - x', false],
+    ['- - -a- x', false],
+    ['1.2. 3. 4. x', false],
+    ['a - - - - x', false],
   ];
   for (const [text, deep] of cases) {
-    assert.equal(groups.quoteDepthExceeds(text, 3), deep, JSON.stringify(text));
+    assert.equal(groups.nestingExceeds(text, 3), deep, JSON.stringify(text));
   }
 });
 

@@ -199,6 +199,8 @@ HOSTILE = [
     ("templates.js", "const x = " + "`${" * 60000 + "1" + "}`" * 60000 + ";\n"),
     # and this one a gigabyte: every level of quotes is parsed again
     ("quotes.md", "".join("> " * depth + f"level {depth}\n" for depth in range(1, 300))),
+    # and this one a list in a list, 20,000 deep
+    ("list-markers.md", "- " * 20000 + "x\n"),
 ]
 
 
