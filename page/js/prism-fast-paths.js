@@ -1,7 +1,7 @@
 // Faster forms of the grammar patterns that cost JavaScriptCore the most time, for the render worker. Each is
 // exact: it matches what Prism's own pattern matches, with the same captures, and the node tests compare the tokens
 // with those of Prism loaded alone. A pattern that is not found in the form known here (another build of Prism) is
-// left as it is. Loaded by the worker after Prism.
+// left as it is. The build joins this file after Prism into js/worker-prism.js.
 
 (function installPrismFastPaths() {
   // JavaScriptCore's regular-expression engine pays for each pass through a group of alternatives, so a loop such as
