@@ -18,9 +18,9 @@ from selenium.common.exceptions import JavascriptException, WebDriverException
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.support.ui import WebDriverWait
 
-# ImageMagick's own binary: a wrapper of the same name may stand earlier on PATH.
 # The page's own scripts, as the source tree holds them.
 PAGE_SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "page", "js")
+# ImageMagick's own binary: a wrapper of the same name may stand earlier on PATH.
 CONVERT = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else shutil.which("convert")
 
 

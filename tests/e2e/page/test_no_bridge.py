@@ -19,13 +19,13 @@ def page_folder(programs, tmp_path):
     """The page folder with its assembled vendor files and joined scripts, as the build lays them out."""
     build_dir = os.path.dirname(os.path.dirname(programs.webdriver))
     vendor = os.path.join(build_dir, "page-vendor", "js", "vendor")
-    scripts = os.path.join(build_dir, "src", "page-scripts", "js", "page.js")
-    if not os.path.isdir(vendor) or not os.path.isfile(scripts):
-        pytest.fail(f"no assembled vendor files in {vendor} or no joined scripts at {scripts}")
+    scripts = os.path.join(build_dir, "src", "page-scripts", "js")
+    if not os.path.isdir(vendor) or not os.path.isfile(os.path.join(scripts, "page.js")):
+        pytest.fail(f"no assembled vendor files in {vendor} or no joined scripts in {scripts}")
     folder = tmp_path / "page"
     shutil.copytree(PAGE_DIR, folder)
     shutil.copytree(vendor, folder / "js" / "vendor")
-    shutil.copy(scripts, folder / "js" / "page.js")
+    shutil.copytree(scripts, folder / "js", dirs_exist_ok=True)
     return folder
 
 
