@@ -42,7 +42,6 @@ import urllib.request
 
 from selenium import webdriver
 from selenium.common.exceptions import TimeoutException
-from selenium.webdriver.support.ui import WebDriverWait
 from selenium.webdriver.webkitgtk.options import Options
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -71,6 +70,23 @@ const tick = () => {
   if (!window.__gapStop) setTimeout(tick, 0);
 };
 setTimeout(tick, 0);
+"""
+
+WAIT_FOR_END = """
+const finished = arguments[arguments.length - 1];
+const container = document.getElementById('preview-container');
+const ended = () => ['done', 'skipped'].includes(container.dataset.render);
+if (ended()) {
+  finished();
+} else {
+  const observer = new MutationObserver(() => {
+    if (ended()) {
+      observer.disconnect();
+      finished();
+    }
+  });
+  observer.observe(container, { attributes: true, attributeFilter: ['data-render'] });
+}
 """
 
 RESULT = """
@@ -148,8 +164,10 @@ def measure_page(driver_url, driver_pid, program, path, timeout):
     try:
         driver.execute_script(MONITOR)
         try:
-            WebDriverWait(driver, timeout, poll_frequency=0.05).until(lambda d: d.execute_script(
-                "return ['done', 'skipped'].includes(document.getElementById('preview-container').dataset.render);"))
+            # One script that waits in the page, not a poll: each of a poll's scripts ran on the page's thread and
+            # went through the program's, and showed up in the gaps it measures.
+            driver.set_script_timeout(timeout)
+            driver.execute_async_script(WAIT_FOR_END)
         except TimeoutException:
             # Counted as a run that never finished: no figures but its memory.
             return {"first": None, "done": None, "skipped": None, "gap": 0, "gapAfterFirst": 0, "state": "timeout",
