@@ -49,6 +49,12 @@ const observer = new MutationObserver(async () => {
 observer.observe(container, { childList: true });
 """
 
+WAIT_FOR_ARROW = """
+const measured = arguments[arguments.length - 1];
+const wait = () => (window.__arrow === null ? setTimeout(wait, 50) : measured(window.__arrow));
+wait();
+"""
+
 ARROW_FLOOR = """
 const done = arguments[arguments.length - 1];
 const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
@@ -148,8 +154,8 @@ def measure_arrows(driver_url, program, path, presses):
         for press in range(presses):
             driver.execute_script(ARM_ARROW)
             ActionChains(driver).send_keys(Keys.ARROW_RIGHT if press % 2 == 0 else Keys.ARROW_LEFT).perform()
-            WebDriverWait(driver, 60, poll_frequency=0.02).until(lambda d: d.execute_script("return window.__arrow"))
-            arrows.append(driver.execute_script("return window.__arrow"))
+            # Waited for in the page: a poll's scripts would run on the page's thread while it decodes and draws.
+            arrows.append(driver.execute_async_script(WAIT_FOR_ARROW))
             floors.append(driver.execute_async_script(ARROW_FLOOR))
     finally:
         driver.quit()
