@@ -14,10 +14,10 @@ const SILENCE_BUDGET_MS_PER_KIB = 8;
 // Work of the page itself per slice, before it lets the engine lay out, paint and handle input.
 const SLICE_MS = 12;
 
-// Highlighted HTML put in place per frame, in characters. The engine lays the elements out in the same frame: the
-// three chunks of a long wrapped line of dense tokens near the screen (each 2 KB of text, a thousand elements, 38 KB
-// of HTML), put in place together, made a 70 ms frame; one chunk a frame makes frames of about 40 ms.
-const HIGHLIGHT_HTML_PER_FRAME = 48 * 1024;
+// Highlighted HTML put in place per frame, in characters (at least one group, or one part of a wrapped chunk, per
+// frame). The engine lays the elements out in the same frame: a chunk of a long wrapped line of dense tokens (2 KB
+// of text, a thousand elements, 38 KB of HTML) made frames of 50 to 130 ms while the worker still ran beside it.
+const HIGHLIGHT_HTML_PER_FRAME = 16 * 1024;
 // When no frame comes in this time, the page is not being drawn: its frame queue runs on a timer.
 const FRAME_QUEUE_FALLBACK_MS = 100;
 
@@ -213,7 +213,7 @@ function wrapColumns(code) {
 // The code element's text in groups of whole lines, each a block of its own that the engine lays out only near
 // the screen. An overlong line is shown wrapped, cut into groups of its own (its chunks, see wrapChunkEnds): one
 // element holding all of it kept the page busy for seconds after every frame, however little of it was laid out.
-// Returns where the groups end.
+// Returns where the groups end, and the columns at which overlong lines wrap (0 when none does).
 function fillCodeGroups(code, text) {
   const fragment = document.createDocumentFragment();
   const ends = [];
@@ -241,7 +241,7 @@ function fillCodeGroups(code, text) {
     }
   }
   code.replaceChildren(fragment);
-  return ends;
+  return { ends, columns };
 }
 
 // How far beyond the code view's edges a group counts as near the screen: its highlighting is put in place then.
@@ -251,7 +251,7 @@ const NEAR_SCREEN_MARGIN = '100% 0px';
 // kept until the group comes near the screen, and put in place then: building the elements of a megabyte of
 // highlighted code took the page seconds more than highlighting it, for text that nobody may scroll to. The text
 // itself is all in place from the start, so select-all and copy never depend on it.
-function highlightCodeGroups(view, code, text, language, ends) {
+function highlightCodeGroups(view, code, text, language, { ends, columns }) {
   const queue = makeFrameQueue(HIGHLIGHT_HTML_PER_FRAME);
   const groups = code.children;
   const groupIndex = new Map([...groups].map((group, at) => [group, at]));
@@ -266,25 +266,58 @@ function highlightCodeGroups(view, code, text, language, ends) {
       markRender('done');
     }
   };
+  // The first group's blocks and where they end, when it went in as blocks of rows.
+  let firstParts = null;
+  // Puts a group's HTML in place: the first screen at once, for the frame that draws it, any other in the frame
+  // queue; a wrapped chunk of dense highlighting as blocks of rows, one per frame, cut when its turn comes (cutting
+  // the chunks that come near the screen together made one long task).
   const show = (at) => {
     const html = waiting.get(at);
     waiting.delete(at);
+    const group = groups[at];
+    const first = at === 0 && shown === null;
+    // The first group comes twice: alone first, then cut from the whole text, usually the same.
+    if (!group || (at === 0 && shown === html)) {
+      finishWhenDone();
+      return;
+    }
+    // The first group's second coming goes where its first went: into its blocks, or whole (its highlighted text
+    // never turns plain on screen while its blocks wait).
+    let ends = null;
+    if (at !== 0 || first) {
+      ends = wrappedPartEnds(group, html.length, columns);
+    } else if (firstParts !== null) {
+      ({ ends } = firstParts);
+    }
     const put = () => {
-      // The first group comes twice: alone first, then cut from the whole text, usually the same.
-      if (groups[at] && !(at === 0 && shown === html)) {
-        groups[at].innerHTML = html;
+      if (ends === null) {
+        group.innerHTML = html;
+      } else {
+        const blocks = at === 0 && !first ? firstParts.blocks : partBlocks(group, ends);
+        cutHighlightedHtml(html, ends).forEach((piece, index) => {
+          if (first || index === 0) {
+            blocks[index].innerHTML = piece;
+          } else {
+            queue.push(() => {
+              blocks[index].innerHTML = piece;
+              finishWhenDone();
+            }, piece.length);
+          }
+        });
+        if (first) {
+          firstParts = { ends, blocks };
+        }
       }
-      if (at === 0 && shown === null) {
+      if (first) {
         shown = html;
         markRender('first');
       }
       finishWhenDone();
     };
-    // The first screen goes in at once, for the frame that draws it.
-    if (at === 0 && shown === null) {
+    if (first) {
       put();
     } else {
-      queue.push(put, html.length);
+      queue.push(put, ends === null ? html.length : Math.ceil(html.length / ends.length));
     }
   };
   const observer = new IntersectionObserver((entries) => {
@@ -321,6 +354,52 @@ function highlightCodeGroups(view, code, text, language, ends) {
     view.before(renderSkippedNotice('Highlighting', reason));
     markRender('skipped');
   });
+}
+
+// A wrapped chunk whose highlighting is more than a frame's worth is put in place as blocks of whole rows, one
+// frame at a time: the engine lays out a block's elements all at once, and a chunk of dense tokens (a thousand
+// elements in 2 KB of text) made frames of 50 to 130 ms. The rows wrap as they did, for each block but the last
+// holds whole rows. Where the blocks of the group end, in its text; or null for a group that is not a wrapped chunk
+// or whose HTML fits in a frame.
+function wrappedPartEnds(group, htmlLength, columns) {
+  if (columns === 0 || !group.classList.contains('code-wrapped') || htmlLength <= HIGHLIGHT_HTML_PER_FRAME) {
+    return null;
+  }
+  const text = group.textContent;
+  const rows = Math.ceil(text.length / columns);
+  const partLength = Math.max(1, Math.floor(rows * HIGHLIGHT_HTML_PER_FRAME / htmlLength)) * columns;
+  const ends = [];
+  for (let end = partLength; end < text.length; end += partLength) {
+    // Never between the two halves of a surrogate pair.
+    const code = text.charCodeAt(end - 1);
+    const at = code >= 0xd800 && code <= 0xdbff ? end + 1 : end;
+    if (at < text.length) {
+      ends.push(at);
+    }
+  }
+  ends.push(text.length);
+  return ends;
+}
+
+// The group's content replaced by blocks that hold its plain text between `ends`, until their HTML comes.
+function partBlocks(group, ends) {
+  const text = group.textContent;
+  const fragment = document.createDocumentFragment();
+  const blocks = ends.map((end, index) => {
+    const block = document.createElement('span');
+    block.className = 'code-part';
+    block.textContent = text.slice(index === 0 ? 0 : ends[index - 1], end);
+    fragment.appendChild(block);
+    return block;
+  });
+  group.replaceChildren(fragment);
+  return blocks;
+}
+
+function cutHighlightedHtml(html, ends) {
+  const splitter = highlightedHtmlSplitter(ends);
+  splitter.add(html);
+  return splitter.finish();
 }
 
 // What Prism.highlightElement does to a code element's classes and its pre, without the highlighting itself.

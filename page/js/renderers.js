@@ -54,9 +54,9 @@ function renderCode(content, language = '', truncated = false) {
   // Prism's classes: language-<id> (language-none without a language) on the code and its pre, which is what gives
   // every code view the theme's code styling; without a grammar the text stays plain.
   const id = prepareForHighlighting(code);
-  const ends = fillCodeGroups(code, content);
+  const groups = fillCodeGroups(code, content);
   if (content !== '' && PRISM_LANGUAGE_IDS.has(id)) {
-    highlightCodeGroups(container.querySelector('.code-block'), code, content, id, ends);
+    highlightCodeGroups(container.querySelector('.code-block'), code, content, id, groups);
   } else {
     markRender('done');
   }

@@ -264,7 +264,20 @@ def test_an_overlong_line_is_wrapped_in_chunks_scrolls_and_copies_exactly(open_p
                                rows: wrapped.every((g) => g.getBoundingClientRect().height > 0),
                                narrow: wrapped.every((g) => g.getBoundingClientRect().width
                                  <= document.querySelector('.code-block pre').getBoundingClientRect().width),
-                               tokens: document.querySelectorAll('.code-wrapped .token').length };""")
+                               tokens: document.querySelectorAll('.code-wrapped .token').length,
+                               // a chunk highlighted in blocks of rows wraps as its plain text does
+                               reflowed: wrapped.filter((g) => g.querySelector('.code-part')).filter((g) => {
+                                 g.style.contentVisibility = 'visible';
+                                 const plain = g.cloneNode(false);
+                                 plain.textContent = g.textContent;
+                                 g.after(plain);
+                                 const moved = plain.getBoundingClientRect().height
+                                   !== g.getBoundingClientRect().height;
+                                 plain.remove();
+                                 g.style.contentVisibility = '';
+                                 return moved;
+                               }).length,
+                               parts: document.querySelectorAll('.code-wrapped .code-part').length };""")
     # the short lines stay as they are; the long one is cut into many groups that together are exactly it
     assert view["texts"][0] == "let first = 1;\n" and view["texts"][-1] == "let last = 2;\n"
     assert view["wrapped"] == line + "\n"
@@ -272,6 +285,7 @@ def test_an_overlong_line_is_wrapped_in_chunks_scrolls_and_copies_exactly(open_p
     # laid out as rows of the view's width, not as wide as the chunks' text
     assert view["rows"] and view["narrow"]
     if state == "done":
-        # the groups on screen (the end of the line) are highlighted
+        # the groups on screen (the end of the line) are highlighted, a block of rows at a time
         assert view["tokens"] > 100
+        assert view["parts"] > 1 and view["reflowed"] == 0
     assert copy_all(page, timeout=10) == text
