@@ -366,19 +366,9 @@ function wrappedPartEnds(group, htmlLength, columns) {
     return null;
   }
   const text = group.textContent;
-  const rows = Math.ceil(text.length / columns);
-  const partLength = Math.max(1, Math.floor(rows * HIGHLIGHT_HTML_PER_FRAME / htmlLength)) * columns;
-  const ends = [];
-  for (let end = partLength; end < text.length; end += partLength) {
-    // Never between the two halves of a surrogate pair.
-    const code = text.charCodeAt(end - 1);
-    const at = code >= 0xd800 && code <= 0xdbff ? end + 1 : end;
-    if (at < text.length) {
-      ends.push(at);
-    }
-  }
-  ends.push(text.length);
-  return ends;
+  const rowsPerPart = Math.max(1, Math.floor(Math.ceil(text.length / columns) * HIGHLIGHT_HTML_PER_FRAME / htmlLength));
+  // Cut as the line was cut into chunks, at any length.
+  return wrapChunkEnds(text, 0, text.length, columns, 0, rowsPerPart * columns);
 }
 
 // The group's content replaced by blocks that hold its plain text between `ends`, until their HTML comes.
