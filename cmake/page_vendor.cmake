@@ -12,6 +12,7 @@ set(BREVORA_PAGE_VENDOR_DIR ${PROJECT_BINARY_DIR}/page-vendor)
 set(BREVORA_PAGE_VENDOR_FILES
   ${BREVORA_PAGE_VENDOR_DIR}/js/vendor/marked.min.js
   ${BREVORA_PAGE_VENDOR_DIR}/js/vendor/prism.min.js
+  ${BREVORA_PAGE_VENDOR_DIR}/js/vendor/prism-worker.min.js
   ${BREVORA_PAGE_VENDOR_DIR}/js/vendor/prism-core.min.js
   ${BREVORA_PAGE_VENDOR_DIR}/js/vendor/prism-languages.js
   ${BREVORA_PAGE_VENDOR_DIR}/js/vendor/prism-tomorrow.css

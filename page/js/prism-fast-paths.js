@@ -1,9 +1,11 @@
 // Faster forms of the grammar patterns that cost JavaScriptCore the most time, for the render worker. Each is
 // exact: it matches what Prism's own pattern matches, with the same captures, and the node tests compare the tokens
 // with those of Prism loaded alone. A pattern that is not found in the form known here (another build of Prism) is
-// left as it is. The build joins this file after Prism into js/worker-prism.js.
+// left as it is. The build joins this file after Prism into js/worker-prism.js; the worker applies them again
+// after it runs language components (TypeScript builds on JavaScript's grammar). Applied again to patterns already
+// rewritten, they change nothing.
 
-(function installPrismFastPaths() {
+function applyPrismFastPaths() {
   // JavaScriptCore's regular-expression engine pays for each pass through a group of alternatives, so a loop such as
   // (?:[^{}]|\{…\})+ costs it about a microsecond per character it takes one at a time: the pattern for the
   // interpolations of a template string spent 23 µs on each 50-character template. Such a run of characters is
@@ -120,4 +122,6 @@
   // patterns). Others that highlight JavaScript, such as HTML's scripts, use its grammar itself. Looking through
   // every grammar for them took 4 ms, on the way to the first highlighted screen.
   ['javascript', 'typescript'].forEach((language) => visit(Prism.languages[language]));
-}());
+}
+
+applyPrismFastPaths();

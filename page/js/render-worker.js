@@ -1,8 +1,8 @@
 // The render worker: marked and Prism run here, off the page's thread, so that no file, however slow or hostile
 // for the libraries, holds up the page's keys; the page ends the work at any moment by terminating the worker.
 // It only turns text into HTML: sanitising and inserting stay with the page. The build joins marked,
-// marked-sticky.js and text-groups.js before this file into js/worker.js, and Prism with prism-fast-paths.js into
-// js/worker-prism.js, which the worker loads when it first highlights.
+// marked-sticky.js and text-groups.js before this file into js/worker.js, and Prism (its form for this worker) with
+// prism-fast-paths.js into js/worker-prism.js, which the worker loads when it first highlights.
 //
 // Messages in (one job per worker):
 //   { type: 'code', text, language, ends }   highlight text, whose groups end at the offsets `ends`
@@ -21,10 +21,25 @@
 //   { type: 'failed', message }                        a library threw; nothing more comes
 
 // Prism loads when a job first highlights: a Markdown view's first screen, which highlights its code once it is on
-// screen, does not wait for it.
+// screen, does not wait for it. Of its language components, only those of the languages highlighted run, each the
+// first time one of its languages comes (PRISM_COMPONENTS, PRISM_LANGUAGE_CHAINS).
 let prismLoaded = false;
+const prismComponentsRun = new Set();
 
-function loadPrism() {
+function loadPrism(language) {
+  loadPrismBase();
+  const chain = Object.hasOwn(PRISM_LANGUAGE_CHAINS, language) ? PRISM_LANGUAGE_CHAINS[language] : [];
+  const toRun = chain.filter((component) => !prismComponentsRun.has(component));
+  for (const component of toRun) {
+    prismComponentsRun.add(component);
+    PRISM_COMPONENTS[component]();
+  }
+  if (toRun.length > 0) {
+    applyPrismFastPaths();
+  }
+}
+
+function loadPrismBase() {
   if (prismLoaded) {
     return;
   }
@@ -79,7 +94,7 @@ function postBatches(type, pieces, from) {
 }
 
 function highlight(text, language) {
-  loadPrism();
+  loadPrism(language);
   return Prism.highlight(text, Prism.languages[language], language);
 }
 
@@ -103,7 +118,7 @@ function textLength(token) {
 // the escaped copy of every token that Prism.highlight makes, took hundreds of MB for a megabyte of dense code.
 // The groups come out as splitting Prism.highlight's HTML would give them.
 function renderCode({ text, language, ends }) {
-  loadPrism();
+  loadPrism(language);
   // The first group alone first, so that the first screen does not wait for the whole file.
   if (ends.length > 1) {
     self.postMessage({ type: 'code-groups', from: 0, html: [highlight(text.slice(0, ends[0]), language)], done: false });
@@ -242,9 +257,9 @@ const WARM_UP_LANGUAGES = ['clike', 'c', 'cpp', 'javascript', 'python', 'bash', 
 
 function warmUp() {
   marked.parse(WARM_UP_MARKDOWN);
-  loadPrism();
+  loadPrismBase();
   for (const language of WARM_UP_LANGUAGES) {
-    if (Prism.languages[language]) {
+    if (Object.hasOwn(PRISM_LANGUAGE_CHAINS, language)) {
       highlight(WARM_UP_MARKDOWN, language);
     }
   }

@@ -10,14 +10,40 @@ const vm = require('node:vm');
 
 const vendorDir = process.env.BREVORA_PAGE_VENDOR_DIR;
 
-function loadPrism() {
+// A context that has run the assembled file, and returns what `expression` gives after it.
+function runBundle(file, expression = 'Prism') {
   assert.ok(vendorDir, 'BREVORA_PAGE_VENDOR_DIR must name the assembled vendor folder');
-  const source = fs.readFileSync(path.join(vendorDir, 'js', 'vendor', 'prism.min.js'), 'utf8');
+  const source = fs.readFileSync(path.join(vendorDir, 'js', 'vendor', file), 'utf8');
   // Just enough of a browser for the file-highlight plugin to register itself; it touches nothing else at load.
   const context = { document: {}, Element: class { matches() { return false; } } };
   vm.createContext(context);
-  vm.runInContext(source, context, { filename: 'prism.min.js' });
-  return context.Prism;
+  return vm.runInContext(`${source}\n${expression}`, context, { filename: file });
+}
+
+function loadPrism() {
+  return runBundle('prism.min.js');
+}
+
+const grammarIds = (Prism) => Object.keys(Prism.languages).filter((id) => typeof Prism.languages[id] === 'object');
+
+// A grammar as text: its patterns with their flags and its options, key by key; an object met again (a grammar
+// inside another, or inside itself) as the path where it was first met.
+function describeGrammar(value, seen = new Map(), at = '$') {
+  if (typeof value === 'function') {
+    return `function ${value}`;
+  }
+  if (value === null || typeof value !== 'object') {
+    return JSON.stringify(value) ?? 'undefined';
+  }
+  if (Object.prototype.toString.call(value) === '[object RegExp]') {
+    return String(value);
+  }
+  if (seen.has(value)) {
+    return `@${seen.get(value)}`;
+  }
+  seen.set(value, at);
+  const entries = Object.keys(value).map((key) => `${key}:${describeGrammar(value[key], seen, `${at}.${key}`)}`);
+  return Array.isArray(value) ? `[${entries.join(',')}]` : `{${entries.join(',')}}`;
 }
 
 // Language ids that select a grammar, grouped by grammar.
@@ -63,6 +89,18 @@ test('grammars that build on others highlight', () => {
   for (const { id, code, token } of cases) {
     const html = Prism.highlight(code, Prism.languages[id], id);
     assert.match(html, new RegExp(`class="token ${token}"`), id);
+  }
+});
+
+test('the worker\'s bundle gives each language the whole bundle\'s grammar, running only the components it needs', () => {
+  const whole = loadPrism();
+  const [base, chains] = runBundle('prism-worker.min.js', '[Prism, PRISM_LANGUAGE_CHAINS]');
+  assert.deepEqual(Object.keys(chains).sort(), grammarIds(whole).sort());
+  // The base defines exactly the languages that need no component.
+  assert.deepEqual(grammarIds(base).sort(), Object.keys(chains).filter((id) => chains[id].length === 0).sort());
+  for (const [id, chain] of Object.entries(chains)) {
+    const alone = runBundle('prism-worker.min.js', `${JSON.stringify(chain)}.forEach((c) => PRISM_COMPONENTS[c]()); Prism`);
+    assert.equal(describeGrammar(alone.languages[id]), describeGrammar(whole.languages[id]), id);
   }
 });
 

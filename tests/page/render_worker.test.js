@@ -98,8 +98,7 @@ test('highlighted code keeps no-break spaces and escapes markup', () => {
 
 test('the worker\'s faster patterns tokenize every language as Prism alone does', () => {
   const worker = startWorker();
-  worker.context.loadPrism();
-  const patched = worker.context.Prism;
+  worker.context.loadPrism('javascript');
 
   const plain = { self: null, Prism: { manual: true, disableWorkerMessageHandler: true } };
   plain.self = plain;
@@ -107,7 +106,7 @@ test('the worker\'s faster patterns tokenize every language as Prism alone does'
   vm.runInContext(fs.readFileSync(path.join(vendorDir, 'js/vendor/prism.min.js'), 'utf8'), plain);
 
   // The patterns that the worker rewrites must be rewritten: a Prism of another form would leave them slow.
-  const grammars = [patched.languages.javascript, plain.Prism.languages.javascript];
+  const grammars = [worker.context.Prism.languages.javascript, plain.Prism.languages.javascript];
   const sources = ([ours, theirs], read) => [read(ours).source, read(theirs).source];
   for (const read of [(l) => l['template-string'].pattern, (l) => l['template-string'].inside.interpolation.pattern,
     (l) => l.parameter[0].pattern, (l) => l.parameter[3].pattern, (l) => l['function-variable'].pattern]) {
@@ -138,6 +137,10 @@ test('the worker\'s faster patterns tokenize every language as Prism alone does'
   const languages = Object.keys(plain.Prism.languages)
     .filter((id) => typeof plain.Prism.languages[id] === 'object');
   for (const language of languages) {
+    // Each language in a worker of its own, which runs only the components that the language needs.
+    const alone = startWorker();
+    alone.context.loadPrism(language);
+    const patched = alone.context.Prism;
     const javascript = ['javascript', 'typescript'].includes(language);
     const texts = javascript ? [edges, names, ...files, minified] : [edges, files[0]];
     for (const text of texts) {
