@@ -92,14 +92,15 @@ test('grammars that build on others highlight', () => {
   }
 });
 
-test('the worker\'s bundle gives each language the whole bundle\'s grammar, running only the components it needs', () => {
+test('the worker\'s bundle gives each language the whole bundle\'s grammar, running only its components', () => {
   const whole = loadPrism();
   const [base, chains] = runBundle('prism-worker.min.js', '[Prism, PRISM_LANGUAGE_CHAINS]');
   assert.deepEqual(Object.keys(chains).sort(), grammarIds(whole).sort());
   // The base defines exactly the languages that need no component.
   assert.deepEqual(grammarIds(base).sort(), Object.keys(chains).filter((id) => chains[id].length === 0).sort());
   for (const [id, chain] of Object.entries(chains)) {
-    const alone = runBundle('prism-worker.min.js', `${JSON.stringify(chain)}.forEach((c) => PRISM_COMPONENTS[c]()); Prism`);
+    const run = `${JSON.stringify(chain)}.forEach((component) => PRISM_COMPONENTS[component]()); Prism`;
+    const alone = runBundle('prism-worker.min.js', run);
     assert.equal(describeGrammar(alone.languages[id]), describeGrammar(whole.languages[id]), id);
   }
 });
