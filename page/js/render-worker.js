@@ -202,13 +202,17 @@ function parsePiece(tokens) {
   return html + marked.parser(run);
 }
 
+// Only the first screenful is checked for nesting before it is rendered: checking a megabyte took 18 ms on the way
+// to the first screen. The whole text is checked before the rest is rendered; a view given up then falls back to
+// the plain text as one given up at once does.
 function renderMarkdownFirst({ text }) {
-  if (nestingExceeds(text)) {
+  const end = markdownFirstCut(text);
+  const first = text.slice(0, end);
+  if (nestingExceeds(first)) {
     self.postMessage({ type: 'too-deep' });
     return;
   }
-  const end = markdownFirstCut(text);
-  self.postMessage({ type: 'markdown-first', html: marked.parse(text.slice(0, end)), end });
+  self.postMessage({ type: 'markdown-first', html: marked.parse(first), end });
   markdownText = end < text.length ? text : null;
 }
 
@@ -216,6 +220,10 @@ function renderMarkdownRest() {
   const text = markdownText;
   markdownText = null;
   if (text === null) {
+    return;
+  }
+  if (nestingExceeds(text)) {
+    self.postMessage({ type: 'too-deep' });
     return;
   }
   const pieces = markdownPieces(marked.lexer(text));

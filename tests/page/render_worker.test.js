@@ -86,6 +86,24 @@ test('the groups of the code view are the Prism HTML of the whole text, cut at t
   }
 });
 
+test('Markdown nested too deeply is given up before what holds it is rendered', () => {
+  const prose = 'A paragraph of text.\n\n'.repeat(2000);
+  const deep = `${'> '.repeat(100)}x\n`;
+  const cases = [
+    // text, what the job answers, what 'continue' answers
+    [deep + prose, ['too-deep'], []],
+    [prose + deep, ['markdown-first'], ['too-deep']],
+    [prose + '> '.repeat(60), ['markdown-first'], ['markdown-pieces']],
+  ];
+  for (const [text, first, rest] of cases) {
+    const worker = startWorker();
+    worker.send({ type: 'markdown', text });
+    assert.deepEqual(worker.posted.splice(0).map((message) => message.type), first);
+    worker.send({ type: 'continue' });
+    assert.deepEqual([...new Set(worker.posted.map((message) => message.type))], rest);
+  }
+});
+
 test('highlighted code keeps no-break spaces and escapes markup', () => {
   const worker = startWorker();
   worker.send({ type: 'highlight', blocks: [{ id: 1, text: 'let a\u00a0= "<b>";', language: 'javascript' }] });

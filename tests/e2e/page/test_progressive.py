@@ -201,6 +201,8 @@ HOSTILE = [
     ("quotes.md", "".join("> " * depth + f"level {depth}\n" for depth in range(1, 300))),
     # and this one a list in a list, 20,000 deep
     ("list-markers.md", "- " * 20000 + "x\n"),
+    # the same, 100 deep, after a first screenful that renders
+    ("list-markers-later.md", "A paragraph of text.\n\n" * 2000 + "- " * 100 + "x\n"),
 ]
 
 
