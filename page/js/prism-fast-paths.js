@@ -2,8 +2,13 @@
 // exact: it matches what Prism's own pattern matches, with the same captures, and the node tests compare the tokens
 // with those of Prism loaded alone. A pattern that is not found in the form known here (another build of Prism) is
 // left as it is. The build joins this file after Prism into js/worker-prism.js; the worker applies them again
-// after it runs language components (TypeScript builds on JavaScript's grammar). Applied again to patterns already
-// rewritten, they change nothing.
+// after it runs the component of one of FAST_PATH_LANGUAGES (TypeScript builds on JavaScript's grammar). Applied
+// again to patterns already rewritten, they change nothing.
+
+// The grammars that hold the patterns rewritten here: JavaScript and the one built on it (a copy of its grammar that
+// shares its patterns). Others that highlight JavaScript, such as HTML's scripts, use its grammar itself. Looking
+// through every grammar for them took 4 ms, on the way to the first highlighted screen.
+const FAST_PATH_LANGUAGES = ['javascript', 'typescript'];
 
 function applyPrismFastPaths() {
   // JavaScriptCore's regular-expression engine pays for each pass through a group of alternatives, so a loop such as
@@ -118,10 +123,7 @@ function applyPrismFastPaths() {
       });
     }
   };
-  // The grammars that hold these patterns: JavaScript and the one built on it (a copy of its grammar that shares its
-  // patterns). Others that highlight JavaScript, such as HTML's scripts, use its grammar itself. Looking through
-  // every grammar for them took 4 ms, on the way to the first highlighted screen.
-  ['javascript', 'typescript'].forEach((language) => visit(Prism.languages[language]));
+  FAST_PATH_LANGUAGES.forEach((language) => visit(Prism.languages[language]));
 }
 
 applyPrismFastPaths();

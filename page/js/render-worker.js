@@ -34,7 +34,7 @@ function loadPrism(language) {
     prismComponentsRun.add(component);
     PRISM_COMPONENTS[component]();
   }
-  if (toRun.length > 0) {
+  if (toRun.some((component) => FAST_PATH_LANGUAGES.includes(component))) {
     applyPrismFastPaths();
   }
 }
