@@ -31,16 +31,18 @@ unsigned linger_ms() {
 
 // The script engine sizes its heaps by the machine's memory: with gigabytes of it, the web process's peak while the
 // render worker highlighted a megabyte of dense code was a fifth higher than with the engine told of 1 GB, which
-// collects sooner. The web processes inherit the setting; a machine with less memory, and a setting that the
-// environment already makes, stay as they are.
-constexpr const char* script_memory_variable = "JSC_forceRAMSize";
+// collects sooner. Of that 1 GB, a heap counts as small, and doubles before its next full collection, up to 12% (the
+// engine's own share is 25%): the worker's heap of a megabyte of one-line JSON holds some 800,000 tokens, about
+// 130 MB, and growing it by half instead kept the web process's peak under 400 MB. The web processes inherit the
+// settings; a machine with less memory, and a setting that the environment already makes, stay as they are.
 constexpr long long script_memory_bytes = 1'000'000'000;
 
 void size_script_heaps() {
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long page_size = sysconf(_SC_PAGESIZE);
     if (pages > 0 && page_size > 0 && static_cast<long long>(pages) * page_size > script_memory_bytes) {
-        setenv(script_memory_variable, std::to_string(script_memory_bytes).c_str(), 0);
+        setenv("JSC_forceRAMSize", std::to_string(script_memory_bytes).c_str(), 0);
+        setenv("JSC_smallHeapRAMFraction", "0.12", 0);
     }
 }
 
