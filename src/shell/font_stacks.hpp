@@ -13,9 +13,10 @@ namespace brevora::shell {
 using FamilyIsMissing = std::function<bool(std::string_view family)>;
 
 // css with the families for which is_missing is true left out of every font-family declaration and every custom
-// property whose name begins with --font. Generic families (monospace, system-ui, ...), the engine's -webkit-
-// keywords and references to other properties are never asked about and always kept; a stack in which every family
-// would go, or one marked !important, stays as it is. Everything else in css is copied unchanged.
+// property whose name begins with --font. Generic families (monospace, sans-serif, ...; system-ui is asked about),
+// the engine's -webkit- keywords and references to other properties are never asked about and always kept; a stack
+// in which every family would go, or one marked !important, stays as it is. Everything else in css is copied
+// unchanged.
 [[nodiscard]] std::string without_missing_families(std::string_view css, const FamilyIsMissing& is_missing);
 
 }  // namespace brevora::shell

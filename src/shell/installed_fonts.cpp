@@ -44,19 +44,34 @@ bool has_bound_alias(const std::string& family) {
         FcValueBinding binding = FcValueBindingWeak;
         if (FcPatternIterGetValue(pattern.get(), &iter, i, &value, &binding) != FcResultMatch)
             continue;
-        const bool itself = value.type == FcTypeString
-                            && FcStrCmpIgnoreCase(value.u.s, reinterpret_cast<const FcChar8*>(family.c_str())) == 0;
+        const bool itself = value.type == FcTypeString &&
+                            FcStrCmpIgnoreCase(value.u.s, reinterpret_cast<const FcChar8*>(family.c_str())) == 0;
         if (!itself && binding != FcValueBindingWeak)
             return true;
     }
     return false;
 }
 
+// The family that the configuration puts first for the name: a family it prefers for the name (system-ui's
+// Cantarell, say) comes before the name itself, and the engine takes the name for the family it matches when that
+// one is installed.
+std::string first_configured_family(const std::string& family) {
+    auto pattern = family_pattern(family);
+    FcChar8* first = nullptr;
+    if (!pattern || !FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern) ||
+        FcPatternGetString(pattern.get(), FC_FAMILY, 0, &first) != FcResultMatch)
+        return family;
+    return reinterpret_cast<const char*>(first);
+}
+
 }  // namespace
 
 bool fontconfig_lacks_family(std::string_view family) {
     const std::string name(family);
-    return !has_fonts_of(name) && !has_bound_alias(name);
+    if (has_fonts_of(name) || has_bound_alias(name))
+        return false;
+    const std::string first = first_configured_family(name);
+    return first == name || !has_fonts_of(first);
 }
 
 }  // namespace brevora::shell

@@ -9,10 +9,11 @@
 
 namespace {
 
-// A machine with none of the families named in the cases but DejaVu Sans Mono; keywords must never be asked about.
+// A machine with none of the families named in the cases but DejaVu Sans Mono, and none that its configuration
+// prefers for system-ui; keywords must never be asked about.
 bool lacks(std::string_view family) {
     EXPECT_NE(family, "monospace");
-    EXPECT_NE(family, "system-ui");
+    EXPECT_NE(family, "sans-serif");
     return family != "DejaVu Sans Mono";
 }
 
@@ -26,14 +27,14 @@ TEST(FontStacks, MissingFamiliesLeaveTheStacksAndNothingElse) {
          ":root {\n  --bg: #1a1a1a;\n  --font-mono: 'Menlo', 'Consolas', 'DejaVu Sans Mono', monospace;\n"
          "  --font-sans: -apple-system, BlinkMacSystemFont, 'Segoe UI', system-ui, sans-serif;\n}",
          ":root {\n  --bg: #1a1a1a;\n  --font-mono: 'DejaVu Sans Mono', monospace;\n"
-         "  --font-sans: system-ui, sans-serif;\n}"},
+         "  --font-sans: sans-serif;\n}"},
         {"a theme's declaration, unquoted names of several words, a comment first",
          "code[class*=\"language-\"],\npre[class*=\"language-\"] {\n\tcolor: #ccc;\n\t/* the theme's */ "
          "font-family: Consolas, Monaco, 'Andale Mono', Ubuntu   Mono, monospace;\n\tfont-size: 1em;\n}",
          "code[class*=\"language-\"],\npre[class*=\"language-\"] {\n\tcolor: #ccc;\n\t/* the theme's */ "
          "font-family: monospace;\n\tfont-size: 1em;\n}"},
-        {"last declaration without a semicolon, capitals in the property",
-         "a{FONT-FAMILY:\"Menlo\",monospace}", "a{FONT-FAMILY:monospace}"},
+        {"last declaration without a semicolon, capitals in the property", "a{FONT-FAMILY:\"Menlo\",monospace}",
+         "a{FONT-FAMILY:monospace}"},
         {"other properties, selectors with colons, strings and comments that look like stacks",
          "a:hover { color: red } b::after { content: 'font-family: Menlo, x;' }\n"
          "/* font-family: Menlo, monospace; */ c { background: url(\"x;y\") }",
@@ -63,9 +64,9 @@ TEST(FontStacks, EachFamilyIsAskedAboutByItsName) {
         asked.emplace(family);
         return false;
     };
-    const std::string css = "a { font-family: \"Ubuntu Mono\", Andale\n Mono, 'Segoe UI', serif; }";
+    const std::string css = "a { font-family: \"Ubuntu Mono\", Andale\n Mono, 'Segoe UI', system-ui, serif; }";
     EXPECT_EQ(brevora::shell::without_missing_families(css, record), css);
-    EXPECT_EQ(asked, (std::set<std::string>{"Andale Mono", "Segoe UI", "Ubuntu Mono"}));
+    EXPECT_EQ(asked, (std::set<std::string>{"Andale Mono", "Segoe UI", "Ubuntu Mono", "system-ui"}));
 }
 
 }  // namespace
