@@ -44,8 +44,8 @@ bool has_bound_alias(const std::string& family) {
         FcValueBinding binding = FcValueBindingWeak;
         if (FcPatternIterGetValue(pattern.get(), &iter, i, &value, &binding) != FcResultMatch)
             continue;
-        const bool itself = value.type == FcTypeString &&
-                            FcStrCmpIgnoreCase(value.u.s, reinterpret_cast<const FcChar8*>(family.c_str())) == 0;
+        const bool itself = value.type == FcTypeString
+                            && FcStrCmpIgnoreCase(value.u.s, reinterpret_cast<const FcChar8*>(family.c_str())) == 0;
         if (!itself && binding != FcValueBindingWeak)
             return true;
     }
@@ -58,8 +58,8 @@ bool has_bound_alias(const std::string& family) {
 std::string first_configured_family(const std::string& family) {
     auto pattern = family_pattern(family);
     FcChar8* first = nullptr;
-    if (!pattern || !FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern) ||
-        FcPatternGetString(pattern.get(), FC_FAMILY, 0, &first) != FcResultMatch)
+    if (!pattern || !FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern)
+        || FcPatternGetString(pattern.get(), FC_FAMILY, 0, &first) != FcResultMatch)
         return family;
     return reinterpret_cast<const char*>(first);
 }
