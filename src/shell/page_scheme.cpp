@@ -1,8 +1,11 @@
 #include "shell/page_scheme.hpp"
 
+#include <future>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "core/preview/state.hpp"
 #include "shell/font_stacks.hpp"
@@ -20,12 +23,52 @@ void finish_not_found(WebKitURISchemeRequest* request, const char* uri) {
     webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
+// The stored stylesheets as they are served: their font stacks without the families that this machine lacks. Asking
+// fontconfig about them takes the program's main thread milliseconds per stylesheet, and the engine asks for each
+// stylesheet twice (once as its preload scanner looks ahead, once as it parses) while the scripts queued behind it
+// wait; a thread of its own does it once, while the web process starts.
+using ServedStyles = std::vector<std::pair<std::string_view, std::string>>;
+
+ServedStyles serve_styles(PageTable table) {
+    ServedStyles styles;
+    for (const PageFile& file : table) {
+        if (content_type_for(file.path) != "text/css")
+            continue;
+        auto plain = decompress(file);
+        if (plain)
+            styles.emplace_back(file.path, without_missing_families(plain.value(), fontconfig_lacks_family));
+    }
+    return styles;
+}
+
+std::shared_future<ServedStyles> start_serving_styles(PageTable table) {
+    try {
+        return std::async(std::launch::async, serve_styles, table).share();
+    } catch (const std::system_error&) {
+        std::promise<ServedStyles> styles;
+        styles.set_value(serve_styles(table));
+        return styles.get_future().share();
+    }
+}
+
 // What the scheme serves: the stored page, the images that a Markdown file shows from the disk, and the previewed
 // image's first screen.
 struct SchemeSources {
     const PageTable& table;
     StatesOfView states_of;
+    std::shared_future<ServedStyles> styles;
 };
+
+// The file's content as served: a stylesheet as serve_styles made it, anything else as it is stored.
+core::result<std::string> served_content(const SchemeSources& sources, const PageFile& file) {
+    if (content_type_for(file.path) == "text/css") {
+        for (const auto& [path, style] : sources.styles.get()) {
+            if (path == file.path)
+                return style;
+        }
+    }
+    return decompress(file);
+}
 
 void on_page_request(WebKitURISchemeRequest* request, gpointer sources_pointer) noexcept {
     const auto& sources = *static_cast<const SchemeSources*>(sources_pointer);
@@ -55,7 +98,7 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer sources_pointer) 
         finish_not_found(request, uri != nullptr ? uri : "");
         return;
     }
-    auto plain = decompress(*file);
+    auto plain = served_content(sources, *file);
     if (!plain) {
         gerror_ptr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_INVALID_DATA, plain.message().c_str()));
         webkit_uri_scheme_request_finish_error(request, error.get());
@@ -63,8 +106,6 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer sources_pointer) 
     }
 
     std::string type(content_type_for(file->path));
-    if (type == "text/css")
-        plain.value() = without_missing_families(plain.value(), fontconfig_lacks_family);
 
     auto size = static_cast<gint64>(plain->size());
     gbytes_ptr bytes(g_bytes_new(plain->data(), plain->size()));
@@ -88,7 +129,7 @@ void register_page_scheme(WebKitWebContext* context, const PageTable& table, con
 void register_page_scheme(WebKitWebContext* context, const PageTable& table, StatesOfView states_of) {
     std::string scheme(page_scheme);
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_page_request,
-                                           new SchemeSources{table, std::move(states_of)},
+                                           new SchemeSources{table, std::move(states_of), start_serving_styles(table)},
                                            [](gpointer sources) { delete static_cast<SchemeSources*>(sources); });
     // Other schemes' documents may not show or embed the stored files.
     auto* security = webkit_web_context_get_security_manager(context);
