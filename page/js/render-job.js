@@ -406,6 +406,10 @@ function prepareForHighlighting(element) {
   return language;
 }
 
+// What in a Markdown piece may be wider than the view, however narrow its text wraps: such a piece is laid out in
+// the open near the screen (styles.css). Pre blocks scroll their own lines.
+const WIDE_CONTENT = 'table, img, canvas, nobr, marquee, [width], [size]';
+
 // About how tall a piece of the Markdown view is before it is laid out (pieces far from the screen are not): its
 // text in lines of the view's width, and a line's worth of margin for each block.
 const MARKDOWN_CHARS_PER_LINE = 90;
@@ -502,10 +506,23 @@ function renderMarkdownProgressively(body, text, onSkipped) {
     unreported.delete(root);
     observer.unobserve(root);
   };
+  // A piece that may hold something wider than the view is laid out in the open once it comes near the screen;
+  // until then it is contained and not laid out, as the others are.
+  const opener = new IntersectionObserver((entries) => {
+    for (const entry of entries) {
+      if (entry.isIntersecting) {
+        entry.target.classList.add('markdown-open');
+        opener.unobserve(entry.target);
+      }
+    }
+  }, { root: body.closest('#preview-container'), rootMargin: NEAR_SCREEN_MARGIN });
   const group = (html) => {
     const element = document.createElement('div');
     element.className = 'markdown-group';
     element.appendChild(sanitizeMarkdown(html));
+    if (element.querySelector(WIDE_CONTENT)) {
+      opener.observe(element);
+    }
     element.style.containIntrinsicHeight = `auto ${estimatedHeight(element)}px`;
     return element;
   };
@@ -576,6 +593,7 @@ function renderMarkdownProgressively(body, text, onSkipped) {
   }, () => (!piecesReceived && !restWanted) || pendingHighlights > 0, (reason) => {
     queue.clear();
     observer.disconnect();
+    opener.disconnect();
     onSkipped(reason);
   });
   return job;

@@ -170,7 +170,7 @@ def test_markdown_in_pieces_is_the_whole_render(open_preview, tmp_path):
         for (const group of body.children) {
           shown.append(...[...group.childNodes].map((node) => node.cloneNode(true)));
         }
-        return { groups: [...body.children].every((e) => e.className === 'markdown-group'),
+        return { groups: [...body.children].every((e) => e.classList.contains('markdown-group')),
                  count: body.children.length, same: shown.innerHTML === reference.innerHTML,
                  shown: shown.innerHTML.length, reference: reference.innerHTML.length };""", text)
     assert result["groups"] and result["count"] > 3

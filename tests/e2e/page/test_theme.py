@@ -60,6 +60,47 @@ def test_only_the_container_scrolls(open_preview, tmp_path):
     assert sizes["container"] == [True, "auto", 6]
 
 
+def test_list_markers_show_in_the_page_margin(open_preview, tmp_path):
+    # The lists keep the engine's markers, outside each item, in the margin that the reset of paddings leaves them;
+    # the groups that the view is laid out in must not clip them.
+    path = tmp_path / "lists.md"
+    path.write_text("- first\n- second\n\n1. one\n2. two\n\n10. ten\n")
+    page = open_preview(path)
+    assert page.wait_rendered() == "done"
+    items = page.js("""return [...document.querySelectorAll('.markdown-body li')].map((item) => {
+                           const box = item.getBoundingClientRect();
+                           return [Math.round(box.left), Math.round(box.top), Math.round(box.bottom)]; });""")
+    width = page.js("return window.innerWidth")
+    pixels = subprocess.run(["import", "-window", page.run.window_id, "-depth", "8", "rgb:-"], capture_output=True,
+                            timeout=30, check=True).stdout
+
+    def light(x, y):
+        at = 3 * (y * width + x)
+        return 0.299 * pixels[at] + 0.587 * pixels[at + 1] + 0.114 * pixels[at + 2] > 100
+
+    assert len(items) == 5
+    for left, top, bottom in items:
+        assert any(light(x, y) for x in range(max(0, left - 30), left - 1) for y in range(top, bottom)), (left, top)
+
+
+def test_a_table_wider_than_the_view_scrolls_into_view_sideways(open_preview, tmp_path):
+    path = tmp_path / "wide.md"
+    # Far down the text: a piece that the view lays out only once it comes near the screen.
+    head = " | ".join(f"column_{n}_with_a_long_unbreakable_name" for n in range(12))
+    path.write_text("".join(f"Paragraph {n}.\n\n" for n in range(400))
+                    + f"| {head} |\n|" + "---|" * 12 + "\n| " + " | ".join(str(n) for n in range(12)) + " |\n")
+    page = open_preview(path)
+    assert page.wait_rendered() == "done"
+    page.js("document.querySelector('table').scrollIntoView()")
+    page.wait_for("document.getElementById('preview-container').scrollWidth > window.innerWidth")
+    shown = page.js("""const container = document.getElementById('preview-container');
+                       container.scrollLeft = container.scrollWidth;
+                       const cell = document.querySelector('th:last-child').getBoundingClientRect();
+                       const found = document.elementFromPoint(cell.left + cell.width / 2, cell.top + cell.height / 2);
+                       return [container.scrollLeft > 0, found && found.textContent];""")
+    assert shown == [True, "column_11_with_a_long_unbreakable_name"]
+
+
 def test_image_mode_layout(open_preview, tmp_path, make_image):
     make_image(tmp_path / "wide.png", 3000, 1000)
     page = open_preview(tmp_path / "wide.png")
