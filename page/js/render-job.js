@@ -423,6 +423,31 @@ function estimatedHeight(group) {
   return Math.round((group.textContent.length / MARKDOWN_CHARS_PER_LINE + blocks) * MARKDOWN_LINE_PX);
 }
 
+// The margins of a Markdown view's blocks, by kind: a block's margins follow from its element and classes, and
+// reading them brings the page's layout up to date (reading them for every piece took a megabyte three times as
+// long). So each kind is read once, most of them from the first screenful's blocks, which are laid out already.
+function makeBlockMargins() {
+  const byKind = new Map();
+  const kind = (block) => (block.className.includes('language-') ? `${block.tagName}.language`
+    : `${block.tagName}.${block.className}`);
+  const margins = {
+    of(block) {
+      const key = kind(block);
+      if (!byKind.has(key)) {
+        const style = getComputedStyle(block);
+        byKind.set(key, { top: parseFloat(style.marginTop), bottom: parseFloat(style.marginBottom) });
+      }
+      return byKind.get(key);
+    },
+    learn(root) {
+      for (const block of root.children) {
+        margins.of(block);
+      }
+    },
+  };
+  return margins;
+}
+
 // Renders Markdown into body: the first screenful, then the whole text piece by piece in place of it. Every piece
 // is sanitised on its own and inserted as nodes. The code in a piece is highlighted by the worker once the piece
 // comes near the screen, all of the piece's code in one request: a long document holds thousands of code blocks that
@@ -516,6 +541,21 @@ function renderMarkdownProgressively(body, text, onSkipped) {
       }
     }
   }, { root: body.closest('#preview-container'), rootMargin: NEAR_SCREEN_MARGIN });
+  // Each piece is laid out on its own, so the margins of the blocks on either side of it no longer collapse into
+  // one: a piece that follows another overlaps it by the smaller of the two, leaving the larger, as one render would.
+  // Called once the piece is in the document and its code blocks have their classes (highlightUnder).
+  const margins = makeBlockMargins();
+  const joinMargins = (piece) => {
+    const above = piece.previousElementSibling?.lastElementChild;
+    const below = piece.firstElementChild;
+    if (!above || !below) {
+      return;
+    }
+    const overlap = Math.min(margins.of(above).bottom, margins.of(below).top);
+    if (overlap > 0) {
+      piece.style.marginTop = `${-overlap}px`;
+    }
+  };
   const group = (html) => {
     const element = document.createElement('div');
     element.className = 'markdown-group';
@@ -558,17 +598,21 @@ function renderMarkdownProgressively(body, text, onSkipped) {
           if (provisional === null) {
             body.appendChild(piece);
             highlightUnder(piece);
+            joinMargins(piece);
           } else {
             // The complete render replaces the first screenful in one step, once it covers at least as much.
             held = held || document.createDocumentFragment();
             held.appendChild(piece);
             if (held.textContent.length >= provisional.textContent.length || last) {
               const pieces = [...held.children];
+              // Laid out with the first screen: its blocks' margins cost little to read before the pieces change the page.
+              margins.learn(provisional);
               forget(provisional);
               provisional.replaceWith(held);
               provisional = null;
               held = null;
               pieces.forEach(highlightUnder);
+              pieces.forEach(joinMargins);
             }
           }
           if (last) {

@@ -177,6 +177,34 @@ def test_markdown_in_pieces_is_the_whole_render(open_preview, tmp_path):
     assert result["same"], result
 
 
+def test_pieces_are_spaced_as_one_render_spaces_its_blocks(open_preview, tmp_path):
+    # Between two blocks, the larger of their margins, as adjoining margins collapse: where one piece ends and the
+    # next begins too, whichever blocks meet there (headings and highlighted code have margins above them).
+    path = tmp_path / "notes.md"
+    path.write_text("".join(f"## Section {n}\n\nShort text {n}.\n\n```python\nx = {n}\n```\n\n" for n in range(400)))
+    page = open_preview(path)
+    assert page.wait_rendered() == "done"
+    meetings = page.driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+        const margin = (element, side) => parseFloat(getComputedStyle(element)[side]);
+        (async () => {
+          const meetings = [];
+          for (const piece of [...document.querySelectorAll('.markdown-group')].slice(1)) {
+            // Laid out where it is: a piece far from the screen is not.
+            piece.scrollIntoView({ block: 'center' });
+            await frame();
+            await frame();
+            const [above, below] = [piece.previousElementSibling.lastElementChild, piece.firstElementChild];
+            meetings.push([above.tagName, below.tagName,
+                           below.getBoundingClientRect().top - above.getBoundingClientRect().bottom,
+                           Math.max(margin(above, 'marginBottom'), margin(below, 'marginTop'))]);
+          }
+          done(meetings);
+        })();""")
+    assert {(above, below) for above, below, _, _ in meetings} >= {("PRE", "H2"), ("P", "PRE")}
+    assert [meeting for meeting in meetings if abs(meeting[2] - meeting[3]) > 0.5] == []
+
 def test_a_long_paragraph_is_laid_out_in_cuts_that_run_on(open_preview, tmp_path):
     words = [f"w{n}" for n in range(12000)]
     path = tmp_path / "paragraph.md"
