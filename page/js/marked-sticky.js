@@ -76,17 +76,18 @@
     return source === expected ? stops : null;
   }
 
-  for (const group of Object.values(marked.Lexer.rules)) {
-    for (const variant of Object.values(group)) {
-      for (const [name, rule] of Object.entries(variant)) {
-        if (rule instanceof RegExp && !/[gmy]/.test(rule.flags) && everyBranchAnchored(rule.source)) {
-          const stops = name === 'lheading' ? setextStops(rule.source) : null;
-          if (stops === null) {
-            variant[name] = new StickyRule(rule.source, `${rule.flags}y`);
-          } else {
-            variant[name] = new SetextHeadingRule(rule.source, `${rule.flags}y`);
-            variant[name].stop = new RegExp(`\\s*?\\n|${stops}`, 'y');
-          }
+  // The rule sets of marked's default options (GitHub-flavoured, without line breaks for single newlines, not
+  // pedantic), which are the only ones that ever run here.
+  const { block, inline } = marked.Lexer.rules;
+  for (const variant of [block.gfm, inline.gfm]) {
+    for (const [name, rule] of Object.entries(variant)) {
+      if (rule instanceof RegExp && !/[gmy]/.test(rule.flags) && everyBranchAnchored(rule.source)) {
+        const stops = name === 'lheading' ? setextStops(rule.source) : null;
+        if (stops === null) {
+          variant[name] = new StickyRule(rule.source, `${rule.flags}y`);
+        } else {
+          variant[name] = new SetextHeadingRule(rule.source, `${rule.flags}y`);
+          variant[name].stop = new RegExp(`\\s*?\\n|${stops}`, 'y');
         }
       }
     }
