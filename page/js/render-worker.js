@@ -156,11 +156,13 @@ function renderCode({ text, language, ends }) {
   postBatches('code-groups', splitter.finish(), from);
 }
 
-// The head row of a table that continues the one before it.
-function withoutTableHead(html) {
+// A later cut of a long table: its rows without the head row, in a table marked as continuing the one before it,
+// whose rows the page joins them to.
+function continuedTable(html) {
   const start = html.indexOf('<thead>');
   const end = html.indexOf('</thead>', start);
-  return start === -1 || end === -1 ? html : html.slice(0, start) + html.slice(end + '</thead>\n'.length);
+  const rows = start === -1 || end === -1 ? html : html.slice(0, start) + html.slice(end + '</thead>\n'.length);
+  return rows.replace(/^<table>/, `<table class="${CONTINUED_TABLE_CLASS}">`);
 }
 
 function escapeText(text) {
@@ -190,7 +192,7 @@ function parsePiece(tokens) {
     } else if (token.continued) {
       html += marked.parser(run);
       run = [];
-      html += withoutTableHead(marked.parser([token]));
+      html += continuedTable(marked.parser([token]));
     } else if (token.continues) {
       html += marked.parser(run);
       run = [];
