@@ -556,38 +556,10 @@ function renderMarkdownProgressively(body, text, onSkipped) {
       piece.style.marginTop = `${-overlap}px`;
     }
   };
-  // A long table comes in cuts, each a table of its own, the later ones marked as continuing the table before them:
-  // their rows join that table, in the piece or in the piece before it (before), so that the engine sizes the columns
-  // of all the rows together, as in one render (50 rows joining a table of a thousand on screen took 3 to 5 ms to
-  // lay out). A cut whose rows hold code to highlight has the piece that took them looked through again.
-  const joinTableCuts = (piece, before) => {
-    for (const cut of piece.querySelectorAll(`:scope > table.${CONTINUED_TABLE_CLASS}`)) {
-      const first = cut.previousElementSibling === null;
-      const table = first ? before?.lastElementChild : cut.previousElementSibling;
-      if (table?.tagName !== 'TABLE' || !table.tBodies[0] || !cut.tBodies[0]) {
-        continue;
-      }
-      const code = cut.querySelector(CODE_SELECTOR) !== null;
-      table.tBodies[0].append(...cut.tBodies[0].childNodes);
-      // The line break that followed the cut goes with it: the table before has its own.
-      if (cut.nextSibling?.nodeType === Node.TEXT_NODE && cut.nextSibling.data.trim() === '') {
-        cut.nextSibling.remove();
-      }
-      cut.remove();
-      if (first) {
-        before.style.containIntrinsicHeight = `auto ${estimatedHeight(before)}px`;
-        if (code && before.isConnected) {
-          highlightUnder(before);
-        }
-      }
-    }
-  };
-  // before: the piece that this one follows, if any.
-  const group = (html, before = null) => {
+  const group = (html) => {
     const element = document.createElement('div');
     element.className = 'markdown-group';
     element.appendChild(sanitizeMarkdown(html));
-    joinTableCuts(element, before);
     if (element.querySelector(WIDE_CONTENT)) {
       opener.observe(element);
     }
@@ -622,25 +594,18 @@ function renderMarkdownProgressively(body, text, onSkipped) {
       message.html.forEach((html, index) => {
         const last = message.done && index === message.html.length - 1;
         queue.push(() => {
-          const before = held !== null ? held.lastElementChild : provisional === null ? body.lastElementChild : null;
-          const piece = group(html, before);
-          // A piece that held only rows of the table before it has nothing left to show.
-          const empty = piece.firstElementChild === null;
+          const piece = group(html);
           if (provisional === null) {
-            if (!empty) {
-              body.appendChild(piece);
-              highlightUnder(piece);
-              joinMargins(piece);
-            }
+            body.appendChild(piece);
+            highlightUnder(piece);
+            joinMargins(piece);
           } else {
             // The complete render replaces the first screenful in one step, once it covers at least as much.
             held = held || document.createDocumentFragment();
-            if (!empty) {
-              held.appendChild(piece);
-            }
+            held.appendChild(piece);
             if (held.textContent.length >= provisional.textContent.length || last) {
               const pieces = [...held.children];
-              // Laid out with the first screen: its blocks' margins cost little to read before the pieces come in.
+              // Laid out with the first screen: its blocks' margins cost little to read before the pieces change the page.
               margins.learn(provisional);
               forget(provisional);
               provisional.replaceWith(held);

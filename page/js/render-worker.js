@@ -156,13 +156,11 @@ function renderCode({ text, language, ends }) {
   postBatches('code-groups', splitter.finish(), from);
 }
 
-// A later cut of a long table: its rows without the head row, in a table marked as continuing the one before it,
-// whose rows the page joins them to.
-function continuedTable(html) {
+// The head row of a table that continues the one before it.
+function withoutTableHead(html) {
   const start = html.indexOf('<thead>');
   const end = html.indexOf('</thead>', start);
-  const rows = start === -1 || end === -1 ? html : html.slice(0, start) + html.slice(end + '</thead>\n'.length);
-  return rows.replace(/^<table>/, `<table class="${CONTINUED_TABLE_CLASS}">`);
+  return start === -1 || end === -1 ? html : html.slice(0, start) + html.slice(end + '</thead>\n'.length);
 }
 
 function escapeText(text) {
@@ -192,7 +190,7 @@ function parsePiece(tokens) {
     } else if (token.continued) {
       html += marked.parser(run);
       run = [];
-      html += continuedTable(marked.parser([token]));
+      html += withoutTableHead(marked.parser([token]));
     } else if (token.continues) {
       html += marked.parser(run);
       run = [];

@@ -101,8 +101,7 @@ function showImagesForPreview(fragment) {
 const MARKED_MARKUP = {
   A: ['href', 'title'], BLOCKQUOTE: [], BR: [], CODE: ['class'], DEL: [], EM: [], H1: [], H2: [], H3: [], H4: [],
   H5: [], H6: [], HR: [], IMG: ['src', 'alt', 'title'], INPUT: ['type', 'checked', 'disabled'], LI: [],
-  OL: ['start'], P: ['class'], PRE: [], STRONG: [], TABLE: ['class'], TBODY: [], TD: ['align'], TH: ['align'], THEAD: [],
-  TR: [],
+  OL: ['start'], P: ['class'], PRE: [], STRONG: [], TABLE: [], TBODY: [], TD: ['align'], TH: ['align'], THEAD: [], TR: [],
   UL: [],
 };
 // Attributes whose value is free text; DOMPurify checks every other value with its URL pattern, after taking out

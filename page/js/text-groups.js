@@ -33,10 +33,6 @@ const PARAGRAPH_MAX_CHARS = 16384;
 // tens of thousands of rows would take the engine a minute and more than a gigabyte to build and lay out.
 const TABLE_MAX_ROWS = 1000;
 
-// The class of a table that continues the table before it, a later cut of a long one: the render worker writes it,
-// and the page joins the table's rows to those of the table before.
-const CONTINUED_TABLE_CLASS = 'table-continued';
-
 // Offsets at which the groups of `text` end, in order; the last is text.length, and an empty text has none. A group
 // is whole lines (the last one may lack its line feed): at most maxLines of them and at most maxChars characters,
 // except that a single longer line makes a group of its own.

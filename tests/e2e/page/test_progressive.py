@@ -151,9 +151,7 @@ def test_select_all_and_copy_give_the_file_text(open_preview, tmp_path):
 
 
 def test_markdown_in_pieces_is_the_whole_render(open_preview, tmp_path):
-    # A long table comes in several cuts, whose rows join one table again.
-    table = "| n | text |\n|---|---|\n" + "".join(f"| {n} | {'word ' * (n % 13)} |\n" for n in range(300))
-    text = markdown_source(200) + table + markdown_source(200)
+    text = markdown_source(400)
     path = tmp_path / "long.md"
     path.write_text(text)
     page = open_preview(path)
