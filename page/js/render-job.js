@@ -425,12 +425,16 @@ function estimatedHeight(group) {
 
 // The margins of a Markdown view's blocks, by kind: a block's margins follow from its element and classes, and
 // reading them brings the page's layout up to date (reading them for every piece took a megabyte three times as
-// long). So each kind is read once, most of them from the first screenful's blocks, which are laid out already.
+// long). So each kind is read once, most of them from the first screenful's blocks, which are laid out already, the
+// others once a frame has laid out the pieces that hold them.
 function makeBlockMargins() {
   const byKind = new Map();
   const kind = (block) => (block.className.includes('language-') ? `${block.tagName}.language`
     : `${block.tagName}.${block.className}`);
   const margins = {
+    known(block) {
+      return byKind.has(kind(block));
+    },
     of(block) {
       const key = kind(block);
       if (!byKind.has(key)) {
@@ -543,12 +547,22 @@ function renderMarkdownProgressively(body, text, onSkipped) {
   }, { root: body.closest('#preview-container'), rootMargin: NEAR_SCREEN_MARGIN });
   // Each piece is laid out on its own, so the margins of the blocks on either side of it no longer collapse into
   // one: a piece that follows another overlaps it by the smaller of the two, leaving the larger, as one render would.
-  // Called once the piece is in the document and its code blocks have their classes (highlightUnder).
+  // Called once the piece is in the document and its code blocks have their classes (highlightUnder). A piece whose
+  // blocks are of a kind not read yet waits for the next frame: read at once, they made the engine lay out every
+  // piece just put in place within the same task (71 ms on a hostile file).
   const margins = makeBlockMargins();
-  const joinMargins = (piece) => {
+  const unjoined = [];
+  const joinMargins = (piece, now = false) => {
     const above = piece.previousElementSibling?.lastElementChild;
     const below = piece.firstElementChild;
-    if (!above || !below) {
+    if (!above || !below || !piece.isConnected) {
+      return;
+    }
+    if (!now && !(margins.known(above) && margins.known(below))) {
+      if (unjoined.push(piece) === 1) {
+        const joinWaiting = () => unjoined.splice(0).forEach((waiting) => joinMargins(waiting, true));
+        requestAnimationFrame(() => setTimeout(joinWaiting));
+      }
       return;
     }
     const overlap = Math.min(margins.of(above).bottom, margins.of(below).top);
@@ -605,14 +619,14 @@ function renderMarkdownProgressively(body, text, onSkipped) {
             held.appendChild(piece);
             if (held.textContent.length >= provisional.textContent.length || last) {
               const pieces = [...held.children];
-              // Laid out with the first screen: its blocks' margins cost little to read before the pieces change the page.
+              // Laid out with the first screen: its blocks' margins cost little to read before the pieces go in.
               margins.learn(provisional);
               forget(provisional);
               provisional.replaceWith(held);
               provisional = null;
               held = null;
               pieces.forEach(highlightUnder);
-              pieces.forEach(joinMargins);
+              pieces.forEach((piece) => joinMargins(piece));
             }
           }
           if (last) {
