@@ -626,7 +626,7 @@ function renderMarkdownProgressively(body, text, onSkipped) {
               provisional = null;
               held = null;
               pieces.forEach(highlightUnder);
-              pieces.forEach((piece) => joinMargins(piece));
+              pieces.forEach((each) => joinMargins(each));
             }
           }
           if (last) {
