@@ -458,6 +458,8 @@ function makeBlockMargins() {
 // nobody may scroll to. The worker stays while code waits for it.
 // When rendering is given up, onSkipped(reason) shows the plain text and marks the render skipped.
 function renderMarkdownProgressively(body, text, onSkipped) {
+  // The view's scrolling element, whose screen both observers below watch the pieces come near.
+  const nearScreen = { root: body.closest('#preview-container'), rootMargin: NEAR_SCREEN_MARGIN };
   const queue = makeSliceQueue();
   const highlights = new Map();
   const waitingCode = new Map();
@@ -507,7 +509,7 @@ function renderMarkdownProgressively(body, text, onSkipped) {
     if (finish() && job !== null) {
       job.stop();
     }
-  }, { root: body.closest('#preview-container'), rootMargin: NEAR_SCREEN_MARGIN });
+  }, nearScreen);
   const highlightUnder = (root) => {
     const blocks = [];
     for (const element of root.querySelectorAll(CODE_SELECTOR)) {
@@ -544,7 +546,7 @@ function renderMarkdownProgressively(body, text, onSkipped) {
         opener.unobserve(entry.target);
       }
     }
-  }, { root: body.closest('#preview-container'), rootMargin: NEAR_SCREEN_MARGIN });
+  }, nearScreen);
   // Each piece is laid out on its own, so the margins of the blocks on either side of it no longer collapse into
   // one: a piece that follows another overlaps it by the smaller of the two, leaving the larger, as one render would.
   // Called once the piece is in the document and its code blocks have their classes (highlightUnder). A piece whose
