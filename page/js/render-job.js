@@ -425,8 +425,8 @@ function estimatedHeight(group) {
 
 // The margins of a Markdown view's blocks, by kind: a block's margins follow from its element and classes, and
 // reading them brings the page's layout up to date (reading them for every piece took a megabyte three times as
-// long). So each kind is read once, most of them from the first screenful's blocks, which are laid out already, the
-// others once a frame has laid out the pieces that hold them.
+// long). So each kind is read once, most of them from blocks that are laid out already: a sample of the common kinds
+// and the first screenful's blocks; the others once a frame has laid out the pieces that hold them.
 function makeBlockMargins() {
   const byKind = new Map();
   const kind = (block) => (block.className.includes('language-') ? `${block.tagName}.language`
@@ -549,9 +549,10 @@ function renderMarkdownProgressively(body, text, onSkipped) {
   }, nearScreen);
   // Each piece is laid out on its own, so the margins of the blocks on either side of it no longer collapse into
   // one: a piece that follows another overlaps it by the smaller of the two, leaving the larger, as one render would.
-  // Called once the piece is in the document and its code blocks have their classes (highlightUnder). A piece whose
-  // blocks are of a kind not read yet waits for the next frame: read at once, they made the engine lay out every
-  // piece just put in place within the same task (71 ms on a hostile file).
+  // Called once the piece is in the document and its code blocks have their classes (highlightUnder). The margins of
+  // most kinds are read before any piece comes, from the sample (layOutMarkdownSample) and the first screenful; a
+  // piece with a block of another kind (raw HTML) waits for the next frame: read at once, they made the engine lay
+  // out every piece just put in place within the same task (71 ms on a hostile file).
   const margins = makeBlockMargins();
   const unjoined = [];
   const joinMargins = (piece, now = false) => {
@@ -656,5 +657,6 @@ function renderMarkdownProgressively(body, text, onSkipped) {
     opener.disconnect();
     onSkipped(reason);
   });
+  layOutMarkdownSample(body, margins);
   return job;
 }

@@ -39,7 +39,6 @@ function renderMarkdown(content, truncated = false) {
       markRender('skipped');
     }, 0);
   });
-  loadMarkdownFaces(body);
 }
 
 // The code view: the text goes in at once, as plain text in groups of lines; the worker's highlighting follows.

@@ -3,7 +3,7 @@
 // face finds and loads it (the fallback for symbols searches every font), and the first run of each pattern of the
 // sanitiser compiles it (the render worker warms up its own libraries: startup.js). A page that is already on screen
 // (a cold start) skips all this: its preview is on its way. It loads the faces of a Markdown view while the worker
-// renders the view's first screenful instead (loadMarkdownFaces).
+// renders the view's first screenful instead (layOutMarkdownSample).
 
 // A Markdown view's markup as the worker renders it, and the other views' markup.
 const WARM_UP_MARKDOWN_HTML = '<h1>Heading 1</h1><h2>Heading 2</h2><h3>Heading 3</h3>'
@@ -41,17 +41,25 @@ function warmUpText() {
   container.replaceChildren();
 }
 
-// A word in each face of the Markdown view.
-const MARKDOWN_FACES_HTML = '<h1>Aa</h1><p>Aa <strong>Aa</strong> <em>Aa</em> <code>Aa</code></p>';
+// A word in each face of the Markdown view, and an empty block of each kind that the view's pieces begin or end with
+// (empty, so that no face of another size is loaded for it): code with and without a language, a long paragraph's
+// cuts and a long table's rows as text.
+const MARKDOWN_SAMPLE_HTML = '<h1>Aa</h1><p>Aa <strong>Aa</strong> <em>Aa</em> <code>Aa</code></p>'
+  + '<h2></h2><h3></h3><h4></h4><h5></h5><h6></h6><blockquote></blockquote><ul></ul><ol></ol><table></table><hr>'
+  + '<pre></pre><pre class="language-none"></pre><p class="continues"></p><p class="render-notice"></p>'
+  + '<pre class="table-text"></pre><div></div><details></details>';
 
-// Lays out a word in each face of the Markdown view in body, then takes it out again: called while the worker renders
-// the first screenful, so that finding and loading the faces, which the first layout of each does, overlaps with
-// the worker's work instead of following it (a cold start's first screenful painted 15 ms sooner). Faces already
-// loaded, as on a warmed-up page, make it a layout of a few words.
-function loadMarkdownFaces(body) {
+// Lays out the sample in body, reads the margins of its blocks into margins (makeBlockMargins), then takes it out
+// again: called while the worker renders the first screenful, so that finding and loading the faces, which the
+// first layout of each does, overlaps with the worker's work instead of following it (a cold start's first
+// screenful painted 15 ms sooner), and so that joining the pieces later reads no margins: reading them then lays
+// out every piece put in place since the last frame (72 ms at once on a megabyte's table). Faces already loaded,
+// as on a warmed-up page, make it a layout of a few words.
+function layOutMarkdownSample(body, margins) {
   const sample = document.createElement('div');
-  sample.innerHTML = MARKDOWN_FACES_HTML;
+  sample.innerHTML = MARKDOWN_SAMPLE_HTML;
   body.appendChild(sample);
   void body.offsetHeight;
+  margins.learn(sample);
   sample.remove();
 }
