@@ -205,6 +205,7 @@ def test_pieces_are_spaced_as_one_render_spaces_its_blocks(open_preview, tmp_pat
     assert {(above, below) for above, below, _, _ in meetings} >= {("PRE", "H2"), ("P", "PRE")}
     assert [meeting for meeting in meetings if abs(meeting[2] - meeting[3]) > 0.5] == []
 
+
 def test_a_long_paragraph_is_laid_out_in_cuts_that_run_on(open_preview, tmp_path):
     words = [f"w{n}" for n in range(12000)]
     path = tmp_path / "paragraph.md"
