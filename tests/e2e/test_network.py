@@ -12,7 +12,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
 from network_corpus import write_corpus
-from test_shell import write_link_catcher
+from test_shell import links_opened, write_link_catcher
 
 
 class _Recorder(http.server.BaseHTTPRequestHandler):
@@ -76,10 +76,9 @@ def test_a_preview_makes_no_request(launch_brevora, tmp_path, tracker, group):
     if group == "markdown":
         # The web links a user clicks still open, in the desktop's browser.
         assert clicked >= 5
-        WebDriverWait(driver, 10).until(lambda d: opened_links.exists())
-        opened = opened_links.read_text(encoding="utf-8").split()
-        assert {link.rsplit("/", 1)[1] for link in opened} >= {"link", "autolink", "bare-url", "reference-link",
-                                                               "image-in-link-target"}
+        expected = {"link", "autolink", "bare-url", "reference-link", "image-in-link-target"}
+        WebDriverWait(driver, 10).until(
+            lambda d: {link.rsplit("/", 1)[1] for link in links_opened(opened_links)} >= expected)
 
 
 def test_the_page_is_sent_with_a_policy_that_allows_only_our_scheme(launch_brevora, tmp_path, tracker):

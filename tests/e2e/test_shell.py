@@ -190,6 +190,11 @@ def write_link_catcher(tmp_path):
     return env, log
 
 
+def links_opened(log):
+    """The links the catcher has finished writing: the shell creates the file before it writes a line to it."""
+    return log.read_text(encoding="utf-8").split("\n")[:-1] if log.exists() else []
+
+
 def test_the_view_never_leaves_the_stored_page(launch_brevora, programs, tmp_path):
     env, opened_links = write_link_catcher(tmp_path)
     run = launch_brevora(program=programs.webdriver_test_page, env=env)
@@ -220,8 +225,8 @@ def test_the_view_never_leaves_the_stored_page(launch_brevora, programs, tmp_pat
 
     run.driver.execute_script("window.scrollTo(0, 0)")
     run.driver.find_element(By.ID, "external-link").click()
-    WebDriverWait(run.driver, 10).until(lambda d: opened_links.exists())
-    assert opened_links.read_text(encoding="utf-8") == "https://example.org/brevora-e2e?from=link\n"
+    WebDriverWait(run.driver, 10).until(lambda d: links_opened(opened_links))
+    assert links_opened(opened_links) == ["https://example.org/brevora-e2e?from=link"]
     assert page_state(run) == [ENTRY + "#far-section", 42]
     assert run.exit_status() is None
 
