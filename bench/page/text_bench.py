@@ -8,6 +8,8 @@ Writes its input files (the start-up benchmark's 10 KB Markdown, 200 KB C++ and 
 Markdown files; with --hostile also bench/page/hostile_corpus.py's files), starts its own Xvfb and WebKitWebDriver,
 and measures each file in rounds (one file after the other in each round, N rounds, default 7):
 
+  paint     ms from navigation start to the page's first contentful paint: the first text on screen, which for a code
+            view is its plain text, before the highlighting
   first     ms from navigation start to the first highlighted or rendered screenful (the page's
             brevora-render-first mark), or to the fallback when rendering was given up before that
   complete  ms from navigation start to the end: brevora-render-done, or brevora-render-skipped (then marked *)
@@ -92,7 +94,8 @@ if (ended()) {
 RESULT = """
 window.__gapStop = true;
 const mark = (name) => { const m = performance.getEntriesByName(name)[0]; return m ? m.startTime : null; };
-return { first: mark('brevora-render-first'), done: mark('brevora-render-done'),
+return { paint: mark('first-contentful-paint'), first: mark('brevora-render-first'),
+         done: mark('brevora-render-done'),
          skipped: mark('brevora-render-skipped'), gap: window.__gap, gapAfterFirst: window.__gapAfterFirst,
          state: document.getElementById('preview-container').dataset.render || null };
 """
@@ -170,7 +173,7 @@ def measure_page(driver_url, driver_pid, program, path, timeout):
             driver.execute_async_script(WAIT_FOR_END)
         except TimeoutException:
             # Counted as a run that never finished: no figures but its memory.
-            return {"first": None, "done": None, "skipped": None, "gap": 0, "gapAfterFirst": 0, "state": "timeout",
+            return {"paint": None, "first": None, "done": None, "skipped": None, "gap": 0, "gapAfterFirst": 0, "state": "timeout",
                     "memory": web_process_peak_mb(driver_pid)}
         result = driver.execute_script(RESULT)
         result["memory"] = web_process_peak_mb(driver_pid)
@@ -304,7 +307,7 @@ def main(argv):
         print(f"{args.runs} rounds; medians; times in ms since navigation start, escape in ms from key to exit")
         for label, _, _ in programs:
             print(f"{label}:")
-            print(f"{'file':<26}{'first':>9}{'complete':>10}{'after first':>13}{'gap':>8}{'gap after first':>17}{'memory MB':>11}"
+            print(f"{'file':<26}{'paint':>9}{'first':>9}{'complete':>10}{'after first':>13}{'gap':>8}{'gap after first':>17}{'memory MB':>11}"
                   f"{'escape':>9}  given up")
             for name in files:
                 runs = results[label, name]
@@ -315,7 +318,7 @@ def main(argv):
                          run["first"] if run["first"] is not None else run["skipped"]) for run in runs]
                 after = median([end - first for end, first in ends if end is not None and first is not None])
                 skipped = sum(1 for run in runs if run["state"] == "skipped")
-                print(f"{name:<26}{show(first)}{show(complete, 10)}{show(after, 13)}"
+                print(f"{name:<26}{show(median([run['paint'] for run in runs]))}{show(first)}{show(complete, 10)}{show(after, 13)}"
                       f"{show(median([r['gap'] for r in runs]), 8)}"
                       f"{show(median([r['gapAfterFirst'] for r in runs]), 17)}"
                       f"{show(median([r['memory'] for r in runs]), 11)}"

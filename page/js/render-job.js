@@ -66,6 +66,19 @@ function makeSliceQueue() {
   };
 }
 
+// Runs task once, in a task of its own after the next frame is drawn, or after a while on a page that is not drawn.
+function afterNextFrame(task) {
+  let ran = false;
+  const once = () => {
+    if (!ran) {
+      ran = true;
+      task();
+    }
+  };
+  requestAnimationFrame(() => setTimeout(once));
+  setTimeout(once, FRAME_QUEUE_FALLBACK_MS);
+}
+
 // A queue of tasks that each put something in place whose layout is the larger cost, given with that cost in any
 // unit: run just before a frame is drawn, the frame's tasks costing at most `budget` together (at least one task),
 // so that the frame's layout is bounded too. A page not drawn (hidden) gets no frames: a timer runs the tasks then.
@@ -210,13 +223,13 @@ function wrapColumns(code) {
   return charWidth > 0 && width > charWidth ? Math.floor(width / charWidth) : 80;
 }
 
-// The code element's text in groups of whole lines, each a block of its own that the engine lays out only near
-// the screen. An overlong line is shown wrapped, cut into groups of its own (its chunks, see wrapChunkEnds): one
-// element holding all of it kept the page busy for seconds after every frame, however little of it was laid out.
-// Returns where the groups end, and the columns at which overlong lines wrap (0 when none does).
-function fillCodeGroups(code, text) {
-  const fragment = document.createDocumentFragment();
+// Where the code view's groups of `text` end: whole lines, except that an overlong line is shown wrapped, cut into
+// groups of its own (its chunks, see wrapChunkEnds): one element holding all of it kept the page busy for seconds
+// after every frame, however little of it was laid out. Also which groups are such chunks, and the columns at which
+// they wrap (0 when none does).
+function codeGroupEnds(code, text) {
   const ends = [];
+  const wrapped = new Set();
   let columns = 0;
   let start = 0;
   for (const lineEnd of lineGroupEnds(text)) {
@@ -226,22 +239,87 @@ function fillCodeGroups(code, text) {
       chunkEnds = wrapChunkEnds(text, start, lineEnd, columns);
     }
     for (const end of chunkEnds.length > 0 ? chunkEnds : [lineEnd]) {
+      if (chunkEnds.length > 0) {
+        wrapped.add(ends.length);
+      }
+      ends.push(end);
+    }
+    start = lineEnd;
+  }
+  return { ends, wrapped, columns };
+}
+
+// The code view's groups that go in before its first frame: those that hold the first this many characters, more
+// than a screenful however long the lines. The others follow after that frame, about this many characters a frame:
+// laying out the groups of a megabyte held up the first frame, and then any one frame, by tens of milliseconds.
+const CODE_FIRST_SCREEN_CHARS = 16384;
+const CODE_FILL_CHARS_PER_FRAME = 262144;
+
+// The code element's text in groups (codeGroupEnds), each a block of its own that the engine lays out only near the
+// screen. Returns where the groups end, the columns at which overlong lines wrap, and `filled`, a promise kept once
+// every group is in place.
+function fillCodeGroups(code, text) {
+  const { ends, wrapped, columns } = codeGroupEnds(code, text);
+  const groups = (from, to) => {
+    const fragment = document.createDocumentFragment();
+    for (let at = from; at < to; at += 1) {
       const group = document.createElement('span');
-      group.className = chunkEnds.length > 0 ? 'code-group code-wrapped' : 'code-group';
-      const slice = text.slice(start, end);
-      let lines = chunkEnds.length > 0 ? Math.ceil(slice.length / columns) : 0;
-      for (let at = slice.indexOf('\n'); at !== -1 && chunkEnds.length === 0; at = slice.indexOf('\n', at + 1)) {
-        lines += 1;
+      const slice = text.slice(at === 0 ? 0 : ends[at - 1], ends[at]);
+      let lines = 0;
+      if (wrapped.has(at)) {
+        group.className = 'code-group code-wrapped';
+        lines = Math.ceil(slice.length / columns);
+      } else {
+        group.className = 'code-group';
+        for (let feed = slice.indexOf('\n'); feed !== -1; feed = slice.indexOf('\n', feed + 1)) {
+          lines += 1;
+        }
       }
       group.style.containIntrinsicHeight = `auto ${Math.max(1, lines) * 1.5}em`;
       group.textContent = slice;
       fragment.appendChild(group);
-      ends.push(end);
-      start = end;
     }
+    return fragment;
+  };
+  // The index after the groups from `from` that hold at least `chars` characters (at least one group).
+  const holding = (from, chars) => {
+    const start = from === 0 ? 0 : ends[from - 1];
+    let to = from + 1;
+    while (to < ends.length && ends[to - 1] - start < chars) {
+      to += 1;
+    }
+    return to;
+  };
+  let placed = ends.length === 0 ? 0 : holding(0, CODE_FIRST_SCREEN_CHARS);
+  code.replaceChildren(groups(0, placed));
+  if (placed === ends.length) {
+    return { ends, columns, filled: Promise.resolve() };
   }
-  code.replaceChildren(fragment);
-  return { ends, columns };
+  const filled = new Promise((resolve) => {
+    const queue = makeFrameQueue(CODE_FILL_CHARS_PER_FRAME);
+    const place = (to) => {
+      if (to > placed) {
+        code.appendChild(groups(placed, to));
+        placed = to;
+      }
+      if (placed === ends.length) {
+        queue.clear();
+        window.removeEventListener('keydown', placeAll, { capture: true });
+        resolve();
+      }
+    };
+    // A key pressed before then puts the rest in at once: End, select-all and the scroll keys act on the whole text.
+    const placeAll = () => place(ends.length);
+    window.addEventListener('keydown', placeAll, { capture: true });
+    afterNextFrame(() => {
+      for (let from = placed; from < ends.length;) {
+        const to = holding(from, CODE_FILL_CHARS_PER_FRAME);
+        queue.push(() => place(to), ends[to - 1] - (from === 0 ? 0 : ends[from - 1]));
+        from = to;
+      }
+    });
+  });
+  return { ends, columns, filled };
 }
 
 // How far beyond the code view's edges a group counts as near the screen: its highlighting is put in place then.
@@ -250,18 +328,19 @@ const NEAR_SCREEN_MARGIN = '100% 0px';
 // Highlights the groups of a code view whose plain text is already in place. The worker's HTML for each group is
 // kept until the group comes near the screen, and put in place then: building the elements of a megabyte of
 // highlighted code took the page seconds more than highlighting it, for text that nobody may scroll to. The text
-// itself is all in place from the start, so select-all and copy never depend on it.
-function highlightCodeGroups(view, code, text, language, { ends, columns }) {
+// itself goes in first (fillCodeGroups), so select-all and copy never depend on it.
+function highlightCodeGroups(view, code, text, language, { ends, columns, filled }) {
   const queue = makeFrameQueue(HIGHLIGHT_HTML_PER_FRAME);
   const groups = code.children;
-  const groupIndex = new Map([...groups].map((group, at) => [group, at]));
+  const groupIndex = new Map();
   const waiting = new Map();
   const near = new Set();
   let shown = null;
   let received = false;
+  let inPlace = false;
   let done = false;
   const finishWhenDone = () => {
-    if (received && !done && !queue.busy()) {
+    if (received && inPlace && !done && !queue.busy()) {
       done = true;
       markRender('done');
     }
@@ -333,7 +412,14 @@ function highlightCodeGroups(view, code, text, language, { ends, columns }) {
       }
     }
   }, { root: view, rootMargin: NEAR_SCREEN_MARGIN });
-  groupIndex.forEach((at, group) => observer.observe(group));
+  filled.then(() => {
+    inPlace = true;
+    [...groups].forEach((group, at) => {
+      groupIndex.set(group, at);
+      observer.observe(group);
+    });
+    finishWhenDone();
+  });
   runWorkerJob(text.length, (post) => post({ type: 'code', text, language, ends }), (message) => {
     message.html.forEach((html, index) => {
       const at = message.from + index;
@@ -563,8 +649,7 @@ function renderMarkdownProgressively(body, text, onSkipped) {
     }
     if (!now && !(margins.known(above) && margins.known(below))) {
       if (unjoined.push(piece) === 1) {
-        const joinWaiting = () => unjoined.splice(0).forEach((waiting) => joinMargins(waiting, true));
-        requestAnimationFrame(() => setTimeout(joinWaiting));
+        afterNextFrame(() => unjoined.splice(0).forEach((waiting) => joinMargins(waiting, true)));
       }
       return;
     }

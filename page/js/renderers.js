@@ -34,10 +34,7 @@ function renderMarkdown(content, truncated = false) {
     // Taking down what was rendered (thousands of nested levels, for some files) and laying out the plain text
     // each take tens of milliseconds: the first is paid here, the second in a task of its own.
     void block.offsetHeight;
-    setTimeout(() => {
-      fillCodeGroups(code, content);
-      markRender('skipped');
-    }, 0);
+    setTimeout(() => fillCodeGroups(code, content).filled.then(() => markRender('skipped')), 0);
   });
 }
 
@@ -57,7 +54,7 @@ function renderCode(content, language = '', truncated = false) {
   if (content !== '' && PRISM_LANGUAGE_IDS.has(id)) {
     highlightCodeGroups(container.querySelector('.code-block'), code, content, id, groups);
   } else {
-    markRender('done');
+    groups.filled.then(() => markRender('done'));
   }
 }
 

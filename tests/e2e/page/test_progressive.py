@@ -136,6 +136,25 @@ def test_large_code_is_whole_and_in_place_before_highlighting_ends(open_preview,
     assert last_line
 
 
+def test_code_goes_in_a_screenful_first_and_a_key_puts_in_the_rest_at_once(open_preview, tmp_path):
+    path = tmp_path / "small.txt"
+    path.write_text("x")
+    page = open_preview(path)
+    page.wait_rendered()
+    text = cpp_source(MIB - 1)
+    lengths = page.js("""
+        dispatchRenderer({ file_type: 'code', language: 'cpp', content: arguments[0], mime_type: 'text/x-c++src',
+                           file_name: 'big.cpp', file_size: arguments[0].length, truncated: false });
+        const code = document.querySelector('.code-block code');
+        const first = code.textContent.length;
+        window.dispatchEvent(new KeyboardEvent('keydown', { key: 'PageDown' }));
+        return { first, afterKey: code.textContent.length };""", text)
+    assert 0 < lengths["first"] < len(text) // 4
+    assert lengths["afterKey"] == len(text)
+    assert page.wait_rendered(timeout=120) == "done"
+    assert page.js("return document.querySelector('.code-block code').textContent") == text
+
+
 def test_select_all_and_copy_give_the_file_text(open_preview, tmp_path):
     text = cpp_source(30_000) + "\ttab\u00a0and no-break\n"
     path = tmp_path / "copy.c"
