@@ -140,9 +140,18 @@ function markedMarkupNodes(html) {
   return fragment;
 }
 
+// DOMPurify, which page.js runs only now (runDOMPurifyScript): setting it up took 8-12 ms of every page's start, and
+// most Markdown never needs it (markedMarkupNodes).
+function purifier() {
+  if (typeof DOMPurify === 'undefined') {
+    runDOMPurifyScript();
+  }
+  return DOMPurify;
+}
+
 function sanitizeMarkdown(html) {
   // Raw HTML in the file, or a link or image that DOMPurify would judge, goes through DOMPurify.
-  const fragment = markedMarkupNodes(html) || DOMPurify.sanitize(html, PURIFY_CONFIG);
+  const fragment = markedMarkupNodes(html) || purifier().sanitize(html, PURIFY_CONFIG);
   // Task-list check boxes are the one control a rendered README keeps, and they only show; any other input goes.
   for (const input of fragment.querySelectorAll('input')) {
     if ((input.getAttribute('type') || '').toLowerCase() === 'checkbox') {

@@ -31,6 +31,8 @@ function warmUpText() {
   if (!pageIsHidden() || !container || container.childElementCount > 0) {
     return;
   }
+  // DOMPurify too, which raw HTML in a file needs and which no page sets up before that.
+  purifier();
   const body = document.createElement('div');
   body.className = 'markdown-body';
   body.appendChild(sanitizeMarkdown(WARM_UP_MARKDOWN_HTML));

@@ -156,7 +156,7 @@ def test_html_that_skips_the_sanitiser_is_what_the_sanitiser_gives(open_preview,
           const html = marked.parse(markdown);
           const fast = markedMarkupNodes(html);
           return { fast: fast === null ? null : serialise(fast),
-                   full: serialise(DOMPurify.sanitize(html, PURIFY_CONFIG)) };
+                   full: serialise(purifier().sanitize(html, PURIFY_CONFIG)) };
         });""", SHORTCUT)
     for (markdown, skips), result in zip(SHORTCUT, results):
         assert (result["fast"] is not None) == skips, markdown
