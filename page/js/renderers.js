@@ -38,7 +38,8 @@ function renderMarkdown(content, truncated = false) {
   });
 }
 
-// The code view: the text goes in at once, as plain text in groups of lines; the worker's highlighting follows.
+// The code view: the text goes in first, as plain text in groups of lines (its first screenful before the first
+// frame, see fillCodeGroups); the worker's highlighting follows.
 function renderCode(content, language = '', truncated = false) {
   const container = document.getElementById('preview-container');
   const view = '<div class="code-block"><pre><code class=""></code></pre></div>';
