@@ -173,8 +173,8 @@ def measure_page(driver_url, driver_pid, program, path, timeout):
             driver.execute_async_script(WAIT_FOR_END)
         except TimeoutException:
             # Counted as a run that never finished: no figures but its memory.
-            return {"paint": None, "first": None, "done": None, "skipped": None, "gap": 0, "gapAfterFirst": 0, "state": "timeout",
-                    "memory": web_process_peak_mb(driver_pid)}
+            return {"paint": None, "first": None, "done": None, "skipped": None, "gap": 0, "gapAfterFirst": 0,
+                    "state": "timeout", "memory": web_process_peak_mb(driver_pid)}
         result = driver.execute_script(RESULT)
         result["memory"] = web_process_peak_mb(driver_pid)
         return result
@@ -307,8 +307,8 @@ def main(argv):
         print(f"{args.runs} rounds; medians; times in ms since navigation start, escape in ms from key to exit")
         for label, _, _ in programs:
             print(f"{label}:")
-            print(f"{'file':<26}{'paint':>9}{'first':>9}{'complete':>10}{'after first':>13}{'gap':>8}{'gap after first':>17}{'memory MB':>11}"
-                  f"{'escape':>9}  given up")
+            print(f"{'file':<26}{'paint':>9}{'first':>9}{'complete':>10}{'after first':>13}{'gap':>8}"
+                  f"{'gap after first':>17}{'memory MB':>11}{'escape':>9}  given up")
             for name in files:
                 runs = results[label, name]
                 esc = escapes[label, name]
@@ -318,7 +318,8 @@ def main(argv):
                          run["first"] if run["first"] is not None else run["skipped"]) for run in runs]
                 after = median([end - first for end, first in ends if end is not None and first is not None])
                 skipped = sum(1 for run in runs if run["state"] == "skipped")
-                print(f"{name:<26}{show(median([run['paint'] for run in runs]))}{show(first)}{show(complete, 10)}{show(after, 13)}"
+                print(f"{name:<26}{show(median([run['paint'] for run in runs]))}{show(first)}{show(complete, 10)}"
+                      f"{show(after, 13)}"
                       f"{show(median([r['gap'] for r in runs]), 8)}"
                       f"{show(median([r['gapAfterFirst'] for r in runs]), 17)}"
                       f"{show(median([r['memory'] for r in runs]), 11)}"

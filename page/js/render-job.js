@@ -260,11 +260,12 @@ const CODE_FILL_CHARS_PER_FRAME = 262144;
 // every group is in place.
 function fillCodeGroups(code, text) {
   const { ends, wrapped, columns } = codeGroupEnds(code, text);
+  const startOf = (at) => (at === 0 ? 0 : ends[at - 1]);
   const groups = (from, to) => {
     const fragment = document.createDocumentFragment();
     for (let at = from; at < to; at += 1) {
       const group = document.createElement('span');
-      const slice = text.slice(at === 0 ? 0 : ends[at - 1], ends[at]);
+      const slice = text.slice(startOf(at), ends[at]);
       let lines = 0;
       if (wrapped.has(at)) {
         group.className = 'code-group code-wrapped';
@@ -283,9 +284,8 @@ function fillCodeGroups(code, text) {
   };
   // The index after the groups from `from` that hold at least `chars` characters (at least one group).
   const holding = (from, chars) => {
-    const start = from === 0 ? 0 : ends[from - 1];
     let to = from + 1;
-    while (to < ends.length && ends[to - 1] - start < chars) {
+    while (to < ends.length && ends[to - 1] - startOf(from) < chars) {
       to += 1;
     }
     return to;
@@ -314,7 +314,7 @@ function fillCodeGroups(code, text) {
     afterNextFrame(() => {
       for (let from = placed; from < ends.length;) {
         const to = holding(from, CODE_FILL_CHARS_PER_FRAME);
-        queue.push(() => place(to), ends[to - 1] - (from === 0 ? 0 : ends[from - 1]));
+        queue.push(() => place(to), ends[to - 1] - startOf(from));
         from = to;
       }
     });
