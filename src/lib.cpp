@@ -29,12 +29,11 @@ unsigned linger_ms() {
     return static_cast<unsigned>(value);
 }
 
-// The script engine sizes its heaps by the machine's memory: with gigabytes of it, the web process's peak while the
-// render worker highlighted a megabyte of dense code was a fifth higher than with the engine told of 1 GB, which
-// collects sooner. Of that 1 GB, a heap counts as small, and doubles before its next full collection, up to 12% (the
-// engine's own share is 25%): the worker's heap of a megabyte of one-line JSON holds some 800,000 tokens, about
-// 130 MB, and growing it by half instead kept the web process's peak under 400 MB. The web processes inherit the
-// settings; a machine with less memory, and a setting that the environment already makes, stay as they are.
+// The script engine sizes its heaps by the machine's memory: told of gigabytes, it lets the render worker's heap grow
+// far before it collects, and the web process's peak grows with it; told of 1 GB, it collects sooner. A heap counts
+// as small, and doubles before its next full collection, up to a share of that memory: a smaller share than the
+// engine's own has a large file's heap grow by half instead of doubling. The web processes inherit the settings; a
+// machine with less memory, and a setting that the environment already makes, stay as they are.
 constexpr long long script_memory_bytes = 1'000'000'000;
 
 void size_script_heaps() {
