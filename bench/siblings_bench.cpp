@@ -99,7 +99,7 @@ BENCHMARK(BM_ReadDirectoryNames)->Unit(benchmark::kMicrosecond);
 
 void run_command(benchmark::State& state, const char* name, const char* args) {
     const char* const argv[] = {large_directory().first_image().c_str()};
-    const std::unique_ptr<brevora::core::StateRegistry> states = brevora::core::prepare_startup(argv);
+    const auto states = brevora::core::prepare_startup(argv);
     CountingResponder responder;
     for (auto _ : state) {
         if (!brevora::core::dispatch_command(*states, name, args, responder))

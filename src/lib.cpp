@@ -63,9 +63,7 @@ int run(int argc, const char* const* argv, const shell::ShellOptions& options) {
 
     // The record is built on a thread of its own while GTK and the web view start: the page asks for it only once
     // it has loaded, and its command waits for it on the command thread, never on the window's.
-    auto states = core::begin_startup(args);
-
-    auto ran = shell::run_application(*states, options);
+    auto ran = shell::run_application(core::begin_startup(args), options);
     if (!ran) {
         std::fprintf(stderr, "error while running Brevora: %s\n", ran.message().c_str());
         return EXIT_FAILURE;

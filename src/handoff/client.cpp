@@ -92,18 +92,18 @@ int accept_timeout() {
 
 }  // namespace
 
-std::optional<core::HandoffOutcome> hand_off(const char* argument) {
+std::optional<Outcome> hand_off(const char* argument) {
     const auto deadline = clock::now() + std::chrono::milliseconds(accept_timeout());
     auto address = instance_address(false);
     if (!address)
         return std::nullopt;
 
-    core::HandoffRequest request;
+    Request request;
     if (argument != nullptr)
         request.argument.emplace(argument);
     request.display = address->display;
     request.startup_id = startup_id();
-    auto bytes = core::encode_handoff_request(request);
+    auto bytes = encode_request(request);
     if (!bytes)
         return std::nullopt;
 
@@ -126,11 +126,11 @@ std::optional<core::HandoffOutcome> hand_off(const char* argument) {
         return std::nullopt;
 
     char reply = 0;
-    if (!wait_for(fd.get(), POLLIN, deadline) || recv(fd.get(), &reply, 1, 0) != 1 || reply != core::handoff_accepted) {
+    if (!wait_for(fd.get(), POLLIN, deadline) || recv(fd.get(), &reply, 1, 0) != 1 || reply != reply_accepted) {
         return std::nullopt;
     }
     // From the go-ahead on, the instance shows the window and this process waits for it, whatever follows.
-    if (send(fd.get(), &core::handoff_go, 1, MSG_NOSIGNAL) != 1)
+    if (send(fd.get(), &reply_go, 1, MSG_NOSIGNAL) != 1)
         return std::nullopt;
 
     std::string answer;
@@ -148,12 +148,12 @@ std::optional<core::HandoffOutcome> hand_off(const char* argument) {
         if (got <= 0)
             break;
         answer.append(buffer, static_cast<std::size_t>(got));
-        if (answer.size() > core::handoff_outcome_limit)
+        if (answer.size() > outcome_limit)
             break;
     }
-    auto outcome = core::decode_handoff_outcome(answer);
+    auto outcome = decode_outcome(answer);
     if (!outcome)
-        return core::HandoffOutcome{1, outcome.message()};
+        return Outcome{1, outcome.message()};
     return std::move(outcome).value();
 }
 

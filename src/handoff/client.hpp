@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "core/handoff_request.hpp"
+#include "handoff/request.hpp"
 
 namespace brevora::handoff {
 
@@ -17,6 +17,6 @@ inline constexpr int accept_timeout_ms = 50;
 // closed. Returns how the preview ended (the status to exit with and, for a failure, its description), or nothing
 // when no instance took the request: no instance, another user's, no answer in time, or any other
 // failure before the instance accepted. Nothing is printed.
-[[nodiscard]] std::optional<core::HandoffOutcome> hand_off(const char* argument);
+[[nodiscard]] std::optional<Outcome> hand_off(const char* argument);
 
 }  // namespace brevora::handoff

@@ -1,12 +1,11 @@
 #pragma once
-// The warm instance's half of the hand-off: its listening socket, the callers it accepts and their requests.
+// The warm instance's listening socket and the callers it accepts.
 
 #include <sys/types.h>
 
 #include <optional>
 #include <string>
 
-#include "core/handoff_request.hpp"
 #include "core/result.hpp"
 #include "handoff/location.hpp"
 #include "handoff/unique_fd.hpp"
@@ -45,30 +44,5 @@ struct Caller {
 // The next waiting caller on the listening socket listen_fd, or nothing when no one waits. A caller of another user
 // is turned away (its connection closed) and nothing is returned for it.
 [[nodiscard]] std::optional<Caller> accept_caller(int listen_fd);
-
-// Collects one request from a caller's socket as it arrives: the bytes and the working folder that travels with
-// them. Anything over the limit, without a folder, or not a request fails it.
-class RequestReader {
-public:
-    enum class Progress { more, complete, failed };
-
-    // Reads what fd holds now, without blocking and never past the end of the request.
-    Progress read_from(int fd);
-
-    // The decoded request, once read_from has said complete.
-    [[nodiscard]] core::result<core::HandoffRequest> request() const;
-
-    // The caller's working folder, once complete; the reader no longer holds it.
-    [[nodiscard]] unique_fd take_folder() noexcept { return std::move(m_folder); }
-
-private:
-    Progress fail() noexcept;
-
-    std::string m_bytes;
-    std::size_t m_expected = core::handoff_header_size;
-    bool m_header_read = false;
-    bool m_failed = false;
-    unique_fd m_folder;
-};
 
 }  // namespace brevora::handoff

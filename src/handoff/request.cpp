@@ -1,8 +1,8 @@
-#include "core/handoff_request.hpp"
+#include "handoff/request.hpp"
 
 #include <array>
 
-namespace brevora::core {
+namespace brevora::handoff {
 namespace {
 
 constexpr std::string_view magic = "BRW1";
@@ -35,19 +35,19 @@ void put_field(std::string& out, char tag, std::string_view value) {
 
 }  // namespace
 
-result<std::string> encode_handoff_request(const HandoffRequest& request) {
-    std::size_t size = handoff_header_size + 2 * field_header_size + request.display.size();
+core::result<std::string> encode_request(const Request& request) {
+    std::size_t size = request_header_size + 2 * field_header_size + request.display.size();
     if (request.argument)
         size += field_header_size + request.argument->size();
     if (!request.startup_id.empty())
         size += field_header_size + request.startup_id.size();
-    if (size > handoff_request_limit)
-        return error{"the request is too large"};
+    if (size > request_limit)
+        return core::error{"the request is too large"};
     // Views of the fields themselves: a temporary string here would be gone before the loop reads it.
     const std::string_view argument = request.argument ? std::string_view(*request.argument) : std::string_view();
     for (std::string_view text : {argument, std::string_view(request.display), std::string_view(request.startup_id)}) {
         if (text.find('\0') != std::string_view::npos)
-            return error{"a field of the request holds a NUL byte"};
+            return core::error{"a field of the request holds a NUL byte"};
     }
 
     std::string out(magic);
@@ -57,46 +57,46 @@ result<std::string> encode_handoff_request(const HandoffRequest& request) {
     put_field(out, tag_display, request.display);
     if (!request.startup_id.empty())
         put_field(out, tag_startup_id, request.startup_id);
-    const auto body = static_cast<std::uint32_t>(out.size() - handoff_header_size);
+    const auto body = static_cast<std::uint32_t>(out.size() - request_header_size);
     for (int i = 0; i < 4; ++i)
         out[magic.size() + static_cast<std::size_t>(i)] = static_cast<char>(body >> (8 * i));
     return out;
 }
 
-result<std::size_t> handoff_request_size(std::string_view header) {
-    if (header.size() != handoff_header_size || header.substr(0, magic.size()) != magic) {
-        return error{"not a hand-off request"};
+core::result<std::size_t> request_size(std::string_view header) {
+    if (header.size() != request_header_size || header.substr(0, magic.size()) != magic) {
+        return core::error{"not a hand-off request"};
     }
-    const std::uint64_t size = std::uint64_t{get_u32(header.substr(magic.size()))} + handoff_header_size;
-    if (size > handoff_request_limit)
-        return error{"the request is too large"};
+    const std::uint64_t size = std::uint64_t{get_u32(header.substr(magic.size()))} + request_header_size;
+    if (size > request_limit)
+        return core::error{"the request is too large"};
     return static_cast<std::size_t>(size);
 }
 
-result<HandoffRequest> decode_handoff_request(std::string_view bytes) {
-    if (bytes.size() < handoff_header_size)
-        return error{"the request is cut short"};
-    auto size = handoff_request_size(bytes.substr(0, handoff_header_size));
+core::result<Request> decode_request(std::string_view bytes) {
+    if (bytes.size() < request_header_size)
+        return core::error{"the request is cut short"};
+    auto size = request_size(bytes.substr(0, request_header_size));
     if (!size)
-        return error{size.message()};
+        return core::error{size.message()};
     if (size.value() != bytes.size())
-        return error{"the request's length does not match its header"};
+        return core::error{"the request's length does not match its header"};
 
-    HandoffRequest request;
+    Request request;
     std::array<bool, 3> seen{};
-    std::string_view rest = bytes.substr(handoff_header_size);
+    std::string_view rest = bytes.substr(request_header_size);
     while (!rest.empty()) {
         if (rest.size() < field_header_size)
-            return error{"a field is cut short"};
+            return core::error{"a field is cut short"};
         const char tag = rest[0];
         const std::uint32_t length = get_u32(rest.substr(1));
         rest.remove_prefix(field_header_size);
         if (length > rest.size())
-            return error{"a field runs past the end of the request"};
+            return core::error{"a field runs past the end of the request"};
         const std::string_view value = rest.substr(0, length);
         rest.remove_prefix(length);
         if (value.find('\0') != std::string_view::npos)
-            return error{"a field holds a NUL byte"};
+            return core::error{"a field holds a NUL byte"};
 
         std::size_t slot = 0;
         switch (tag) {
@@ -113,29 +113,29 @@ result<HandoffRequest> decode_handoff_request(std::string_view bytes) {
             request.startup_id.assign(value);
             break;
         default:
-            return error{"unknown field in the request"};
+            return core::error{"unknown field in the request"};
         }
         if (seen[slot])
-            return error{"a field appears twice in the request"};
+            return core::error{"a field appears twice in the request"};
         seen[slot] = true;
     }
     if (!seen[1])
-        return error{"the request names no display"};
+        return core::error{"the request names no display"};
     return request;
 }
 
-std::string encode_handoff_outcome(const HandoffOutcome& outcome) {
+std::string encode_outcome(const Outcome& outcome) {
     std::string out(1, static_cast<char>(outcome.status));
-    out.append(std::string_view(outcome.message).substr(0, handoff_outcome_limit - 1));
+    out.append(std::string_view(outcome.message).substr(0, outcome_limit - 1));
     return out;
 }
 
-result<HandoffOutcome> decode_handoff_outcome(std::string_view bytes) {
+core::result<Outcome> decode_outcome(std::string_view bytes) {
     if (bytes.empty())
-        return error{"the preview instance ended without an answer"};
-    if (bytes.size() > handoff_outcome_limit)
-        return error{"the preview instance's answer is too long"};
-    return HandoffOutcome{static_cast<std::uint8_t>(bytes[0]), std::string(bytes.substr(1))};
+        return core::error{"the preview instance ended without an answer"};
+    if (bytes.size() > outcome_limit)
+        return core::error{"the preview instance's answer is too long"};
+    return Outcome{static_cast<std::uint8_t>(bytes[0]), std::string(bytes.substr(1))};
 }
 
-}  // namespace brevora::core
+}  // namespace brevora::handoff

@@ -11,9 +11,9 @@
 
 #include "core/result.hpp"
 
-namespace brevora::core {
+namespace brevora::handoff {
 
-struct HandoffRequest {
+struct Request {
     std::optional<std::string> argument;  // the caller's first argument, its bytes unchanged; none without one
     std::string display;                  // the caller's display key: the instance serves only its own display
     std::string startup_id;               // the caller's startup-notification id or activation token, or empty
@@ -21,37 +21,37 @@ struct HandoffRequest {
 
 // A request never takes more than this, header included. An argument can be up to 128 KiB long (the kernel's
 // limit for one argument), so every argument a cold start can receive also fits.
-inline constexpr std::size_t handoff_request_limit = std::size_t{256} * 1024;
+inline constexpr std::size_t request_limit = std::size_t{256} * 1024;
 // The fixed start of a request: four magic bytes and the length of the rest, little-endian.
-inline constexpr std::size_t handoff_header_size = 8;
+inline constexpr std::size_t request_header_size = 8;
 
 // The single bytes of the hand-off's short replies: the instance can take the request; the caller still waits.
-inline constexpr char handoff_accepted = 'A';
-inline constexpr char handoff_go = 'G';
+inline constexpr char reply_accepted = 'A';
+inline constexpr char reply_go = 'G';
 
-// The request as bytes. Fails when it would exceed handoff_request_limit or a field holds a NUL byte.
-[[nodiscard]] result<std::string> encode_handoff_request(const HandoffRequest& request);
+// The request as bytes. Fails when it would exceed request_limit or a field holds a NUL byte.
+[[nodiscard]] core::result<std::string> encode_request(const Request& request);
 
-// The size of the whole request that starts with header (exactly handoff_header_size bytes). Fails on foreign magic
+// The size of the whole request that starts with header (exactly request_header_size bytes). Fails on foreign magic
 // bytes or a request over the limit, before the rest has been read.
-[[nodiscard]] result<std::size_t> handoff_request_size(std::string_view header);
+[[nodiscard]] core::result<std::size_t> request_size(std::string_view header);
 
 // The request in bytes (the header and exactly the size it announces). Fails, naming the fault, on anything that
-// encode_handoff_request cannot have written: unknown, repeated or missing fields, lengths that overrun, NUL bytes.
-[[nodiscard]] result<HandoffRequest> decode_handoff_request(std::string_view bytes);
+// encode_request cannot have written: unknown, repeated or missing fields, lengths that overrun, NUL bytes.
+[[nodiscard]] core::result<Request> decode_request(std::string_view bytes);
 
 // How a preview ended: the exit status of the caller, and for a failure the shell's description.
-struct HandoffOutcome {
+struct Outcome {
     std::uint8_t status = 0;
     std::string message;
 };
 
-inline constexpr std::size_t handoff_outcome_limit = std::size_t{64} * 1024;
+inline constexpr std::size_t outcome_limit = std::size_t{64} * 1024;
 
-[[nodiscard]] std::string encode_handoff_outcome(const HandoffOutcome& outcome);
+[[nodiscard]] std::string encode_outcome(const Outcome& outcome);
 
 // The outcome from everything the instance sent after the go-ahead. Fails when it is empty (the instance ended
 // without answering) or over the limit.
-[[nodiscard]] result<HandoffOutcome> decode_handoff_outcome(std::string_view bytes);
+[[nodiscard]] core::result<Outcome> decode_outcome(std::string_view bytes);
 
-}  // namespace brevora::core
+}  // namespace brevora::handoff

@@ -6,10 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "shell/automation.hpp"
-#include "shell/bridge.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/glib_handles.hpp"
+#include "shell/preview_window.hpp"
 #include "shell/web_view.hpp"
 #include "shell/window.hpp"
 
@@ -18,13 +17,12 @@ namespace {
 
 // Everything the running application holds; lives on run_application's stack for the whole event loop.
 struct Shell {
-    const core::StateRegistry& states;
+    std::shared_ptr<const core::PreviewState> state;
     const ShellOptions& options;
     std::string token;
     GMainLoop* loop;
-    std::unique_ptr<Bridge> bridge;
-    std::unique_ptr<WebView> web_view;
-    std::unique_ptr<MainWindow> window;
+    gobject_ptr<WebKitWebContext> context;
+    std::unique_ptr<PreviewWindow> window;
     std::optional<std::string> failure;
 
     void build();
@@ -32,20 +30,14 @@ struct Shell {
 };
 
 void Shell::build() {
-    bridge = std::make_unique<Bridge>(states, token);
-    WebViewEvents events{
-        .close_requested = [this] { window->destroy(); },
+    // The context may outlive this stack frame in WebKit's hands: it keeps its own hold on the state.
+    context = WebView::new_page_context(options.page, [state = state](WebKitWebView*) { return state.get(); });
+    PreviewWindowEvents events{
         .failed = [this](std::string description) { fail(std::move(description)); },
+        .closed = [this] { g_main_loop_quit(loop); },
     };
-    web_view = std::make_unique<WebView>(options.page, states, options.automation, std::move(events));
-    if (options.automation) {
-        enable_automation(web_view->context(), web_view->view());
-    }
-    window = std::make_unique<MainWindow>(
-        GTK_WIDGET(web_view->view()), options.window_icon, [this](bool focused) { bridge->focus_changed(focused); },
-        [this] { g_main_loop_quit(loop); });
-    bridge->attach(web_view->content_manager(), web_view->view(), window->window());
-    web_view->load_entry_document();
+    window = std::make_unique<PreviewWindow>(context.get(), state, std::move(token), options.window_icon,
+                                             options.automation, std::move(events));
     window->show();
 }
 
@@ -55,13 +47,14 @@ void Shell::fail(std::string description) {
         failure = std::move(description);
     }
     if (window) {
-        window->destroy();
+        window->close();
     }
 }
 
 }  // namespace
 
-core::result<std::monostate> run_application(const core::StateRegistry& states, const ShellOptions& options) {
+core::result<std::monostate> run_application(std::shared_ptr<const core::PreviewState> state,
+                                             const ShellOptions& options) {
     auto token = new_bridge_token();
     if (!token) {
         return core::error{token.message()};
@@ -83,7 +76,7 @@ core::result<std::monostate> run_application(const core::StateRegistry& states, 
 
     // Runs until the window has been destroyed, whoever closed it.
     std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop(g_main_loop_new(nullptr, FALSE), g_main_loop_unref);
-    Shell shell{states, options, std::move(token).value(), loop.get(), nullptr, nullptr, nullptr, std::nullopt};
+    Shell shell{std::move(state), options, std::move(token).value(), loop.get(), nullptr, nullptr, std::nullopt};
     try {
         shell.build();
     } catch (const std::exception& failure) {

@@ -3,10 +3,11 @@
 // the event loop until the window has closed.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <variant>
 
-#include "core/preview/state_registry.hpp"
+#include "core/preview/state.hpp"
 #include "core/result.hpp"
 #include "shell/page_table.hpp"
 
@@ -19,10 +20,10 @@ struct ShellOptions {
     bool automation = false;                    // accept WebDriver automation (the test builds only)
 };
 
-// Opens the display, builds the window on options.page with the bridge to states' commands, and runs the event loop
-// until the window has closed. Returns nothing on a normal end, or the description of why the application could
+// Opens the display, builds the window on options.page with the bridge to the commands on state, and runs the event
+// loop until the window has closed. Returns nothing on a normal end, or the description of why the application could
 // not be built or run (no display, a web process that ended abnormally). Call once per process.
-[[nodiscard]] core::result<std::monostate> run_application(const core::StateRegistry& states,
+[[nodiscard]] core::result<std::monostate> run_application(std::shared_ptr<const core::PreviewState> state,
                                                            const ShellOptions& options);
 
 }  // namespace brevora::shell

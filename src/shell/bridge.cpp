@@ -19,7 +19,7 @@ namespace brevora::shell {
 // One page command on its way through the command thread: what the page asked, the page's reply (referenced until
 // the answer is delivered) and the answer.
 struct CommandCall final : core::Responder {
-    std::shared_ptr<const core::StateRegistry> states;
+    std::shared_ptr<const core::PreviewState> state;
     // Set when the bridge goes: a call not yet started is then answered without running.
     std::shared_ptr<const std::atomic<bool>> abandoned;
     std::string name;
@@ -131,7 +131,7 @@ void run_command_call(gpointer data, gpointer) noexcept {
             call->known = true;
             call->reject(closed_message);
         } else {
-            call->known = core::dispatch_command(*call->states, call->name, call->args, *call);
+            call->known = core::dispatch_command(*call->state, call->name, call->args, *call);
         }
     } catch (const std::exception& failure) {
         call->known = true;
@@ -144,14 +144,6 @@ void run_command_call(gpointer data, gpointer) noexcept {
     // on this thread, whenever it can acquire the context (for instance once the main loop has returned), and the
     // reply and its JavaScript values must only ever be touched on the main thread.
     g_idle_add_full(G_PRIORITY_DEFAULT, deliver_command_answer, call, nullptr);
-}
-
-// A registry of the same state objects as states, for the command thread to own.
-std::shared_ptr<const core::StateRegistry> command_states(const core::StateRegistry& states) {
-    auto copy = std::make_shared<core::StateRegistry>();
-    copy->manage(states.find<core::FileState>());
-    copy->manage(states.find<core::FilePath>());
-    return copy;
 }
 
 // The string property name of the message object, or nothing when it is missing or not a string.
@@ -181,12 +173,11 @@ bool same_secret(std::string_view a, std::string_view b) noexcept {
 
 }  // namespace
 
-Bridge::Bridge(const core::StateRegistry& states, std::string token) : Bridge(std::move(token)) {
-    bind(states);
-}
-
-Bridge::Bridge(std::string token) : m_abandoned(std::make_shared<std::atomic<bool>>(false)), m_token(std::move(token)) {
+Bridge::Bridge(std::shared_ptr<const core::PreviewState> state, std::string token)
+    : m_abandoned(std::make_shared<std::atomic<bool>>(false)), m_token(std::move(token)) {
     m_command_thread = g_thread_pool_new(run_command_call, nullptr, 1, FALSE, nullptr);
+    if (state)
+        bind(std::move(state));
 }
 
 Bridge::~Bridge() {
@@ -229,14 +220,13 @@ void Bridge::attach(WebKitUserContentManager* manager, WebKitWebView* view, GtkW
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(), nullptr);
 }
 
-void Bridge::bind(const core::StateRegistry& states) {
-    g_assert(m_states == nullptr);
-    m_states = &states;
-    m_command_states = command_states(states);
+void Bridge::bind(std::shared_ptr<const core::PreviewState> state) {
+    g_assert(!m_state && state);
+    m_state = std::move(state);
     auto held = std::move(m_held);
     m_held.clear();
     for (auto& call : held) {
-        call->states = m_command_states;
+        call->state = m_state;
         call->abandoned = m_abandoned;
         g_thread_pool_push(m_command_thread, call.release(), nullptr);
     }
@@ -286,7 +276,7 @@ bool Bridge::answer(JSCValue* message, WebKitScriptMessageReply* reply, core::Re
 
     if (*kind == protocol::command_kind) {
         auto call = std::make_unique<CommandCall>();
-        call->states = m_command_states;
+        call->state = m_state;
         call->abandoned = m_abandoned;
         call->name = std::move(*name);
         call->args = std::move(*args);
@@ -295,7 +285,7 @@ bool Bridge::answer(JSCValue* message, WebKitScriptMessageReply* reply, core::Re
         call->outstanding = m_outstanding;
         ++*m_outstanding;
         keep_context_alive();
-        if (m_states == nullptr) {
+        if (!m_state) {
             m_held.push_back(std::move(call));
         } else {
             g_thread_pool_push(m_command_thread, call.release(), nullptr);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/preview/commands.hpp"
-#include "core/preview/state_registry.hpp"
+#include "core/preview/state.hpp"
 #include "shell/glib_handles.hpp"
 
 namespace brevora::shell {
@@ -22,11 +22,10 @@ struct CommandCall;
 
 class Bridge {
 public:
-    // states: the registry the commands read; it must outlive the bridge. token: the secret from new_bridge_token.
-    Bridge(const core::StateRegistry& states, std::string token);
-    // A bridge whose commands wait: the page's command calls are held, unanswered, until bind names the state
-    // they read. Window operations are answered at once.
-    explicit Bridge(std::string token);
+    // A bridge whose commands read state, or, when state is null, wait: the page's command calls are then held,
+    // unanswered, until bind names the state they read. Window operations are answered at once. token: the secret
+    // from new_bridge_token.
+    Bridge(std::shared_ptr<const core::PreviewState> state, std::string token);
     Bridge(const Bridge&) = delete;
     Bridge& operator=(const Bridge&) = delete;
     ~Bridge();
@@ -35,9 +34,9 @@ public:
     // messages that view's page sends; window is what the close grant closes. Called once.
     void attach(WebKitUserContentManager* manager, WebKitWebView* view, GtkWindow* window);
 
-    // Gives a waiting bridge the state its commands read (which must outlive the bridge) and hands the calls held so
-    // far to the command thread, in the order they came. Called once.
-    void bind(const core::StateRegistry& states);
+    // Gives a waiting bridge the state its commands read and hands the calls held so far to the command thread, in
+    // the order they came. Called once.
+    void bind(std::shared_ptr<const core::PreviewState> state);
 
     // Tells the page's focus listeners, once the page has subscribed, that the window gained or lost the focus.
     void focus_changed(bool focused);
@@ -55,16 +54,14 @@ private:
 
     static constexpr guint context_keeping_interval_s = 4;
 
-    // Null while the bridge waits for bind.
-    const core::StateRegistry* m_states = nullptr;
+    // What the commands read; null while the bridge waits for bind. Calls on the command thread hold it too, so it
+    // stays for calls still under way when the bridge is gone.
+    std::shared_ptr<const core::PreviewState> m_state;
     // The commands run on one thread of their own, in the order they arrive: a command may read and decode a file
     // for seconds, and the window must keep answering keys meanwhile.
     GThreadPool* m_command_thread = nullptr;
     // Set when the bridge goes; calls on the command thread's queue then skip their command.
     std::shared_ptr<std::atomic<bool>> m_abandoned;
-    // What the command thread reads: the state objects themselves, kept alive for calls still under way when the
-    // bridge and the registry are gone.
-    std::shared_ptr<const core::StateRegistry> m_command_states;
     // Command calls that came before bind, in their order.
     std::vector<std::unique_ptr<CommandCall>> m_held;
     // Command calls not yet answered (held or with the command thread); shared with the calls, which count

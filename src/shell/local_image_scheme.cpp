@@ -15,13 +15,12 @@ namespace brevora::shell {
 namespace {
 
 // Which file a local-image address names: the path the previewed file's folder gives its source.
-core::result<std::string> local_image_file(const char* uri, const core::StateRegistry& states) {
+core::result<std::string> local_image_file(const char* uri, const core::PreviewState& state) {
     auto reference = uri != nullptr ? local_image_reference(uri) : std::nullopt;
     if (!reference) {
         return core::error{"not an image address"};
     }
-    const std::shared_ptr<core::FilePath> path_state = states.find<core::FilePath>();
-    const auto document = path_state ? path_state->path.copy() : std::nullopt;
+    const auto document = state.file_path.path();
     if (!document) {
         return core::error{"no document to take the image from"};
     }
@@ -30,7 +29,7 @@ core::result<std::string> local_image_file(const char* uri, const core::StateReg
         return path;
     }
     // A relative path is taken from the folder the previewed file's path came with.
-    return core::path_in_folder(path.value(), path_state->folder);
+    return core::path_in_folder(path.value(), state.file_path.folder());
 }
 
 void finish_with_image(WebKitURISchemeRequest* request, core::result<core::LocalImage> image) {
@@ -94,8 +93,8 @@ void serve_from_worker(WebKitURISchemeRequest* request, std::function<core::resu
 
 }  // namespace
 
-void serve_local_image(WebKitURISchemeRequest* request, const core::StateRegistry& states) {
-    auto path = local_image_file(webkit_uri_scheme_request_get_uri(request), states);
+void serve_local_image(WebKitURISchemeRequest* request, const core::PreviewState& state) {
+    auto path = local_image_file(webkit_uri_scheme_request_get_uri(request), state);
     if (!path) {
         finish_with_image(request, core::error{std::move(path).take_message()});
         return;
@@ -105,16 +104,11 @@ void serve_local_image(WebKitURISchemeRequest* request, const core::StateRegistr
 
 namespace {
 
-// Serves a picture that start-up makes beside the record (which, of FileState): the worker waits until it is made.
-void serve_made_picture(WebKitURISchemeRequest* request, const core::StateRegistry& states,
-                        core::guarded<std::shared_future<core::FirstScreen>> core::FileState::*which,
+// Serves a picture that start-up makes beside the record (made, copied out of FileState): the worker waits until it
+// is made.
+void serve_made_picture(WebKitURISchemeRequest* request, std::shared_future<core::FirstScreen> made,
                         const char* missing) {
-    const std::shared_ptr<core::FileState> file = states.find<core::FileState>();
-    if (!file) {
-        finish_with_image(request, core::error{"no previewed file"});
-        return;
-    }
-    serve_from_worker(request, [made = ((*file).*which).copy(), missing]() -> core::result<core::LocalImage> {
+    serve_from_worker(request, [made = std::move(made), missing]() -> core::result<core::LocalImage> {
         const std::shared_ptr<const core::ServedPicture> picture = made.get();
         if (!picture)
             return core::error{missing};
@@ -124,12 +118,12 @@ void serve_made_picture(WebKitURISchemeRequest* request, const core::StateRegist
 
 }  // namespace
 
-void serve_first_screen(WebKitURISchemeRequest* request, const core::StateRegistry& states) {
-    serve_made_picture(request, states, &core::FileState::first_screen, "the previewed file has no first screen");
+void serve_first_screen(WebKitURISchemeRequest* request, const core::PreviewState& state) {
+    serve_made_picture(request, state.file_state.first_screen(), "the previewed file has no first screen");
 }
 
-void serve_startup_picture(WebKitURISchemeRequest* request, const core::StateRegistry& states) {
-    serve_made_picture(request, states, &core::FileState::picture, "the previewed file has no decoded picture");
+void serve_startup_picture(WebKitURISchemeRequest* request, const core::PreviewState& state) {
+    serve_made_picture(request, state.file_state.picture(), "the previewed file has no decoded picture");
 }
 
 }  // namespace brevora::shell

@@ -4,23 +4,23 @@
 
 #include <webkit2/webkit2.h>
 
-#include "core/preview/state_registry.hpp"
+#include "core/preview/state.hpp"
 
 namespace brevora::shell {
 
 // Answers request, a local-image address, with the image file its source names beside the previewed file (the
-// FilePath of states), decoded by the confined helper when the web view cannot draw it, or finishes it with an error
+// FilePath of state), decoded by the confined helper when the web view cannot draw it, or finishes it with an error
 // when there is no such file or core::local_image_for_page refuses it. The file is read (and decoded) on a worker
 // thread, so a slow or hostile image never holds up the window; the request is finished later, on the main thread.
-void serve_local_image(WebKitURISchemeRequest* request, const core::StateRegistry& states);
+void serve_local_image(WebKitURISchemeRequest* request, const core::PreviewState& state);
 
 // Answers request, the first-screen address, with the first screen that start-up makes for the previewed file (the
-// FileState of states), waited for on a worker thread, or finishes it with an error when that file has none.
-void serve_first_screen(WebKitURISchemeRequest* request, const core::StateRegistry& states);
+// FileState of state), waited for on a worker thread, or finishes it with an error when that file has none.
+void serve_first_screen(WebKitURISchemeRequest* request, const core::PreviewState& state);
 
 // Answers request, the start-up picture's address (core::startup_picture_address), with the picture that the decoder
 // helper made of the previewed file at start-up, which the record names instead of carrying it; not found when
 // start-up made none.
-void serve_startup_picture(WebKitURISchemeRequest* request, const core::StateRegistry& states);
+void serve_startup_picture(WebKitURISchemeRequest* request, const core::PreviewState& state);
 
 }  // namespace brevora::shell

@@ -78,7 +78,7 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer sources_pointer) 
     const bool first_screen = uri != nullptr && std::string_view(uri).starts_with(first_screen_address);
     const bool startup_picture = uri != nullptr && std::string_view(uri).starts_with(core::startup_picture_address);
     if (local_image || first_screen || startup_picture) {
-        const core::StateRegistry* states = sources.states_of(webkit_uri_scheme_request_get_web_view(request));
+        const core::PreviewState* states = sources.states_of(webkit_uri_scheme_request_get_web_view(request));
         if (states == nullptr) {
             finish_not_found(request, uri);
             return;
@@ -121,10 +121,6 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer sources_pointer) 
 }
 
 }  // namespace
-
-void register_page_scheme(WebKitWebContext* context, const PageTable& table, const core::StateRegistry& states) {
-    register_page_scheme(context, table, [&states](WebKitWebView*) { return &states; });
-}
 
 void register_page_scheme(WebKitWebContext* context, const PageTable& table, StatesOfView states_of) {
     std::string scheme(page_scheme);

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "core/preview/state_registry.hpp"
+#include "core/preview/state.hpp"
 #include "shell/page_table.hpp"
 
 namespace brevora::shell {
@@ -23,18 +23,15 @@ inline constexpr const char* page_content_security_policy =
     "media-src 'none'; object-src 'none'; frame-src 'none'; child-src 'none'; manifest-src 'none'; "
     "prefetch-src 'none'; base-uri 'none'; form-action 'none'";
 
+// The state of the preview that view shows, or null when view shows none (yet); called on the main thread.
+using StatesOfView = std::function<const core::PreviewState*(WebKitWebView* view)>;
+
 // Registers page_scheme on context: each request is answered with the decompressed file of table at the request's
 // path (a stylesheet's font stacks less the families that fontconfig lacks), its content type and the policy above,
 // or finished with an error when the table has no such file; a local-image address is answered by serve_local_image
-// with the previewed file of states, the first-screen and the start-up picture's addresses with what start-up made
-// of that file. table and states must outlive context.
-void register_page_scheme(WebKitWebContext* context, const PageTable& table, const core::StateRegistry& states);
-
-// The state of the preview that view shows, or null when view shows none (yet); called on the main thread.
-using StatesOfView = std::function<const core::StateRegistry*(WebKitWebView* view)>;
-
-// The same for a context whose views show different files: a local image is served from the file of the
-// requesting view, as states_of finds it. Whatever states_of returns must outlive the request.
+// with the previewed file of the requesting view, as states_of finds it, the first-screen and the start-up picture's
+// addresses with what start-up made of that file. table must outlive context; whatever states_of returns must
+// outlive the request.
 void register_page_scheme(WebKitWebContext* context, const PageTable& table, StatesOfView states_of);
 
 }  // namespace brevora::shell

@@ -5,8 +5,6 @@
 #include <gdk/gdkx.h>
 #endif
 #include <glib-unix.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -17,20 +15,18 @@
 #include <string>
 #include <vector>
 
-#include "core/handoff_request.hpp"
 #include "core/preview/startup.hpp"
 #include "handoff/listener.hpp"
 #include "handoff/location.hpp"
-#include "shell/bridge.hpp"
+#include "handoff/server.hpp"
 #include "shell/bridge_script.hpp"
+#include "shell/preview_window.hpp"
 #include "shell/web_view.hpp"
 #include "shell/window.hpp"
 
 namespace brevora::shell {
 namespace {
 
-// A caller has this long from connecting to sending the go-ahead; one that stalls is dropped.
-constexpr guint request_timeout_ms = 2000;
 // After a window shows, the next hidden page is built this much later, when the shown page has drawn.
 constexpr guint spare_delay_ms = 300;
 // A hidden page whose web process dies is replaced; after this many in a row the instance gives up.
@@ -48,44 +44,16 @@ void leave_folder() noexcept {
     [[maybe_unused]] const int entered = chdir("/");
 }
 
-// The caller's working folder, folder, as an absolute path that this process can search and that still names that
-// very folder; nothing when there is none (a folder removed, renamed away or behind one without search right). The
-// instance never changes its own working folder for a caller: several previews and their command threads run at
-// once, and each takes its relative paths from its caller's folder through this path.
-std::optional<std::string> caller_folder_path(int folder) {
-    std::string link = "/proc/self/fd/" + std::to_string(folder);
-    std::string path(4096, '\0');
-    const ssize_t length = readlink(link.c_str(), path.data(), path.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= path.size())
-        return std::nullopt;
-    path.resize(static_cast<std::size_t>(length));
-    if (path.front() != '/')
-        return std::nullopt;
-    struct stat by_descriptor {};
-    struct stat by_path {};
-    if (fstat(folder, &by_descriptor) != 0 || stat(path.c_str(), &by_path) != 0)
-        return std::nullopt;
-    if (by_descriptor.st_dev != by_path.st_dev || by_descriptor.st_ino != by_path.st_ino)
-        return std::nullopt;
-    if (access(path.c_str(), X_OK) != 0)
-        return std::nullopt;
-    return path;
-}
-
 // One window: first the hidden page waiting for a request, then the shown preview of one caller.
 struct Preview {
     Instance& instance;
-    std::unique_ptr<Bridge> bridge;
-    std::unique_ptr<WebView> web_view;
-    std::unique_ptr<MainWindow> window;
-
-    handoff::unique_fd caller;
-    pid_t caller_pid = 0;
-    std::unique_ptr<core::StateRegistry> states;
+    handoff::Caller caller;
+    std::shared_ptr<const core::PreviewState> state;
     std::string startup_id;
     guint caller_watch = 0;
     std::optional<std::string> failure;
-    bool ending = false;
+    // Declared last: the window goes before the caller's connection and the state.
+    std::unique_ptr<PreviewWindow> page;
 
     explicit Preview(Instance& owner) : instance(owner) {}
     Preview(const Preview&) = delete;
@@ -96,14 +64,12 @@ struct Preview {
 // A caller between connecting and the go-ahead.
 struct Pending {
     Instance& instance;
-    handoff::Caller caller;
-    handoff::RequestReader reader;
-    std::optional<core::HandoffRequest> request;
-    std::string folder;
+    handoff::PendingCaller caller;
     guint watch = 0;
     guint timeout = 0;
 
-    Pending(Instance& owner, handoff::Caller accepted) : instance(owner), caller(std::move(accepted)) {}
+    Pending(Instance& owner, handoff::Caller accepted, std::string display)
+        : instance(owner), caller(std::move(accepted), std::move(display)) {}
     Pending(const Pending&) = delete;
     Pending& operator=(const Pending&) = delete;
     ~Pending() {
@@ -126,7 +92,7 @@ public:
 
     void window_closed(Preview& preview);
     // The state of the shown preview in view, or null.
-    [[nodiscard]] const core::StateRegistry* states_of(WebKitWebView* view) const;
+    [[nodiscard]] const core::PreviewState* state_of(WebKitWebView* view) const;
     void page_failed(Preview& preview, std::string description);
 
 private:
@@ -166,13 +132,8 @@ private:
 };
 
 Preview::~Preview() {
-    ending = true;
     if (caller_watch != 0)
         g_source_remove(caller_watch);
-    // The window goes first: it holds the view, and the bridge answers what the page still waits for.
-    window.reset();
-    web_view.reset();
-    bridge.reset();
 }
 
 Instance::~Instance() {
@@ -192,30 +153,21 @@ std::unique_ptr<Preview> Instance::make_page() {
         return nullptr;
     auto preview = std::make_unique<Preview>(*this);
     Preview* raw = preview.get();
-    preview->bridge = std::make_unique<Bridge>(std::move(token).value());
-    WebViewEvents events{
-        .close_requested = [raw] { raw->window->destroy(); },
+    PreviewWindowEvents events{
         .failed = [raw](std::string description) { raw->instance.page_failed(*raw, std::move(description)); },
+        .closed = [raw] { raw->instance.window_closed(*raw); },
     };
-    preview->web_view = std::make_unique<WebView>(m_context.get(), std::move(events));
-    preview->window = std::make_unique<MainWindow>(
-        GTK_WIDGET(preview->web_view->view()), m_options.window_icon,
-        [raw](bool focused) { raw->bridge->focus_changed(focused); },
-        [raw] {
-            if (!raw->ending)
-                raw->instance.window_closed(*raw);
-        });
-    g_signal_connect_after(preview->window->window(), "realize", G_CALLBACK(on_window_realize), raw);
-    preview->bridge->attach(preview->web_view->content_manager(), preview->web_view->view(), preview->window->window());
     // The page loads and parses now, while no one waits; its first command is held until a request binds it.
-    preview->web_view->load_entry_document();
+    preview->page = std::make_unique<PreviewWindow>(m_context.get(), nullptr, std::move(token).value(),
+                                                    m_options.window_icon, false, std::move(events));
+    g_signal_connect_after(preview->page->window(), "realize", G_CALLBACK(on_window_realize), raw);
     return preview;
 }
 
 int Instance::run() {
     std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop(g_main_loop_new(nullptr, FALSE), g_main_loop_unref);
     m_loop = loop.get();
-    m_context = WebView::new_page_context(m_options.page, [this](WebKitWebView* view) { return states_of(view); });
+    m_context = WebView::new_page_context(m_options.page, [this](WebKitWebView* view) { return state_of(view); });
     try {
         m_spare = make_page();
     } catch (const std::exception&) {
@@ -241,11 +193,11 @@ int Instance::run() {
 gboolean Instance::on_listener(gint fd, GIOCondition, gpointer self) noexcept {
     auto& instance = *static_cast<Instance*>(self);
     while (auto caller = handoff::accept_caller(fd)) {
-        auto pending = std::make_unique<Pending>(instance, std::move(*caller));
+        auto pending = std::make_unique<Pending>(instance, std::move(*caller), instance.m_display);
         Pending* raw = pending.get();
-        raw->watch = g_unix_fd_add(raw->caller.socket.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+        raw->watch = g_unix_fd_add(raw->caller.socket(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
                                    on_pending, raw);
-        raw->timeout = g_timeout_add(request_timeout_ms, on_pending_timeout, raw);
+        raw->timeout = g_timeout_add(handoff::request_timeout_ms, on_pending_timeout, raw);
         instance.m_pending.push_back(std::move(pending));
     }
     instance.update_linger();
@@ -267,50 +219,18 @@ gboolean Instance::on_pending_timeout(gpointer pending) noexcept {
 }
 
 void Instance::read_pending(Pending& pending) {
-    const int fd = pending.caller.socket.get();
-    if (!pending.request) {
-        switch (pending.reader.read_from(fd)) {
-        case handoff::RequestReader::Progress::more:
-            pending.watch =
-                g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_pending, &pending);
-            return;
-        case handoff::RequestReader::Progress::failed:
-            drop_pending(pending);
-            return;
-        case handoff::RequestReader::Progress::complete:
-            break;
-        }
-        auto request = pending.reader.request();
-        // A request for another display would open its window on the wrong screen.
-        if (!request || request->display != m_display) {
-            drop_pending(pending);
-            return;
-        }
-        pending.request = std::move(request).value();
-        // A folder the instance cannot find by its path would resolve a relative path elsewhere, or not at all:
-        // such a caller starts cold instead.
-        const handoff::unique_fd folder = pending.reader.take_folder();
-        auto folder_path = caller_folder_path(folder.get());
-        if (!folder_path) {
-            drop_pending(pending);
-            return;
-        }
-        pending.folder = std::move(*folder_path);
-        if (send(fd, &core::handoff_accepted, 1, MSG_NOSIGNAL) != 1) {
-            drop_pending(pending);
-            return;
-        }
-        pending.watch =
-            g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_pending, &pending);
+    switch (pending.caller.advance()) {
+    case handoff::PendingCaller::Step::more:
+        pending.watch = g_unix_fd_add(pending.caller.socket(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                      on_pending, &pending);
         return;
-    }
-    // The caller answers the acceptance with the go-ahead, or has given up and started cold.
-    char go = 0;
-    if (recv(fd, &go, 1, MSG_DONTWAIT) != 1 || go != core::handoff_go) {
+    case handoff::PendingCaller::Step::refused:
         drop_pending(pending);
         return;
+    case handoff::PendingCaller::Step::ready:
+        show(pending);
+        return;
     }
-    show(pending);
 }
 
 void Instance::drop_pending(Pending& pending) {
@@ -331,11 +251,10 @@ void Instance::show(Pending& pending) {
         drop_pending(pending);
         return;
     }
-    preview->caller = std::move(pending.caller.socket);
-    preview->caller_pid = pending.caller.pid;
-    preview->startup_id = pending.request->startup_id;
-    const std::optional<std::string> argument = pending.request->argument;
-    const std::string folder = std::move(pending.folder);
+    preview->startup_id = pending.caller.request().startup_id;
+    const std::optional<std::string> argument = pending.caller.request().argument;
+    const std::string folder = pending.caller.folder();
+    preview->caller = pending.caller.take_caller();
     drop_pending(pending);
 
     // The start-up steps of a cold start, with relative paths taken from the caller's working folder: a relative
@@ -344,19 +263,19 @@ void Instance::show(Pending& pending) {
     std::vector<const char*> args;
     if (argument)
         args.push_back(argument->c_str());
-    preview->states = core::begin_startup(args, folder);
-    preview->bridge->bind(*preview->states);
-    webkit_web_view_evaluate_javascript(preview->web_view->view(), first_screen_prefetch_script, -1, nullptr, nullptr,
+    preview->state = core::begin_startup(args, folder);
+    preview->page->bind(preview->state);
+    webkit_web_view_evaluate_javascript(preview->page->view(), first_screen_prefetch_script, -1, nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
 
     if (!preview->startup_id.empty()) {
-        gtk_window_set_startup_id(preview->window->window(), preview->startup_id.c_str());
+        gtk_window_set_startup_id(preview->page->window(), preview->startup_id.c_str());
     }
     Preview* raw = preview.get();
-    raw->caller_watch =
-        g_unix_fd_add(raw->caller.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_caller, raw);
+    raw->caller_watch = g_unix_fd_add(raw->caller.socket.get(),
+                                      static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_caller, raw);
     m_shown.push_back(std::move(preview));
-    raw->window->show();
+    raw->page->show();
     schedule_spare(spare_delay_ms);
     update_linger();
 }
@@ -366,8 +285,8 @@ void Instance::show(Pending& pending) {
 gboolean Instance::on_caller(gint, GIOCondition, gpointer preview) noexcept {
     auto& shown = *static_cast<Preview*>(preview);
     shown.caller_watch = 0;
-    shown.caller.reset();
-    shown.window->destroy();
+    shown.caller.socket.reset();
+    shown.page->close();
     return G_SOURCE_REMOVE;
 }
 
@@ -375,10 +294,10 @@ void Instance::on_window_realize(GtkWidget* widget, gpointer preview) noexcept {
 #ifdef GDK_WINDOWING_X11
     auto& shown = *static_cast<Preview*>(preview);
     GdkWindow* window = gtk_widget_get_window(widget);
-    if (shown.caller_pid == 0 || window == nullptr || !GDK_IS_X11_WINDOW(window))
+    if (shown.caller.pid == 0 || window == nullptr || !GDK_IS_X11_WINDOW(window))
         return;
     // The window belongs to the caller as far as the desktop can tell: found by its process id, closed with it.
-    auto pid = static_cast<gulong>(shown.caller_pid);
+    auto pid = static_cast<gulong>(shown.caller.pid);
     gdk_property_change(window, gdk_atom_intern_static_string("_NET_WM_PID"), gdk_atom_intern_static_string("CARDINAL"),
                         32, GDK_PROP_MODE_REPLACE, reinterpret_cast<const guchar*>(&pid), 1);
     // A fresh process's window carries no user time and may take the focus. This process has one from earlier
@@ -394,20 +313,19 @@ void Instance::on_window_realize(GtkWidget* widget, gpointer preview) noexcept {
 }
 
 void Instance::window_closed(Preview& preview) {
-    if (preview.caller) {
-        const core::HandoffOutcome outcome{static_cast<std::uint8_t>(preview.failure ? EXIT_FAILURE : EXIT_SUCCESS),
-                                           preview.failure.value_or("")};
-        const std::string bytes = core::encode_handoff_outcome(outcome);
-        (void)send(preview.caller.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        preview.caller.reset();
+    if (preview.caller.socket) {
+        handoff::send_outcome(
+            preview.caller.socket.get(),
+            {static_cast<std::uint8_t>(preview.failure ? EXIT_FAILURE : EXIT_SUCCESS), preview.failure.value_or("")});
+        preview.caller.socket.reset();
     }
     retire(preview);
 }
 
-const core::StateRegistry* Instance::states_of(WebKitWebView* view) const {
+const core::PreviewState* Instance::state_of(WebKitWebView* view) const {
     for (const auto& shown : m_shown) {
-        if (shown->web_view && shown->web_view->view() == view)
-            return shown->states.get();
+        if (shown->page && shown->page->view() == view)
+            return shown->state.get();
     }
     return nullptr;
 }
@@ -424,7 +342,7 @@ void Instance::page_failed(Preview& preview, std::string description) {
     }
     if (!preview.failure)
         preview.failure = std::move(description);
-    preview.window->destroy();
+    preview.page->close();
 }
 
 // Takes preview out of service; it is destroyed from an idle callback, outside the signal that got here.

@@ -99,17 +99,8 @@ gobject_ptr<WebKitWebContext> WebView::new_page_context(const PageTable& table, 
     return context;
 }
 
-WebView::WebView(const PageTable& table, const core::StateRegistry& states, bool automation, WebViewEvents events)
-    : m_context(new_page_context(table, [&states](WebKitWebView*) { return &states; })), m_events(std::move(events)) {
-    create_view(automation);
-}
-
-WebView::WebView(WebKitWebContext* context, WebViewEvents events)
+WebView::WebView(WebKitWebContext* context, bool automation, WebViewEvents events)
     : m_context(retain(context)), m_events(std::move(events)) {
-    create_view(false);
-}
-
-void WebView::create_view(bool automation) {
     m_manager = adopt(webkit_user_content_manager_new());
     // WebDriver drives the view through the automation session, not the inspector: developer tools stay off.
     auto settings = page_settings();

@@ -8,7 +8,6 @@
 #include <functional>
 #include <string>
 
-#include "core/preview/state_registry.hpp"
 #include "shell/glib_handles.hpp"
 #include "shell/page_scheme.hpp"
 #include "shell/page_table.hpp"
@@ -22,12 +21,10 @@ struct WebViewEvents {
 
 class WebView {
 public:
-    // Creates an ephemeral web context serving table (and the local images of the file in states) under our scheme
-    // and the web view in it. automation: the view is created controlled by automation, for WebDriver (the test
-    // build only; see enable_automation). table and states must outlive the view.
-    WebView(const PageTable& table, const core::StateRegistry& states, bool automation, WebViewEvents events);
-    // The same in context, a context from new_page_context that several views share (with its web processes).
-    WebView(WebKitWebContext* context, WebViewEvents events);
+    // Creates the web view in context, a context from new_page_context that several views may share (with its web
+    // processes). automation: the view is created controlled by automation, for WebDriver (the test build only; see
+    // enable_automation).
+    WebView(WebKitWebContext* context, bool automation, WebViewEvents events);
     WebView(const WebView&) = delete;
     WebView& operator=(const WebView&) = delete;
     ~WebView();
@@ -54,7 +51,6 @@ private:
                                           gpointer self) noexcept;
 
     void decide_navigation(WebKitNavigationPolicyDecision* decision);
-    void create_view(bool automation);
 
     gobject_ptr<WebKitWebContext> m_context;
     gobject_ptr<WebKitUserContentManager> m_manager;

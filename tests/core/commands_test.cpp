@@ -31,7 +31,7 @@ public:
     std::vector<Answer> answers;
 };
 
-std::unique_ptr<StateRegistry> start(const std::vector<std::string>& args) {
+std::shared_ptr<const PreviewState> start(const std::vector<std::string>& args) {
     std::vector<const char*> pointers;
     for (const std::string& arg : args)
         pointers.push_back(arg.c_str());
@@ -39,15 +39,15 @@ std::unique_ptr<StateRegistry> start(const std::vector<std::string>& args) {
 }
 
 // Sends one call and checks that it was handled and answered exactly once.
-Answer call(const StateRegistry& states, std::string_view name, std::string_view args = "{}") {
+Answer call(const PreviewState& state, std::string_view name, std::string_view args = "{}") {
     RecordingResponder responder;
-    EXPECT_TRUE(dispatch_command(states, name, args, responder)) << name;
+    EXPECT_TRUE(dispatch_command(state, name, args, responder)) << name;
     EXPECT_EQ(responder.answers.size(), 1u) << name;
     return responder.answers.empty() ? Answer{} : responder.answers.front();
 }
 
-std::string rejection(const StateRegistry& states, std::string_view name, std::string_view args = "{}") {
-    const Answer answer = call(states, name, args);
+std::string rejection(const PreviewState& state, std::string_view name, std::string_view args = "{}") {
+    const Answer answer = call(state, name, args);
     EXPECT_FALSE(answer.resolved) << answer.text;
     return answer.text;
 }
@@ -122,13 +122,13 @@ TEST(Dispatcher, AnswersEveryFailureWithItsExactText) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.args + " after " +
                      (c.start_up_args.empty() ? "no argument" : c.start_up_args.front()));
-        const std::unique_ptr<StateRegistry> states = start(c.start_up_args);
-        EXPECT_EQ(rejection(*states, c.command, c.args), c.message);
+        const std::shared_ptr<const PreviewState> state = start(c.start_up_args);
+        EXPECT_EQ(rejection(*state, c.command, c.args), c.message);
     }
 }
 
 TEST(Dispatcher, GivesUpNamesThatAreNotExactlyOneOfTheThree) {
-    const std::unique_ptr<StateRegistry> states = start({"/tmp"});
+    const std::shared_ptr<const PreviewState> state = start({"/tmp"});
     for (const std::string_view name :
          {std::string_view("Get_File_Preview"), std::string_view("GET_SIBLING_IMAGES"),
           std::string_view("load_image_by_Index"), std::string_view("get_file_preview "), std::string_view(""),
@@ -136,7 +136,7 @@ TEST(Dispatcher, GivesUpNamesThatAreNotExactlyOneOfTheThree) {
           std::string_view("get_file_preview\0x", 18)}) {
         SCOPED_TRACE(name);
         RecordingResponder responder;
-        EXPECT_FALSE(dispatch_command(*states, name, "{}", responder));
+        EXPECT_FALSE(dispatch_command(*state, name, "{}", responder));
         EXPECT_TRUE(responder.answers.empty());
     }
 }
@@ -144,7 +144,7 @@ TEST(Dispatcher, GivesUpNamesThatAreNotExactlyOneOfTheThree) {
 TEST(Dispatcher, KeepsRejectionsShortWhateverSizeTheCallerSent) {
     TempDir dir;
     dir.write("a.png", "x");
-    const std::unique_ptr<StateRegistry> states = start({dir.join("a.png")});
+    const std::shared_ptr<const PreviewState> state = start({dir.join("a.png")});
     // An arguments object of exactly the limit is parsed; one byte more is refused unread.
     const auto padded = [](std::size_t size) {
         std::string args = R"({"index":5,"pad":")";
@@ -165,7 +165,7 @@ TEST(Dispatcher, KeepsRejectionsShortWhateverSizeTheCallerSent) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.substr(0, 40));
-        EXPECT_EQ(rejection(*states, "load_image_by_index", c.args), c.message);
+        EXPECT_EQ(rejection(*state, "load_image_by_index", c.args), c.message);
     }
     EXPECT_EQ(unknown_command_message(std::string_view("get_file_preview\0x", 18)),
               std::string("unknown command: get_file_preview\0x", 35));
@@ -173,28 +173,21 @@ TEST(Dispatcher, KeepsRejectionsShortWhateverSizeTheCallerSent) {
               "unknown command: " + std::string(200, 'n') + "\u2026 (100000 bytes)");
 }
 
-TEST(Dispatcher, NamesAStateObjectThatWasNeverRegistered) {
-    const StateRegistry empty;
-    EXPECT_EQ(rejection(empty, "get_file_preview"), "state object FileState was never registered");
-    EXPECT_EQ(rejection(empty, "get_sibling_images"), "state object FilePath was never registered");
-    EXPECT_EQ(rejection(empty, "load_image_by_index", R"({"index":0})"), "state object FilePath was never registered");
-}
-
 TEST(Dispatcher, AnswersTheStartUpRecordUnchangedAfterTheFileIsGoneAndAfterNavigation) {
     TempDir dir;
     const std::string notes = dir.write("notes.md", "# Title\n");
     dir.write("a.png", "A");
     dir.write("b.png", "BB");
-    const std::unique_ptr<StateRegistry> states = start({notes});
+    const std::shared_ptr<const PreviewState> state = start({notes});
 
-    const Answer first = call(*states, "get_file_preview");
+    const Answer first = call(*state, "get_file_preview");
     ASSERT_TRUE(first.resolved) << first.text;
     EXPECT_EQ(first.text, R"({"file_type":"markdown","content":"# Title\n","mime_type":"text/markdown",)"
                           R"("file_name":"notes.md","file_size":8,"language":"markdown","truncated":false})");
 
-    ASSERT_TRUE(call(*states, "load_image_by_index", R"({"index":1})").resolved);
+    ASSERT_TRUE(call(*state, "load_image_by_index", R"({"index":1})").resolved);
     ASSERT_EQ(::unlink(notes.c_str()), 0);
-    const Answer after = call(*states, "get_file_preview");
+    const Answer after = call(*state, "get_file_preview");
     EXPECT_TRUE(after.resolved);
     EXPECT_EQ(after.text, first.text);
 }
@@ -205,9 +198,9 @@ TEST(Dispatcher, StepsThroughTheSiblingsInListedOrderUnderTheirListedNames) {
     dir.write("A.gif", "GIF89a");
     dir.write("b.Jpg", "\xff\xd8\xff");
     dir.write("notes.txt", "text");
-    const std::unique_ptr<StateRegistry> states = start({dir.join("b.Jpg"), dir.join("notes.txt")});
+    const std::shared_ptr<const PreviewState> state = start({dir.join("b.Jpg"), dir.join("notes.txt")});
 
-    const Answer siblings = call(*states, "get_sibling_images");
+    const Answer siblings = call(*state, "get_sibling_images");
     ASSERT_TRUE(siblings.resolved) << siblings.text;
     EXPECT_EQ(siblings.text,
               R"({"files":["A.gif","b.Jpg","c.PNG"],"current_index":1,"directory":")" + dir.path() + R"("})");
@@ -223,7 +216,7 @@ TEST(Dispatcher, StepsThroughTheSiblingsInListedOrderUnderTheirListedNames) {
     };
     for (std::size_t index = 0; index < std::size(expected); ++index) {
         SCOPED_TRACE(index);
-        const Answer loaded = call(*states, "load_image_by_index", R"({"index":)" + std::to_string(index) + "}");
+        const Answer loaded = call(*state, "load_image_by_index", R"({"index":)" + std::to_string(index) + "}");
         ASSERT_TRUE(loaded.resolved) << loaded.text;
         const nlohmann::json record = nlohmann::json::parse(loaded.text);
         EXPECT_EQ(record["file_type"], "image");
@@ -233,7 +226,7 @@ TEST(Dispatcher, StepsThroughTheSiblingsInListedOrderUnderTheirListedNames) {
     }
 
     // Navigation stores nothing: the start-up file keeps its position.
-    EXPECT_EQ(call(*states, "get_sibling_images").text, siblings.text);
+    EXPECT_EQ(call(*state, "get_sibling_images").text, siblings.text);
 }
 
 // A relative path handed over with another folder (the warm instance's caller's) is found there, not in the working
@@ -249,18 +242,18 @@ TEST(Dispatcher, TakesARelativePathFromTheFolderItCameWith) {
     const test::WorkingDirectory inside(elsewhere.path());
 
     const char* const found[] = {"pictures/b.gif"};
-    const std::unique_ptr<StateRegistry> states = prepare_startup(found, caller.path());
-    const nlohmann::json record = nlohmann::json::parse(call(*states, "get_file_preview").text);
+    const std::shared_ptr<const PreviewState> state = prepare_startup(found, caller.path());
+    const nlohmann::json record = nlohmann::json::parse(call(*state, "get_file_preview").text);
     EXPECT_EQ(record["file_type"], "image");
     EXPECT_EQ(record["file_name"], "b.gif");
-    EXPECT_EQ(call(*states, "get_sibling_images").text,
+    EXPECT_EQ(call(*state, "get_sibling_images").text,
               R"({"files":["a.png","b.gif"],"current_index":1,"directory":"pictures"})");
-    const Answer first = call(*states, "load_image_by_index", R"({"index":0})");
+    const Answer first = call(*state, "load_image_by_index", R"({"index":0})");
     ASSERT_TRUE(first.resolved) << first.text;
     EXPECT_EQ(nlohmann::json::parse(first.text)["file_name"], "a.png");
 
     const char* const missing[] = {"pictures/decoy.png"};
-    const std::unique_ptr<StateRegistry> gone = prepare_startup(missing, caller.path());
+    const std::shared_ptr<const PreviewState> gone = prepare_startup(missing, caller.path());
     EXPECT_EQ(call(*gone, "get_file_preview").text,
               R"({"file_type":"unsupported","content":"","mime_type":"","file_name":"pictures/decoy.png",)"
               R"("file_size":0,"language":"","truncated":false})");

@@ -32,16 +32,11 @@ StartUpState start(const std::vector<std::string>& args) {
     std::vector<const char*> pointers;
     for (const std::string& arg : args)
         pointers.push_back(arg.c_str());
-    const std::unique_ptr<StateRegistry> states = prepare_startup(pointers);
-    const std::shared_ptr<FilePath> path = states->find<FilePath>();
-    const std::shared_ptr<FileState> file = states->find<FileState>();
-    EXPECT_TRUE(path && file) << "both state objects are registered";
-    if (!path || !file)
-        return {};
-    const StartupRecord preview = file->preview.copy().get();
+    const std::shared_ptr<const PreviewState> state = prepare_startup(pointers);
+    const StartupRecord preview = state->file_state.preview().get();
     if (!preview)
-        return {path->path.copy(), std::nullopt};
-    return {path->path.copy(), test::parse_record(*preview)};
+        return {state->file_path.path(), std::nullopt};
+    return {state->file_path.path(), test::parse_record(*preview)};
 }
 
 FilePreview substitute(std::string file_name, std::string content = "") {
@@ -138,9 +133,9 @@ public:
     std::string text = "unanswered";
 };
 
-std::string answer(const StateRegistry& states, std::string_view command) {
+std::string answer(const PreviewState& state, std::string_view command) {
     AnswerText responder;
-    EXPECT_TRUE(dispatch_command(states, command, "{}", responder));
+    EXPECT_TRUE(dispatch_command(state, command, "{}", responder));
     return responder.text;
 }
 
@@ -167,14 +162,14 @@ TEST(StartUp, GivesThePageTheSameAnswersWhenTheRecordIsBuiltBesideTheWindow) {
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.empty() ? "no argument" : args.front());
-        const std::unique_ptr<StateRegistry> before = prepare_startup(pointers(args), dir.path());
-        const std::unique_ptr<StateRegistry> beside = begin_startup(pointers(args), dir.path());
+        const std::shared_ptr<const PreviewState> before = prepare_startup(pointers(args), dir.path());
+        const std::shared_ptr<const PreviewState> beside = begin_startup(pointers(args), dir.path());
         for (const std::string_view command : {"get_file_preview", "get_sibling_images", "get_file_preview"}) {
             SCOPED_TRACE(command);
             EXPECT_EQ(answer(*beside, command), answer(*before, command));
         }
     }
-    const std::unique_ptr<StateRegistry> decoded = begin_startup(pointers({tiff}));
+    const std::shared_ptr<const PreviewState> decoded = begin_startup(pointers({tiff}));
     EXPECT_NE(answer(*decoded, "get_file_preview").find(R"("mime_type":"image/jpeg")"), std::string::npos)
         << "the helper decoded the picture";
 }
@@ -192,13 +187,13 @@ TEST(StartUp, AnswersTheRecordOnceItIsMadeWithoutHoldingTheCaller) {
         return passed + " from " + file;
     };
 
-    const std::unique_ptr<StateRegistry> states = begin_startup(pointers({path}), "", slow);
+    const std::shared_ptr<const PreviewState> state = begin_startup(pointers({path}), "", slow);
     EXPECT_FALSE(made) << "start-up returned only once the record was made";
     // What needs no record is answered meanwhile.
-    const std::string siblings = answer(*states, "get_sibling_images");
+    const std::string siblings = answer(*state, "get_sibling_images");
     EXPECT_NE(siblings.find(R"("files":["photo.tiff"])"), std::string::npos) << siblings;
     std::future<std::string> preview =
-        std::async(std::launch::async, [&states] { return answer(*states, "get_file_preview"); });
+        std::async(std::launch::async, [&state] { return answer(*state, "get_file_preview"); });
     go.set_value();
     EXPECT_EQ(preview.get(), "resolved " + path + " from " + path);
     EXPECT_TRUE(made);
@@ -232,17 +227,17 @@ TEST(StartUp, MakesAFirstScreenForLargePicturesOnlyAndKeepsADecodedPictureBeside
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const std::unique_ptr<StateRegistry> states = begin_startup(pointers({c.path}), dir.path());
-        const FirstScreen picture = states->find<FileState>()->first_screen.copy().get();
+        const std::shared_ptr<const PreviewState> state = begin_startup(pointers({c.path}), dir.path());
+        const FirstScreen picture = state->file_state.first_screen().get();
         ASSERT_EQ(picture != nullptr, c.first_screen.has_value());
         if (picture) {
             EXPECT_EQ(picture->mime_type, c.mime_type);
             EXPECT_EQ(picture_dimensions(picture->bytes), c.first_screen);
         }
         // The record names the decoded picture instead of carrying it; any other keeps its Base64 text.
-        const StartupPicture whole = states->find<FileState>()->picture.copy().get();
+        const StartupPicture whole = state->file_state.picture().get();
         ASSERT_EQ(whole != nullptr, c.picture.has_value());
-        const std::string record = answer(*states, "get_file_preview");
+        const std::string record = answer(*state, "get_file_preview");
         EXPECT_EQ(record.find(R"("content":"brevora://picture/")") != std::string::npos, c.picture.has_value())
             << record.substr(0, 200);
         if (whole) {

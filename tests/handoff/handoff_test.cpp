@@ -17,6 +17,7 @@
 #include "handoff/client.hpp"
 #include "handoff/listener.hpp"
 #include "handoff/location.hpp"
+#include "handoff/server.hpp"
 
 namespace brevora::handoff {
 namespace {
@@ -112,47 +113,36 @@ TEST_F(HandoffTest, OnlyOneInstanceHoldsADisplayAndItsSocketGoesWithIt) {
     EXPECT_TRUE(Listener::claim(where).ok());
 }
 
-// The instance's side of one hand-off, done by hand: accept, read, accept the request, await the go-ahead, answer.
+// The instance's side of one hand-off, as the warm instance serves it: accept, take the request and the go-ahead,
+// answer with outcome, or end without an answer when there is none.
 struct Served {
-    core::HandoffRequest request;
-    ino_t folder_inode = 0;
+    Request request;
+    std::string folder;
     pid_t pid = 0;
 };
 
-Served serve(const Listener& listener, std::string_view outcome) {
+Served serve(const Listener& listener, const std::string& display, const std::optional<Outcome>& outcome) {
     pollfd waiting{listener.fd(), POLLIN, 0};
     EXPECT_EQ(poll(&waiting, 1, 5000), 1);
     auto caller = accept_caller(listener.fd());
     EXPECT_TRUE(caller.has_value());
     if (!caller)
         return {};
-    RequestReader reader;
-    RequestReader::Progress progress = RequestReader::Progress::more;
-    while (progress == RequestReader::Progress::more) {
-        pollfd readable{caller->socket.get(), POLLIN, 0};
+    PendingCaller pending(std::move(*caller), display);
+    PendingCaller::Step step = PendingCaller::Step::more;
+    while (step == PendingCaller::Step::more) {
+        pollfd readable{pending.socket(), POLLIN, 0};
         poll(&readable, 1, 5000);
-        progress = reader.read_from(caller->socket.get());
+        step = pending.advance();
     }
-    EXPECT_EQ(progress, RequestReader::Progress::complete);
-    Served served;
-    served.pid = caller->pid;
-    auto request = reader.request();
-    EXPECT_TRUE(request.ok());
-    if (request.ok())
-        served.request = request.value();
-    unique_fd folder = reader.take_folder();
-    struct stat info {};
-    if (fstat(folder.get(), &info) == 0)
-        served.folder_inode = info.st_ino;
-
-    EXPECT_EQ(send(caller->socket.get(), &core::handoff_accepted, 1, MSG_NOSIGNAL), 1);
-    pollfd go{caller->socket.get(), POLLIN, 0};
-    poll(&go, 1, 5000);
-    char reply = 0;
-    EXPECT_EQ(recv(caller->socket.get(), &reply, 1, 0), 1);
-    EXPECT_EQ(reply, core::handoff_go);
-    EXPECT_EQ(send(caller->socket.get(), outcome.data(), outcome.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(outcome.size()));
+    EXPECT_EQ(step, PendingCaller::Step::ready);
+    if (step != PendingCaller::Step::ready)
+        return {};
+    Served served{pending.request(), pending.folder(), 0};
+    const Caller shown = pending.take_caller();
+    served.pid = shown.pid;
+    if (outcome)
+        send_outcome(shown.socket.get(), *outcome);
     return served;
 }
 
@@ -161,7 +151,7 @@ TEST_F(HandoffTest, ACallerHandsItsArgumentFolderAndStartupIdOverAndEndsWithTheO
     ASSERT_TRUE(listener.ok());
     setenv("DESKTOP_STARTUP_ID", "launcher-7_TIME42", 1);
     auto outcome = std::async(std::launch::async, [] { return hand_off("notes\xff.md"); });
-    Served served = serve(listener.value(), core::encode_handoff_outcome({1, "the page's web process crashed"}));
+    Served served = serve(listener.value(), "w+x%3A97+b", Outcome{1, "the page's web process crashed"});
     unsetenv("DESKTOP_STARTUP_ID");
 
     auto ended = outcome.get();
@@ -172,9 +162,7 @@ TEST_F(HandoffTest, ACallerHandsItsArgumentFolderAndStartupIdOverAndEndsWithTheO
     EXPECT_EQ(served.request.display, "w+x%3A97+b");
     EXPECT_EQ(served.request.startup_id, "launcher-7_TIME42");
     EXPECT_EQ(served.pid, getpid());
-    struct stat here {};
-    ASSERT_EQ(stat(".", &here), 0);
-    EXPECT_EQ(served.folder_inode, here.st_ino);
+    EXPECT_EQ(served.folder, fs::current_path());
 }
 
 TEST_F(HandoffTest, WithoutAnInstanceThatAnswersTheCallerStartsCold) {
@@ -194,12 +182,32 @@ TEST_F(HandoffTest, AnInstanceThatEndsAfterTheGoAheadGivesAFailureStatus) {
     auto listener = Listener::claim(address());
     ASSERT_TRUE(listener.ok());
     auto outcome = std::async(std::launch::async, [] { return hand_off(nullptr); });
-    Served served = serve(listener.value(), "");
+    Served served = serve(listener.value(), "w+x%3A97+b", std::nullopt);
     EXPECT_FALSE(served.request.argument.has_value());
     auto ended = outcome.get();
     ASSERT_TRUE(ended.has_value());
     EXPECT_EQ(ended->status, 1);
     EXPECT_FALSE(ended->message.empty());
+}
+
+// Sends bytes on socket as a caller does, with the descriptors folders beside them.
+void send_as_caller(int socket, const std::string& bytes, const std::vector<int>& folders) {
+    msghdr message{};
+    iovec chunk{const_cast<char*>(bytes.data()), bytes.size()};
+    message.msg_iov = &chunk;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 2)] = {};
+    ASSERT_LE(folders.size(), 2u);
+    if (!folders.empty()) {
+        message.msg_control = control;
+        message.msg_controllen = CMSG_SPACE(sizeof(int) * folders.size());
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int) * folders.size());
+        std::memcpy(CMSG_DATA(header), folders.data(), sizeof(int) * folders.size());
+    }
+    EXPECT_GT(sendmsg(socket, &message, MSG_NOSIGNAL), 0);
 }
 
 // What a hostile or broken caller sends reaches the reader through a socket pair.
@@ -208,31 +216,15 @@ RequestReader::Progress read_all(const std::string& bytes, int fds_to_send) {
     EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
     unique_fd ours(pair[0]);
     unique_fd theirs(pair[1]);
-    msghdr message{};
-    iovec chunk{const_cast<char*>(bytes.data()), bytes.size()};
-    message.msg_iov = &chunk;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 2)] = {};
-    int fds[2] = {open(".", O_PATH | O_DIRECTORY | O_CLOEXEC), open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)};
-    if (fds_to_send > 0) {
-        message.msg_control = control;
-        message.msg_controllen = CMSG_SPACE(sizeof(int) * static_cast<std::size_t>(fds_to_send));
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof(int) * static_cast<std::size_t>(fds_to_send));
-        std::memcpy(CMSG_DATA(header), fds, sizeof(int) * static_cast<std::size_t>(fds_to_send));
-    }
-    EXPECT_GT(sendmsg(theirs.get(), &message, MSG_NOSIGNAL), 0);
-    close(fds[0]);
-    close(fds[1]);
+    unique_fd here(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    send_as_caller(theirs.get(), bytes, std::vector<int>(static_cast<std::size_t>(fds_to_send), here.get()));
     theirs.reset();  // the caller has said all it will
     RequestReader reader;
     return reader.read_from(ours.get());
 }
 
 TEST(RequestReader, TakesOneWellFormedRequestWithOneFolderAndNothingElse) {
-    auto good = core::encode_handoff_request({std::string("notes.md"), "w+x%3A0+b", ""});
+    auto good = encode_request({std::string("notes.md"), "w+x%3A0+b", ""});
     ASSERT_TRUE(good.ok());
     using enum RequestReader::Progress;
     EXPECT_EQ(read_all(good.value(), 1), complete);
@@ -243,6 +235,59 @@ TEST(RequestReader, TakesOneWellFormedRequestWithOneFolderAndNothingElse) {
     std::string oversized = "BRW1";
     oversized += std::string("\xff\xff\xff\x7f", 4);
     EXPECT_EQ(read_all(oversized, 1), failed) << "announces more than the limit";
+}
+
+// The instance takes only a request it can serve, and after accepting it only the go-ahead.
+TEST(PendingCaller, ServesOnlyItsDisplayAFolderItCanFindAndACallerThatGoesAhead) {
+    const fs::path folder = fs::canonical(fs::temp_directory_path()) / ("brevora-caller-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    using enum PendingCaller::Step;
+    static const struct {
+        const char* what;
+        const char* display;
+        bool folder_removed;
+        std::optional<char> reply;  // after the acceptance; none: the caller hangs up
+        PendingCaller::Step ends;
+        bool accepted;
+    } cases[] = {
+        {"served", "d", false, reply_go, ready, true},
+        {"a request for another display", "e", false, reply_go, refused, false},
+        {"a folder removed since", "d", true, reply_go, refused, false},
+        {"anything but the go-ahead", "d", false, 'X', refused, true},
+        {"a caller that hangs up instead", "d", false, std::nullopt, refused, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(folder);
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair), 0);
+        unique_fd theirs(pair[1]);
+        PendingCaller pending(Caller{unique_fd(pair[0]), getpid()}, "d");
+        {
+            unique_fd sent(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (c.folder_removed)
+                fs::remove(folder);
+            send_as_caller(theirs.get(), encode_request({std::string("notes.md"), c.display, ""}).value(),
+                           {sent.get()});
+        }
+
+        PendingCaller::Step step = pending.advance();
+        char reply = 0;
+        EXPECT_EQ(recv(theirs.get(), &reply, 1, 0) == 1 && reply == reply_accepted, c.accepted);
+        if (step == more) {
+            if (c.reply) {
+                ASSERT_EQ(send(theirs.get(), &*c.reply, 1, MSG_NOSIGNAL), 1);
+            }
+            theirs.reset();
+            step = pending.advance();
+        }
+        EXPECT_EQ(step, c.ends);
+        if (step == ready) {
+            EXPECT_EQ(pending.request().argument, std::optional<std::string>("notes.md"));
+            EXPECT_EQ(pending.folder(), folder.string());
+        }
+    }
+    fs::remove_all(folder);
 }
 
 }  // namespace

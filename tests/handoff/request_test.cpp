@@ -1,21 +1,21 @@
-#include "core/handoff_request.hpp"
+#include "handoff/request.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace brevora::core {
+namespace brevora::handoff {
 namespace {
 
-std::string encoded(const HandoffRequest& request) {
-    auto bytes = encode_handoff_request(request);
+std::string encoded(const Request& request) {
+    auto bytes = encode_request(request);
     EXPECT_TRUE(bytes.ok());
     return bytes.ok() ? bytes.value() : std::string();
 }
 
 TEST(HandoffRequest, EveryRequestComesBackUnchanged) {
     std::string long_argument(128 * 1024, 'x');
-    static const HandoffRequest cases[] = {
+    static const Request cases[] = {
         {std::nullopt, "w+x%3A0+b", ""},
         {std::string(""), "w+x%3A0+b", ""},
         {std::string("--help"), "wwayland-0+x+b", "launcher-1_TIME123"},
@@ -24,7 +24,7 @@ TEST(HandoffRequest, EveryRequestComesBackUnchanged) {
     };
     for (const auto& request : cases) {
         SCOPED_TRACE(request.argument.value_or("(none)").substr(0, 40));
-        auto decoded = decode_handoff_request(encoded(request));
+        auto decoded = decode_request(encoded(request));
         ASSERT_TRUE(decoded.ok()) << decoded.message();
         EXPECT_EQ(decoded->argument, request.argument);
         EXPECT_EQ(decoded->display, request.display);
@@ -34,15 +34,15 @@ TEST(HandoffRequest, EveryRequestComesBackUnchanged) {
 
 TEST(HandoffRequest, TheHeaderAnnouncesTheWholeSize) {
     const std::string bytes = encoded({std::string("notes.md"), "w+x%3A0+b", ""});
-    auto size = handoff_request_size(std::string_view(bytes).substr(0, handoff_header_size));
+    auto size = request_size(std::string_view(bytes).substr(0, request_header_size));
     ASSERT_TRUE(size.ok());
     EXPECT_EQ(size.value(), bytes.size());
 }
 
 TEST(HandoffRequest, RequestsThatCannotBeSentAreRefusedWhenEncoding) {
-    EXPECT_FALSE(encode_handoff_request({std::string(handoff_request_limit, 'x'), "d", ""}).ok());
-    EXPECT_FALSE(encode_handoff_request({std::string("a\0b", 3), "d", ""}).ok());
-    EXPECT_FALSE(encode_handoff_request({std::nullopt, "d", std::string("s\0", 2)}).ok());
+    EXPECT_FALSE(encode_request({std::string(request_limit, 'x'), "d", ""}).ok());
+    EXPECT_FALSE(encode_request({std::string("a\0b", 3), "d", ""}).ok());
+    EXPECT_FALSE(encode_request({std::nullopt, "d", std::string("s\0", 2)}).ok());
 }
 
 std::string header(std::uint32_t body_size) {
@@ -83,26 +83,26 @@ TEST(HandoffRequest, MalformedRequestsAreRefused) {
         {"length larger than the bytes", header(100) + display},
         {"length smaller than the bytes", header(2) + display},
         {"NUL inside a value", request_of(display + field('a', std::string("a\0b", 3)))},
-        {"over the limit", header(static_cast<std::uint32_t>(handoff_request_limit))},
+        {"over the limit", header(static_cast<std::uint32_t>(request_limit))},
         {"length near 4 GiB", header(0xffffffffu)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_FALSE(decode_handoff_request(c.bytes).ok());
+        EXPECT_FALSE(decode_request(c.bytes).ok());
     }
-    EXPECT_FALSE(handoff_request_size(header(0xffffffffu)).ok());
-    EXPECT_TRUE(decode_handoff_request(request_of(display)).ok()) << "the minimal request is fine";
+    EXPECT_FALSE(request_size(header(0xffffffffu)).ok());
+    EXPECT_TRUE(decode_request(request_of(display)).ok()) << "the minimal request is fine";
 }
 
 TEST(HandoffOutcome, StatusAndMessageComeBack) {
-    for (const HandoffOutcome& outcome : {HandoffOutcome{0, ""}, HandoffOutcome{1, "the page's web process crashed"}}) {
-        auto decoded = decode_handoff_outcome(encode_handoff_outcome(outcome));
+    for (const Outcome& outcome : {Outcome{0, ""}, Outcome{1, "the page's web process crashed"}}) {
+        auto decoded = decode_outcome(encode_outcome(outcome));
         ASSERT_TRUE(decoded.ok());
         EXPECT_EQ(decoded->status, outcome.status);
         EXPECT_EQ(decoded->message, outcome.message);
     }
-    EXPECT_FALSE(decode_handoff_outcome("").ok()) << "an instance that ended without a word";
+    EXPECT_FALSE(decode_outcome("").ok()) << "an instance that ended without a word";
 }
 
 }  // namespace
-}  // namespace brevora::core
+}  // namespace brevora::handoff

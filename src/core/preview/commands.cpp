@@ -25,17 +25,10 @@ using answer = result<std::shared_ptr<const std::string>>;
 answer fresh(std::string json) {
     return std::make_shared<const std::string>(std::move(json));
 }
-using command_handler = answer (*)(const StateRegistry&, const nlohmann::json& args);
+using command_handler = answer (*)(const PreviewState&, const nlohmann::json& args);
 
-std::string missing_state(std::string_view type_name) {
-    return "state object " + std::string(type_name) + " was never registered";
-}
-
-answer run_get_file_preview(const StateRegistry& states, const nlohmann::json&) {
-    const std::shared_ptr<FileState> state = states.find<FileState>();
-    if (!state)
-        return error{missing_state("FileState")};
-    const std::shared_future<StartupRecord> record = state->preview.copy();
+answer run_get_file_preview(const PreviewState& state, const nlohmann::json&) {
+    const std::shared_future<StartupRecord> record = state.file_state.preview();
     // Start-up may still be building the record: the wait happens here, on the caller's thread (the command
     // thread, never the window's), with the lock already released.
     StartupRecord preview = record.get();
@@ -44,31 +37,25 @@ answer run_get_file_preview(const StateRegistry& states, const nlohmann::json&) 
     return preview;
 }
 
-answer run_get_sibling_images(const StateRegistry& states, const nlohmann::json&) {
-    const std::shared_ptr<FilePath> path_state = states.find<FilePath>();
-    if (!path_state)
-        return error{missing_state("FilePath")};
-    const std::optional<std::string> path = path_state->path.copy();
+answer run_get_sibling_images(const PreviewState& state, const nlohmann::json&) {
+    const std::optional<std::string> path = state.file_path.path();
     if (!path)
         return error{"No file path stored"};
-    result<SiblingImages> siblings = get_sibling_images(*path, path_state->folder);
+    result<SiblingImages> siblings = get_sibling_images(*path, state.file_path.folder());
     if (!siblings)
         return error{std::move(siblings).take_message()};
     return fresh(to_json(siblings.value()));
 }
 
-answer run_load_image_by_index(const StateRegistry& states, const nlohmann::json& args) {
-    const std::shared_ptr<FilePath> path_state = states.find<FilePath>();
-    if (!path_state)
-        return error{missing_state("FilePath")};
+answer run_load_image_by_index(const PreviewState& state, const nlohmann::json& args) {
     // The argument is decoded before the stored path is read, so its error wins even when no path is stored.
     const result<std::int32_t> index = decode_i32_argument(args, "load_image_by_index", "index");
     if (!index)
         return error{index.message()};
-    const std::optional<std::string> path = path_state->path.copy();
+    const std::optional<std::string> path = state.file_path.path();
     if (!path)
         return error{"No file path stored"};
-    result<std::string> preview = load_image_by_index(*path, index.value(), path_state->folder);
+    result<std::string> preview = load_image_by_index(*path, index.value(), state.file_path.folder());
     if (!preview)
         return error{std::move(preview).take_message()};
     return fresh(std::move(preview).value());
@@ -93,7 +80,7 @@ const command_entry* find_command(std::string_view name) noexcept {
     return nullptr;
 }
 
-answer parse_and_run(const command_entry& command, const StateRegistry& states, std::string_view args_json) {
+answer parse_and_run(const command_entry& command, const PreviewState& state, std::string_view args_json) {
     if (args_json.size() > arguments_limit_bytes) {
         return error{"invalid arguments for command `" + std::string(command.name) +
                      "`: " + std::to_string(args_json.size()) + " bytes, more than the " +
@@ -107,14 +94,14 @@ answer parse_and_run(const command_entry& command, const StateRegistry& states, 
         return error{"invalid arguments for command `" + std::string(command.name) + "`: expected a JSON object, got " +
                      std::string(args.type_name())};
     }
-    return command.run(states, args);
+    return command.run(state, args);
 }
 
-answer run_command(const command_entry& command, const StateRegistry& states, std::string_view args_json) {
+answer run_command(const command_entry& command, const PreviewState& state, std::string_view args_json) {
     // Every expected failure is a value already; this only keeps an allocation failure from leaving the call
     // unanswered or escaping into the caller's event loop.
     try {
-        return parse_and_run(command, states, args_json);
+        return parse_and_run(command, state, args_json);
     } catch (const std::exception& thrown) {
         return error{"command `" + std::string(command.name) + "` failed: " + thrown.what()};
     }
@@ -122,12 +109,12 @@ answer run_command(const command_entry& command, const StateRegistry& states, st
 
 }  // namespace
 
-bool dispatch_command(const StateRegistry& states, std::string_view name, std::string_view args_json,
+bool dispatch_command(const PreviewState& state, std::string_view name, std::string_view args_json,
                       Responder& responder) {
     const command_entry* command = find_command(name);
     if (command == nullptr)
         return false;
-    answer outcome = run_command(*command, states, args_json);
+    answer outcome = run_command(*command, state, args_json);
     if (outcome) {
         responder.resolve_shared(std::move(outcome).value());
     } else {

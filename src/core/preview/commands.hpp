@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/preview/state_registry.hpp"
+#include "core/preview/state.hpp"
 
 namespace brevora::core {
 
@@ -27,12 +27,12 @@ public:
 // Bytes of a call's arguments object that a command accepts; a larger one is refused before it is parsed.
 inline constexpr std::size_t arguments_limit_bytes = std::size_t{1024} * 1024;
 
-// Runs the command called name with the call's arguments (a JSON object as text) against the registered state.
+// Runs the command called name with the call's arguments (a JSON object as text) against the preview's state.
 // name is compared in full with the three names, byte for byte and case-sensitively, embedded NUL bytes
 // included. For one of the three it answers through responder exactly once and returns true; for any other name
 // it leaves responder untouched and returns false. get_file_preview waits, on the calling thread, until start-up
 // has finished the record: never call it on a thread that must stay responsive.
-bool dispatch_command(const StateRegistry& states, std::string_view name, std::string_view args_json,
+bool dispatch_command(const PreviewState& state, std::string_view name, std::string_view args_json,
                       Responder& responder);
 
 // The rejection for a name that dispatch_command gave up: "unknown command: {name}", quoting at most the first

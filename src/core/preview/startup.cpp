@@ -68,25 +68,24 @@ std::optional<std::string> startup_path(std::span<const char* const> args) {
     return std::string(args.front());
 }
 
-std::unique_ptr<StateRegistry> registry(std::shared_ptr<FileState> file, std::optional<std::string> path,
-                                        const std::string& folder) {
-    auto states = std::make_unique<StateRegistry>();
-    states->manage(std::move(file));
-    states->manage(std::make_shared<FilePath>(std::move(path), folder));
-    return states;
-}
-
 // What start-up promises the readers of FileState, each kept once, as soon as it is known.
 struct startup_promises {
     std::promise<StartupRecord> record;
     std::promise<FirstScreen> first_screen;
     std::promise<StartupPicture> picture;
 
-    std::shared_ptr<FileState> file_state() {
-        return std::make_shared<FileState>(record.get_future().share(), first_screen.get_future().share(),
-                                           picture.get_future().share());
+    // The state whose FileState waits for these promises; built in place, as the state objects never move.
+    std::shared_ptr<const PreviewState> state(std::optional<std::string> path, const std::string& folder) {
+        return std::shared_ptr<const PreviewState>(new PreviewState{
+            FileState(record.get_future().share(), first_screen.get_future().share(), picture.get_future().share()),
+            FilePath(std::move(path), folder)});
     }
 };
+
+std::shared_ptr<const PreviewState> without_file(const std::string& folder) {
+    return std::shared_ptr<const PreviewState>(
+        new PreviewState{FileState(StartupRecord()), FilePath(std::nullopt, folder)});
+}
 
 // A promise kept at most once: the first value given wins, later ones are dropped.
 template <class T>
@@ -151,26 +150,26 @@ void keep_startup_promises(startup_promises& promises, const RecordMaker& make, 
 
 }  // namespace
 
-std::unique_ptr<StateRegistry> prepare_startup(std::span<const char* const> args, const std::string& folder) {
+std::shared_ptr<const PreviewState> prepare_startup(std::span<const char* const> args, const std::string& folder) {
     std::optional<std::string> path = startup_path(args);
     if (!path)
-        return registry(std::make_shared<FileState>(StartupRecord()), std::move(path), folder);
+        return without_file(folder);
     // Nothing is shown before the record here, so no first screen is made.
     startup_promises promises;
-    auto file = promises.file_state();
+    auto state = promises.state(path, folder);
     keep_startup_promises(promises, startup_record, *path, path_in_folder(*path, folder), false);
-    return registry(std::move(file), std::move(path), folder);
+    return state;
 }
 
-std::unique_ptr<StateRegistry> begin_startup(std::span<const char* const> args, const std::string& folder,
-                                             RecordMaker make) {
+std::shared_ptr<const PreviewState> begin_startup(std::span<const char* const> args, const std::string& folder,
+                                                  RecordMaker make) {
     std::optional<std::string> path = startup_path(args);
     if (!path)
-        return registry(std::make_shared<FileState>(StartupRecord()), std::move(path), folder);
+        return without_file(folder);
 
     // Shared with the thread, so that the record can still be made here when no thread starts.
     auto promises = std::make_shared<startup_promises>();
-    auto file = promises->file_state();
+    auto state = promises->state(path, folder);
     auto build = [promises, make = std::move(make), passed = *path, found = path_in_folder(*path, folder)]() noexcept {
         keep_startup_promises(*promises, make, passed, found, true);
     };
@@ -179,7 +178,7 @@ std::unique_ptr<StateRegistry> begin_startup(std::span<const char* const> args, 
     } catch (const std::system_error&) {
         build();
     }
-    return registry(std::move(file), std::move(path), folder);
+    return state;
 }
 
 }  // namespace brevora::core

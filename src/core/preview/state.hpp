@@ -1,6 +1,7 @@
 #pragma once
-// The process's two shared state objects: the start-up path and the start-up record. Start-up creates each one
-// already filled (the record perhaps still in the making); afterwards they are only read, each under its own lock.
+// The preview's two state objects: the start-up path and the start-up record. Start-up creates each one already
+// filled (the record perhaps still in the making); afterwards they are only read. Each keeps its value behind its
+// own lock: a reader copies the value out under the lock and works on the copy with the lock released.
 
 #include <future>
 #include <memory>
@@ -12,35 +13,29 @@
 
 namespace brevora::core {
 
-// A value behind its own exclusive lock. Readers get a copy; the lock is held only while the copy is made.
-template <class T>
-class guarded {
+// The first command-line argument exactly as it was passed (its bytes, not made absolute), or nothing when the
+// program was started without one.
+class FilePath {
 public:
-    explicit guarded(T value) : m_value(std::move(value)) {}
-    guarded(const guarded&) = delete;
-    guarded& operator=(const guarded&) = delete;
+    // folder is where a relative path is found: empty for the process's working folder, else an absolute folder
+    // (the warm instance's caller's, so that no command ever depends on the process's working folder).
+    explicit FilePath(std::optional<std::string> path, std::string folder = {})
+        : m_path(std::move(path)), m_folder(std::move(folder)) {}
+    FilePath(const FilePath&) = delete;
+    FilePath& operator=(const FilePath&) = delete;
 
-    // A copy of the value, taken under the lock and returned after the lock is released.
-    [[nodiscard]] T copy() const {
+    // A copy of the path, taken under the lock.
+    [[nodiscard]] std::optional<std::string> path() const {
         std::lock_guard guard(m_lock);
-        return m_value;
+        return m_path;
     }
+    // Never changes after construction, so it needs no lock.
+    [[nodiscard]] const std::string& folder() const noexcept { return m_folder; }
 
 private:
     mutable std::mutex m_lock;
-    T m_value;
-};
-
-// The first command-line argument exactly as it was passed (its bytes, not made absolute), or nothing when the
-// program was started without one.
-// folder is where a relative path is found: empty for the process's working folder, else an absolute folder
-// (the warm instance's caller's, so that no command ever depends on the process's working folder). It never
-// changes after construction.
-struct FilePath {
-    explicit FilePath(std::optional<std::string> initial, std::string base = {})
-        : path(std::move(initial)), folder(std::move(base)) {}
-    guarded<std::optional<std::string>> path;
-    const std::string folder;
+    std::optional<std::string> m_path;
+    const std::string m_folder;
 };
 
 // The start-up record as its JSON answer, written once and then shared read-only, so that a copy is a pointer,
@@ -66,16 +61,20 @@ inline constexpr std::string_view startup_picture_address = "brevora://picture/"
 // The record start-up builds for that argument (or its substitute), its image's first screen and its decoded
 // picture. Start-up may still be building them while the window comes up: a reader copies a future under the lock
 // and waits for its value afterwards, on its own thread. All futures are always valid.
-struct FileState {
-    explicit FileState(std::shared_future<StartupRecord> initial,
-                       std::shared_future<FirstScreen> first = ready(FirstScreen()),
-                       std::shared_future<StartupPicture> decoded = ready(StartupPicture()))
-        : preview(std::move(initial)), first_screen(std::move(first)), picture(std::move(decoded)) {}
+class FileState {
+public:
+    explicit FileState(std::shared_future<StartupRecord> preview,
+                       std::shared_future<FirstScreen> first_screen = ready(FirstScreen()),
+                       std::shared_future<StartupPicture> picture = ready(StartupPicture()))
+        : m_preview(std::move(preview)), m_first_screen(std::move(first_screen)), m_picture(std::move(picture)) {}
     // A record that is ready, without a first screen or a picture of its own.
     explicit FileState(StartupRecord ready_preview) : FileState(ready(std::move(ready_preview))) {}
-    guarded<std::shared_future<StartupRecord>> preview;
-    guarded<std::shared_future<FirstScreen>> first_screen;
-    guarded<std::shared_future<StartupPicture>> picture;
+    FileState(const FileState&) = delete;
+    FileState& operator=(const FileState&) = delete;
+
+    [[nodiscard]] std::shared_future<StartupRecord> preview() const { return copy(m_preview); }
+    [[nodiscard]] std::shared_future<FirstScreen> first_screen() const { return copy(m_first_screen); }
+    [[nodiscard]] std::shared_future<StartupPicture> picture() const { return copy(m_picture); }
 
 private:
     template <class T>
@@ -84,6 +83,23 @@ private:
         made.set_value(std::move(value));
         return made.get_future().share();
     }
+    template <class T>
+    [[nodiscard]] std::shared_future<T> copy(const std::shared_future<T>& made) const {
+        std::lock_guard guard(m_lock);
+        return made;
+    }
+
+    mutable std::mutex m_lock;
+    std::shared_future<StartupRecord> m_preview;
+    std::shared_future<FirstScreen> m_first_screen;
+    std::shared_future<StartupPicture> m_picture;
+};
+
+// What start-up hands to everything that serves the preview: the commands, the bridge and the page's scheme. Made
+// once per preview and shared read-only; whoever still works for the preview keeps it alive.
+struct PreviewState {
+    FileState file_state;
+    FilePath file_path;
 };
 
 }  // namespace brevora::core

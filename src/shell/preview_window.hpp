@@ -1,0 +1,59 @@
+#pragma once
+// One preview window as the cold start and the warm instance both build it: the command bridge, the web view on the
+// stored page and the program's window around it, wired to each other.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "core/preview/state.hpp"
+#include "shell/bridge.hpp"
+#include "shell/web_view.hpp"
+#include "shell/window.hpp"
+
+namespace brevora::shell {
+
+struct PreviewWindowEvents {
+    std::function<void(std::string)> failed;  // the page's web process ended abnormally; with its reason
+    std::function<void()> closed;             // the window is gone, however it was closed
+};
+
+class PreviewWindow {
+public:
+    // Builds the window, not yet shown, around a web view in context (from WebView::new_page_context) and starts
+    // loading the stored page. The page's commands read state, or wait until bind when it is null. token: the
+    // bridge's secret from new_bridge_token. icon: as MainWindow takes it. automation: the view is driven by
+    // WebDriver (the test build only). The page and the window frame close the window; events.closed then runs,
+    // but not while the PreviewWindow itself is being destroyed.
+    PreviewWindow(WebKitWebContext* context, std::shared_ptr<const core::PreviewState> state, std::string token,
+                  std::span<const std::uint8_t> icon, bool automation, PreviewWindowEvents events);
+    PreviewWindow(const PreviewWindow&) = delete;
+    PreviewWindow& operator=(const PreviewWindow&) = delete;
+    ~PreviewWindow();
+
+    // Gives a page whose commands wait the state they read (see Bridge::bind). Called once.
+    void bind(std::shared_ptr<const core::PreviewState> state);
+
+    void show();
+    // Destroys the window; harmless when it is gone already.
+    void close();
+
+    [[nodiscard]] GtkWindow* window() const noexcept { return m_window->window(); }
+    [[nodiscard]] WebKitWebView* view() const noexcept { return m_web_view->view(); }
+
+private:
+    PreviewWindowEvents m_events;
+    bool m_ending = false;
+    // Declared in the order they are built; they go in the reverse one: the window first, which holds the view,
+    // and the bridge last, which answers what the page still waits for.
+    std::unique_ptr<Bridge> m_bridge;
+    std::unique_ptr<WebView> m_web_view;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+}  // namespace brevora::shell
