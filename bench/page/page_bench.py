@@ -16,19 +16,19 @@ Prints the median of each quantity over N runs (default 9, after one discarded w
 import argparse
 import os
 import shutil
-import socket
 import statistics
 import subprocess
 import sys
 import tempfile
-import time
-import urllib.request
 
-from selenium import webdriver
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
-from selenium.webdriver.webkitgtk.options import Options
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "tests"))
+from harness.desktop import Desktop  # noqa: E402
+from harness.session import new_session  # noqa: E402
 
 CONVERT = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else shutil.which("convert")
 
@@ -73,59 +73,6 @@ const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve
 """
 
 
-class Services:
-    def __init__(self):
-        self.processes = []
-
-    def start(self, command, **kwargs):
-        process = subprocess.Popen(command, **kwargs)
-        self.processes.append(process)
-        return process
-
-    def stop_all(self):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
-
-
-def start_xvfb(services, log_path):
-    read_end, write_end = os.pipe()
-    log = open(log_path, "wb")
-    services.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                   pass_fds=(write_end,), stdout=log, stderr=log)
-    os.close(write_end)
-    number = b""
-    with os.fdopen(read_end, "rb") as reader:
-        while not number.endswith(b"\n"):
-            chunk = reader.read(1)
-            if not chunk:
-                raise SystemExit("page_bench: Xvfb did not start")
-            number += chunk
-    return ":" + number.decode().strip()
-
-
-def start_driver(services, env, log_path):
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        port = probe.getsockname()[1]
-    url = f"http://127.0.0.1:{port}"
-    log = open(log_path, "wb")
-    services.start(["WebKitWebDriver", f"--port={port}", "--host=127.0.0.1"], env=env, stdout=log, stderr=log)
-    deadline = time.monotonic() + 30
-    while time.monotonic() < deadline:
-        try:
-            with urllib.request.urlopen(url + "/status", timeout=1):
-                return url
-        except OSError:
-            time.sleep(0.05)
-    raise SystemExit("page_bench: WebKitWebDriver did not start")
-
-
 def write_inputs(work_dir):
     gallery = os.path.join(work_dir, "gallery")
     os.mkdir(gallery)
@@ -135,18 +82,9 @@ def write_inputs(work_dir):
     return os.path.join(gallery, "a.jpg")
 
 
-def session(driver_url, program, path):
-    options = Options()
-    options.binary_location = program
-    options.add_argument(path)
-    options.set_capability("browserName", "Brevora")
-    driver = webdriver.Remote(command_executor=driver_url, options=options)
-    driver.set_script_timeout(300)
-    return driver
-
-
 def measure_arrows(driver_url, program, path, presses):
-    driver = session(driver_url, program, path)
+    driver = new_session(driver_url, program, [path])
+    driver.set_script_timeout(300)
     arrows, floors = [], []
     try:
         WebDriverWait(driver, 60).until(lambda d: d.execute_script(
@@ -180,20 +118,16 @@ def main(argv):
 
     work_dir = args.work_dir or tempfile.mkdtemp(prefix="brevora-page-bench-")
     os.makedirs(work_dir, exist_ok=True)
-    services = Services()
     try:
-        env = dict(os.environ)
-        env.pop("WAYLAND_DISPLAY", None)
-        env["DISPLAY"] = start_xvfb(services, os.path.join(work_dir, "xvfb.log"))
-        os.environ["DISPLAY"] = env["DISPLAY"]
-        driver_url = start_driver(services, env, os.path.join(work_dir, "webdriver.log"))
-        gallery = write_inputs(work_dir)
-        program = os.path.abspath(args.webdriver)
-        measure_arrows(driver_url, program, gallery, 2)  # warm-up, discarded
-        arrows, floors = measure_arrows(driver_url, program, gallery, args.runs)
-        report("arrow to 4000x3000 JPEG", arrows, floors)
+        with Desktop("page_bench", work_dir) as desktop:
+            os.environ["DISPLAY"] = desktop.start_display()
+            driver_url = desktop.start_webdriver()
+            gallery = write_inputs(work_dir)
+            program = os.path.abspath(args.webdriver)
+            measure_arrows(driver_url, program, gallery, 2)  # warm-up, discarded
+            arrows, floors = measure_arrows(driver_url, program, gallery, args.runs)
+            report("arrow to 4000x3000 JPEG", arrows, floors)
     finally:
-        services.stop_all()
         if not args.work_dir:
             shutil.rmtree(work_dir, ignore_errors=True)
 

@@ -34,23 +34,24 @@ build is measured in the same rounds, right after the first on each file, and ge
 import argparse
 import os
 import shutil
-import socket
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
-import urllib.request
 
-from selenium import webdriver
 from selenium.common.exceptions import TimeoutException
-from selenium.webdriver.webkitgtk.options import Options
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), "startup"))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "tests"))
+sys.path.insert(0, os.path.join(ROOT, "bench", "startup"))
 sys.path.insert(0, HERE)
 import hostile_corpus  # noqa: E402
 import run_startup_bench  # noqa: E402
+from harness.desktop import Desktop  # noqa: E402
+from harness.processes import process_tree  # noqa: E402
+from harness.session import new_session  # noqa: E402
 
 MONITOR = """
 window.__gap = 0;
@@ -101,41 +102,6 @@ return { paint: mark('first-contentful-paint'), first: mark('brevora-render-firs
 """
 
 
-
-def start_driver(env, work_dir):
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        port = probe.getsockname()[1]
-    log = open(os.path.join(work_dir, "webdriver.log"), "wb")
-    driver = subprocess.Popen(["WebKitWebDriver", f"--port={port}", "--host=127.0.0.1"], env=env, stdout=log,
-                              stderr=log)
-    url = f"http://127.0.0.1:{port}"
-    deadline = time.monotonic() + 30
-    while time.monotonic() < deadline:
-        try:
-            with urllib.request.urlopen(url + "/status", timeout=1):
-                return driver, url
-        except OSError:
-            time.sleep(0.05)
-    driver.kill()
-    raise SystemExit("text_bench: WebKitWebDriver did not start")
-
-
-def children(pid):
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat", encoding="utf-8") as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-            if int(fields[1]) == pid:
-                found.append(int(entry))
-        except (OSError, IndexError, ValueError):
-            continue
-    return found
-
-
 def process_name(pid):
     try:
         with open(f"/proc/{pid}/comm", encoding="utf-8") as comm:
@@ -146,24 +112,17 @@ def process_name(pid):
 
 def web_process_peak_mb(root_pid):
     """VmHWM of the WebKitWebProcess below root_pid, in MB."""
-    pending = [root_pid]
-    while pending:
-        pid = pending.pop()
+    for pid in process_tree(root_pid):
         if process_name(pid).startswith("WebKitWebProces"):
             with open(f"/proc/{pid}/status", encoding="utf-8") as status:
                 for line in status:
                     if line.startswith("VmHWM:"):
                         return int(line.split()[1]) / 1024
-        pending.extend(children(pid))
     return None
 
 
 def measure_page(driver_url, driver_pid, program, path, timeout):
-    options = Options()
-    options.binary_location = program
-    options.add_argument(path)
-    options.set_capability("browserName", "Brevora")
-    driver = webdriver.Remote(command_executor=driver_url, options=options)
+    driver = new_session(driver_url, program, [path])
     try:
         driver.execute_script(MONITOR)
         try:
@@ -219,21 +178,6 @@ def measure_escape(program, path, env):
             process.wait()
 
 
-def start_window_manager(env):
-    if shutil.which("openbox") is None:
-        raise SystemExit("text_bench: openbox is needed for the Escape step (scripts/install-deps installs it)")
-    manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-    deadline = time.monotonic() + 10
-    while time.monotonic() < deadline:
-        if "_NET_SUPPORTING_WM_CHECK(WINDOW)" in subprocess.run(
-                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True, text=True).stdout:
-            return manager
-        time.sleep(0.05)
-    manager.kill()
-    raise SystemExit("text_bench: openbox did not start")
-
-
 def write_inputs(work_dir, hostile, only):
     files = {"control.txt": os.path.join(work_dir, "control.txt")}
     with open(files["control.txt"], "w", encoding="utf-8") as control:
@@ -261,6 +205,61 @@ def show(value, width=9):
     return f"{'-':>{width}}" if value is None else f"{value:>{width}.0f}"
 
 
+def measure_all(args, desktop, work_dir):
+    os.environ["DISPLAY"] = desktop.start_display()
+    env = desktop.env
+    env.update(NO_AT_BRIDGE="1", GTK_A11Y="none")
+    # Cold starts are measured here, and a preview closed with Escape must not leave a warm instance behind.
+    env["BREVORA_NO_WARM"] = "1"
+    desktop.start_window_manager()
+    driver_url = desktop.start_webdriver()
+    only = {name.strip() for name in args.only.split(",") if name.strip()}
+    files = write_inputs(work_dir, args.hostile, only)
+    programs = [("brevora", os.path.abspath(args.webdriver), os.path.abspath(args.brevora))]
+    if args.candidate_webdriver:
+        programs.append(("candidate", os.path.abspath(args.candidate_webdriver),
+                         os.path.abspath(args.candidate) if args.candidate else None))
+    results = {(label, name): [] for label, _, _ in programs for name in files}
+    escapes = {(label, name): [] for label, _, _ in programs for name in files}
+    for _ in range(args.runs):
+        for name, path in files.items():
+            for label, webdriver_program, program in programs:
+                results[label, name].append(measure_page(driver_url, desktop.webdriver_pid, webdriver_program, path,
+                                                         args.timeout))
+                if program and not args.no_escape:
+                    escapes[label, name].append(measure_escape(program, path, dict(env, BREVORA_NO_WARM="1")))
+
+    print(f"{args.runs} rounds; medians; times in ms since navigation start, escape in ms from key to exit")
+    for label, _, _ in programs:
+        print(f"{label}:")
+        print(f"{'file':<26}{'paint':>9}{'first':>9}{'complete':>10}{'after first':>13}{'gap':>8}"
+              f"{'gap after first':>17}{'memory MB':>11}{'escape':>9}  given up")
+        for name in files:
+            runs = results[label, name]
+            esc = escapes[label, name]
+            first = median([run["first"] if run["first"] is not None else run["skipped"] for run in runs])
+            complete = median([run["done"] if run["done"] is not None else run["skipped"] for run in runs])
+            ends = [(run["done"] if run["done"] is not None else run["skipped"],
+                     run["first"] if run["first"] is not None else run["skipped"]) for run in runs]
+            after = median([end - first for end, first in ends if end is not None and first is not None])
+            skipped = sum(1 for run in runs if run["state"] == "skipped")
+            print(f"{name:<26}{show(median([run['paint'] for run in runs]))}{show(first)}{show(complete, 10)}"
+                  f"{show(after, 13)}"
+                  f"{show(median([r['gap'] for r in runs]), 8)}"
+                  f"{show(median([r['gapAfterFirst'] for r in runs]), 17)}"
+                  f"{show(median([r['memory'] for r in runs]), 11)}"
+                  f"{show(median([e['ms'] for e in esc if e]))}"
+                  f"  {skipped}/{len(runs)}{' *' if skipped else ''}")
+            print(f"{'':<26}  longest gap of all runs {max(r['gap'] for r in runs):.0f} ms "
+                  f"({max(r['gapAfterFirst'] for r in runs):.0f} after the first screenful was painted), "
+                  f"peak memory of all runs {max(r['memory'] or 0 for r in runs):.0f} MB, "
+                  f"slowest escape {max((e['ms'] for e in esc if e), default=0):.0f} ms, "
+                  f"Escape keys lost {sum(e['keys'] - 1 for e in esc if e)}, "
+                  f"windows never closed {sum(1 for e in esc if not e)}, "
+                  f"unfinished within --timeout {sum(1 for r in runs if r['state'] == 'timeout')}")
+    return 0
+
+
 def main(argv):
     parser = argparse.ArgumentParser(prog="text_bench", description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -278,63 +277,10 @@ def main(argv):
 
     work_dir = args.work_dir or tempfile.mkdtemp(prefix="brevora-text-bench-")
     os.makedirs(work_dir, exist_ok=True)
-    xvfb = driver = manager = None
     try:
-        xvfb, display = run_startup_bench.start_xvfb(work_dir)
-        env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1", GTK_A11Y="none")
-        env.pop("WAYLAND_DISPLAY", None)
-        # Cold starts are measured here, and a preview closed with Escape must not leave a warm instance behind.
-        env["BREVORA_NO_WARM"] = "1"
-        os.environ["DISPLAY"] = display
-        manager = start_window_manager(env)
-        driver, driver_url = start_driver(env, work_dir)
-        only = {name.strip() for name in args.only.split(",") if name.strip()}
-        files = write_inputs(work_dir, args.hostile, only)
-        programs = [("brevora", os.path.abspath(args.webdriver), os.path.abspath(args.brevora))]
-        if args.candidate_webdriver:
-            programs.append(("candidate", os.path.abspath(args.candidate_webdriver),
-                             os.path.abspath(args.candidate) if args.candidate else None))
-        results = {(label, name): [] for label, _, _ in programs for name in files}
-        escapes = {(label, name): [] for label, _, _ in programs for name in files}
-        for _ in range(args.runs):
-            for name, path in files.items():
-                for label, webdriver_program, program in programs:
-                    results[label, name].append(measure_page(driver_url, driver.pid, webdriver_program, path,
-                                                             args.timeout))
-                    if program and not args.no_escape:
-                        escapes[label, name].append(measure_escape(program, path, dict(env, BREVORA_NO_WARM="1")))
-
-        print(f"{args.runs} rounds; medians; times in ms since navigation start, escape in ms from key to exit")
-        for label, _, _ in programs:
-            print(f"{label}:")
-            print(f"{'file':<26}{'paint':>9}{'first':>9}{'complete':>10}{'after first':>13}{'gap':>8}"
-                  f"{'gap after first':>17}{'memory MB':>11}{'escape':>9}  given up")
-            for name in files:
-                runs = results[label, name]
-                esc = escapes[label, name]
-                first = median([run["first"] if run["first"] is not None else run["skipped"] for run in runs])
-                complete = median([run["done"] if run["done"] is not None else run["skipped"] for run in runs])
-                ends = [(run["done"] if run["done"] is not None else run["skipped"],
-                         run["first"] if run["first"] is not None else run["skipped"]) for run in runs]
-                after = median([end - first for end, first in ends if end is not None and first is not None])
-                skipped = sum(1 for run in runs if run["state"] == "skipped")
-                print(f"{name:<26}{show(median([run['paint'] for run in runs]))}{show(first)}{show(complete, 10)}"
-                      f"{show(after, 13)}"
-                      f"{show(median([r['gap'] for r in runs]), 8)}"
-                      f"{show(median([r['gapAfterFirst'] for r in runs]), 17)}"
-                      f"{show(median([r['memory'] for r in runs]), 11)}"
-                      f"{show(median([e['ms'] for e in esc if e]))}"
-                      f"  {skipped}/{len(runs)}{' *' if skipped else ''}")
-                print(f"{'':<26}  longest gap of all runs {max(r['gap'] for r in runs):.0f} ms "
-                      f"({max(r['gapAfterFirst'] for r in runs):.0f} after the first screenful was painted), "
-                      f"peak memory of all runs {max(r['memory'] or 0 for r in runs):.0f} MB, "
-                      f"slowest escape {max((e['ms'] for e in esc if e), default=0):.0f} ms, "
-                      f"Escape keys lost {sum(e['keys'] - 1 for e in esc if e)}, "
-                      f"windows never closed {sum(1 for e in esc if not e)}, "
-                      f"unfinished within --timeout {sum(1 for r in runs if r['state'] == 'timeout')}")
-        return 0
+        with Desktop("text_bench", work_dir) as desktop:
+            return measure_all(args, desktop, work_dir)
     finally:
-        run_startup_bench.stop_processes(manager, driver, xvfb)
         if not args.work_dir:
             shutil.rmtree(work_dir, ignore_errors=True)
 

@@ -32,8 +32,10 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "tests"))
 sys.path.insert(0, HERE)
 import run_startup_bench as startup  # noqa: E402
+from harness.desktop import Desktop  # noqa: E402
 
 MAKE_DNG = os.path.join(ROOT, "bench", "make_dng")
 SIZE = "6000x4000"
@@ -65,7 +67,6 @@ def write_files(work_dir, kinds):
     return {kind: files[kind] for kind in kinds}
 
 
-
 def main_process_peak(command, env, settle_s):
     """VmHWM of the program's own process once its content has had settle_s seconds to appear, in MiB."""
     program = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -88,6 +89,68 @@ def helper_peak(decoder, mode, path, extra=()):
     return int(kib) / 1024, float(seconds)
 
 
+def measure_all(args, work_dir, desktop):
+    tools = startup.find_programs(args.programs)
+    files = write_files(work_dir, args.files.split(","))
+    desktop.start_display()
+    desktop.isolate()
+    env = desktop.env
+    env.update(NO_AT_BRIDGE="1", GTK_A11Y="none")
+    # Cold starts are measured here (the warm start has run_warm_bench.py).
+    env["BREVORA_NO_WARM"] = "1"
+    desktop.start_session_bus()
+
+    builds = {"brevora": os.path.abspath(args.brevora)}
+    if args.baseline:
+        builds["baseline"] = os.path.abspath(args.baseline)
+    names = [*builds, "eog"]
+    programs = []
+    for kind, path in files.items():
+        for name, program in builds.items():
+            programs.append(((name, kind), [program, path]))
+        programs.append((("eog", kind), ["eog", "--new-instance", path]))
+    for _key, command in programs:
+        startup.measure(tools["paint_clock"], command, env)
+    results = {key: [] for key, _ in programs}
+    for _round in range(args.runs):
+        for key, command in programs:
+            run = startup.measure(tools["paint_clock"], command, env)
+            if run is not None:  # None: no content before the clock's time-out, a failed run
+                results[key].append(run)
+
+    print(f"{args.runs} interleaved runs each after one warm-up; median ms from process start to first content "
+          f"and to content final; load average {os.getloadavg()[0]:.2f}")
+    for kind in files:
+        medians = {}
+        for name in names:
+            runs = results[(name, kind)]
+            medians[name] = startup.median_times(runs)[1:] if runs else (float("nan"), float("nan"))
+        peer_content, peer_final = medians["eog"]
+        for name in names:
+            content, final = medians[name]
+            failed = args.runs - len(results[(name, kind)])
+            ratios = "" if name == "eog" else f"   / eog: content {content / peer_content:.2f}x, final " \
+                                              f"{final / peer_final:.2f}x"
+            print(f"{kind:<8} {name:<9} content {content:8.1f}   final {final:8.1f}{ratios}   failed runs: {failed}")
+
+    print("peak resident memory, MiB (main process once content is final; helper run alone on the file)")
+    decoders = {"brevora": (args.decoder, ["first-screen"])}
+    if args.baseline and args.baseline_decoder:
+        decoders["baseline"] = (args.baseline_decoder, [])
+    for kind, path in files.items():
+        for name, program in builds.items():
+            settle = statistics.median(run["final_ms"] for run in results[(name, kind)] or [{"final_ms": 5000}])
+            main_peak = main_process_peak([program, path], env, settle / 1000 + 2)
+            line = f"{kind:<8} {name:<9} main {main_peak:7.1f}"
+            if name in decoders:
+                decoder, extra = decoders[name]
+                mode = "camera-raw" if kind.startswith("dng") else "raster"
+                child_peak, child_seconds = helper_peak(decoder, mode, path, extra)
+                line += f"   helper {child_peak:7.1f} ({child_seconds:.2f} s alone)"
+            print(line)
+    return 0
+
+
 def main(argv):
     parser = argparse.ArgumentParser(prog="run_decode_bench", description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -106,72 +169,10 @@ def main(argv):
 
     work_dir = args.work_dir or tempfile.mkdtemp(prefix="brevora-decode-")
     os.makedirs(work_dir, exist_ok=True)
-    xvfb = bus = None
     try:
-        tools = startup.find_programs(args.programs)
-        files = write_files(work_dir, args.files.split(","))
-        xvfb, display = startup.start_xvfb(work_dir)
-        env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1", GTK_A11Y="none",
-                   XDG_CACHE_HOME=os.path.join(work_dir, "cache"), XDG_CONFIG_HOME=os.path.join(work_dir, "config"),
-                   XDG_DATA_HOME=os.path.join(work_dir, "data"))
-        env.pop("WAYLAND_DISPLAY", None)
-        # Cold starts are measured here (the warm start has run_warm_bench.py).
-        env["BREVORA_NO_WARM"] = "1"
-        bus, bus_address = startup.start_session_bus(work_dir)
-        if bus_address:
-            env["DBUS_SESSION_BUS_ADDRESS"] = bus_address
-
-        builds = {"brevora": os.path.abspath(args.brevora)}
-        if args.baseline:
-            builds["baseline"] = os.path.abspath(args.baseline)
-        names = [*builds, "eog"]
-        programs = []
-        for kind, path in files.items():
-            for name, program in builds.items():
-                programs.append(((name, kind), [program, path]))
-            programs.append((("eog", kind), ["eog", "--new-instance", path]))
-        for _key, command in programs:
-            startup.measure(tools["paint_clock"], command, env)
-        results = {key: [] for key, _ in programs}
-        for _round in range(args.runs):
-            for key, command in programs:
-                run = startup.measure(tools["paint_clock"], command, env)
-                if run is not None:  # None: no content before the clock's time-out, a failed run
-                    results[key].append(run)
-
-        print(f"{args.runs} interleaved runs each after one warm-up; median ms from process start to first content "
-              f"and to content final; load average {os.getloadavg()[0]:.2f}")
-        for kind in files:
-            medians = {}
-            for name in names:
-                runs = results[(name, kind)]
-                medians[name] = startup.median_times(runs)[1:] if runs else (float("nan"), float("nan"))
-            peer_content, peer_final = medians["eog"]
-            for name in names:
-                content, final = medians[name]
-                failed = args.runs - len(results[(name, kind)])
-                ratios = "" if name == "eog" else f"   / eog: content {content / peer_content:.2f}x, final " \
-                                                  f"{final / peer_final:.2f}x"
-                print(f"{kind:<8} {name:<9} content {content:8.1f}   final {final:8.1f}{ratios}   failed runs: {failed}")
-
-        print("peak resident memory, MiB (main process once content is final; helper run alone on the file)")
-        decoders = {"brevora": (args.decoder, ["first-screen"])}
-        if args.baseline and args.baseline_decoder:
-            decoders["baseline"] = (args.baseline_decoder, [])
-        for kind, path in files.items():
-            for name, program in builds.items():
-                settle = statistics.median(run["final_ms"] for run in results[(name, kind)] or [{"final_ms": 5000}])
-                main_peak = main_process_peak([program, path], env, settle / 1000 + 2)
-                line = f"{kind:<8} {name:<9} main {main_peak:7.1f}"
-                if name in decoders:
-                    decoder, extra = decoders[name]
-                    mode = "camera-raw" if kind.startswith("dng") else "raster"
-                    child_peak, child_seconds = helper_peak(decoder, mode, path, extra)
-                    line += f"   helper {child_peak:7.1f} ({child_seconds:.2f} s alone)"
-                print(line)
-        return 0
+        with Desktop("run_decode_bench", work_dir) as desktop:
+            return measure_all(args, work_dir, desktop)
     finally:
-        startup.stop_processes(bus, xvfb)
         if not args.work_dir:
             shutil.rmtree(work_dir, ignore_errors=True)
 

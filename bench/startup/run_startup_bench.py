@@ -52,6 +52,8 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "tests"))
+from harness.desktop import Desktop  # noqa: E402
 
 
 def find_programs(programs_dir):
@@ -183,43 +185,6 @@ def write_files(kinds, work_dir):
     return paths
 
 
-def stop_processes(*processes):
-    """Ends the processes this script started (None for one that never started) and waits for each."""
-    for process in processes:
-        if process is not None:
-            process.terminate()
-            process.wait()
-
-
-def start_xvfb(work_dir):
-    read_end, write_end = os.pipe()
-    log = open(os.path.join(work_dir, "xvfb.log"), "wb")
-    # -noreset: without it the server resets whenever its last client leaves, and the next run can find it closed.
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                             "-noreset"],
-                            pass_fds=(write_end,), stdout=log, stderr=log)
-    os.close(write_end)
-    with os.fdopen(read_end, "rb") as reader:
-        number = reader.readline().decode().strip()
-    if not number:
-        xvfb.kill()
-        raise SystemExit("run_startup_bench: Xvfb did not start")
-    return xvfb, ":" + number
-
-
-def start_session_bus(work_dir):
-    """A private session bus, as every desktop has one; without it GLib and WebKit try to launch one on each start."""
-    if shutil.which("dbus-daemon") is None:
-        return None, None
-    read_end, write_end = os.pipe()
-    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"],
-                           pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end, "rb") as reader:
-        address = reader.readline().decode().strip()
-    return bus, address or None
-
-
 def measure(clock, command, env, frames_dir=None):
     """One run's figures, or None when the window showed no content (the clock's status 3): a failed run."""
     line = [clock]
@@ -237,6 +202,86 @@ def measure(clock, command, env, frames_dir=None):
 def median_times(runs):
     """The medians of mapped, first content and final over the runs that showed content."""
     return tuple(statistics.median(run[name] for run in runs) for name in ("mapped_ms", "first_content_ms", "final_ms"))
+
+
+def campaign(args, kinds, peers, work_dir, desktop):
+    tools = find_programs(args.programs)
+    paths = write_files(kinds, work_dir)
+    desktop.start_display()
+    desktop.isolate()
+    env = desktop.env
+    env.update(NO_AT_BRIDGE="1", GTK_A11Y="none")
+    # Cold starts are measured here (the warm start has run_warm_bench.py).
+    env["BREVORA_NO_WARM"] = "1"
+    if not desktop.start_session_bus():
+        print("no dbus-daemon: measuring without a session bus")
+
+    if args.check_clock:
+        gaps = []
+        for _ in range(args.runs):
+            run = measure(tools["paint_clock"], [tools["clock_check"], "300"], env)
+            if run is None:
+                raise SystemExit("run_startup_bench: clock_check's repaint was not seen as content")
+            gaps.append(run["final_ms"] - run["mapped_ms"])
+        print("clock_check repaints 300 ms after its map event; final - mapped in ms:",
+              " ".join(f"{gap:.1f}" for gap in gaps), f"(median {statistics.median(gaps):.1f})")
+        return 0
+
+    # One round: each program on each file, brevora next to the floor on the same file, then the bare floor.
+    programs = []
+    for kind in kinds:
+        programs.append((("brevora", kind), [os.path.abspath(args.brevora), paths[kind]]))
+        if args.candidate:
+            programs.append((("candidate", kind), [os.path.abspath(args.candidate), paths[kind]]))
+        for peer in peers:
+            if kind in TEXT_FILES:
+                programs.append(((peer, kind), [*PEERS[peer], paths[kind]]))
+        programs.append((("scheme floor", kind), [tools["floor_scheme"], paths[kind]]))
+    programs.append((("bare floor", ""), [tools["floor_bare"]]))
+    for _key, command in programs:
+        measure(tools["paint_clock"], command, env)
+    results = {key: [] for key, _ in programs}
+    for round_number in range(args.runs):
+        for key, command in programs:
+            frames = None
+            if args.frames and round_number == 0:
+                frames = os.path.join(args.frames, "-".join(part for part in key if part).replace(" ", "-"))
+            results[key].append(measure(tools["paint_clock"], command, env, frames))
+
+    print(f"{args.runs} interleaved runs each after one warm-up; medians in milliseconds since process start")
+    print(f"{'program':<14}{'file':<7}{'mapped':>9}{'content':>9}{'final':>9}  failed"
+          f"   {'max light share':>15}  runs with a light frame")
+    medians = {}
+    for key, runs in results.items():
+        good = [run for run in runs if run is not None]
+        failed = len(runs) - len(good)
+        if not good:
+            print(f"{key[0]:<14}{key[1]:<7}{'every run failed: no content':>27}  {failed}/{len(runs)}")
+            continue
+        medians[key] = median_times(good)
+        light = max(run["max_light_fraction"] for run in good)
+        flashed = sum(1 for run in good if run["light_frames"] > 0)
+        mapped, content, final = medians[key]
+        print(f"{key[0]:<14}{key[1]:<7}{mapped:>9.1f}{content:>9.1f}{final:>9.1f}  {failed}/{len(runs)}"
+              f"   {light:>15.3f}  {flashed}/{len(good)}")
+    names = ["brevora", "candidate"] if args.candidate else ["brevora"]
+    for name in names:
+        for kind in kinds:
+            floor = medians.get(("scheme floor", kind))
+            ours = medians.get((name, kind))
+            if floor and ours:
+                print(f"{name} / scheme floor on {kind}: mapped {ours[0] / floor[0]:.2f}x, "
+                      f"content {ours[1] / floor[1]:.2f}x, final {ours[2] / floor[2]:.2f}x")
+    first = kinds[0]
+    floor_first = medians.get(("scheme floor", first))
+    for name in names + peers:
+        base = medians.get((name, first))
+        for kind in kinds[1:]:
+            ours = medians.get((name, kind))
+            if base and ours and floor_first:
+                print(f"{name} content on {kind}: {ours[1] / base[1]:.2f}x its {first}, "
+                      f"{ours[1] / floor_first[1]:.2f}x the scheme floor on {first}")
+    return 0
 
 
 def main(argv):
@@ -265,93 +310,10 @@ def main(argv):
 
     work_dir = args.work_dir or tempfile.mkdtemp(prefix="brevora-startup-")
     os.makedirs(work_dir, exist_ok=True)
-    xvfb = None
-    bus = None
     try:
-        tools = find_programs(args.programs)
-        paths = write_files(kinds, work_dir)
-        xvfb, display = start_xvfb(work_dir)
-        env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1", GTK_A11Y="none",
-                   XDG_CACHE_HOME=os.path.join(work_dir, "cache"), XDG_CONFIG_HOME=os.path.join(work_dir, "config"),
-                   XDG_DATA_HOME=os.path.join(work_dir, "data"))
-        env.pop("WAYLAND_DISPLAY", None)
-        # Cold starts are measured here (the warm start has run_warm_bench.py).
-        env["BREVORA_NO_WARM"] = "1"
-        bus, bus_address = start_session_bus(work_dir)
-        if bus_address:
-            env["DBUS_SESSION_BUS_ADDRESS"] = bus_address
-        else:
-            env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-            print("no dbus-daemon: measuring without a session bus")
-
-        if args.check_clock:
-            gaps = []
-            for _ in range(args.runs):
-                run = measure(tools["paint_clock"], [tools["clock_check"], "300"], env)
-                if run is None:
-                    raise SystemExit("run_startup_bench: clock_check's repaint was not seen as content")
-                gaps.append(run["final_ms"] - run["mapped_ms"])
-            print("clock_check repaints 300 ms after its map event; final - mapped in ms:",
-                  " ".join(f"{gap:.1f}" for gap in gaps), f"(median {statistics.median(gaps):.1f})")
-            return 0
-
-        # One round: each program on each file, brevora next to the floor on the same file, then the bare floor.
-        programs = []
-        for kind in kinds:
-            programs.append((("brevora", kind), [os.path.abspath(args.brevora), paths[kind]]))
-            if args.candidate:
-                programs.append((("candidate", kind), [os.path.abspath(args.candidate), paths[kind]]))
-            for peer in peers:
-                if kind in TEXT_FILES:
-                    programs.append(((peer, kind), [*PEERS[peer], paths[kind]]))
-            programs.append((("scheme floor", kind), [tools["floor_scheme"], paths[kind]]))
-        programs.append((("bare floor", ""), [tools["floor_bare"]]))
-        for _key, command in programs:
-            measure(tools["paint_clock"], command, env)
-        results = {key: [] for key, _ in programs}
-        for round_number in range(args.runs):
-            for key, command in programs:
-                frames = None
-                if args.frames and round_number == 0:
-                    frames = os.path.join(args.frames, "-".join(part for part in key if part).replace(" ", "-"))
-                results[key].append(measure(tools["paint_clock"], command, env, frames))
-
-        print(f"{args.runs} interleaved runs each after one warm-up; medians in milliseconds since process start")
-        print(f"{'program':<14}{'file':<7}{'mapped':>9}{'content':>9}{'final':>9}  failed"
-              f"   {'max light share':>15}  runs with a light frame")
-        medians = {}
-        for key, runs in results.items():
-            good = [run for run in runs if run is not None]
-            failed = len(runs) - len(good)
-            if not good:
-                print(f"{key[0]:<14}{key[1]:<7}{'every run failed: no content':>27}  {failed}/{len(runs)}")
-                continue
-            medians[key] = median_times(good)
-            light = max(run["max_light_fraction"] for run in good)
-            flashed = sum(1 for run in good if run["light_frames"] > 0)
-            mapped, content, final = medians[key]
-            print(f"{key[0]:<14}{key[1]:<7}{mapped:>9.1f}{content:>9.1f}{final:>9.1f}  {failed}/{len(runs)}"
-                  f"   {light:>15.3f}  {flashed}/{len(good)}")
-        names = ["brevora", "candidate"] if args.candidate else ["brevora"]
-        for name in names:
-            for kind in kinds:
-                floor = medians.get(("scheme floor", kind))
-                ours = medians.get((name, kind))
-                if floor and ours:
-                    print(f"{name} / scheme floor on {kind}: mapped {ours[0] / floor[0]:.2f}x, "
-                          f"content {ours[1] / floor[1]:.2f}x, final {ours[2] / floor[2]:.2f}x")
-        first = kinds[0]
-        floor_first = medians.get(("scheme floor", first))
-        for name in names + peers:
-            base = medians.get((name, first))
-            for kind in kinds[1:]:
-                ours = medians.get((name, kind))
-                if base and ours and floor_first:
-                    print(f"{name} content on {kind}: {ours[1] / base[1]:.2f}x its {first}, "
-                          f"{ours[1] / floor_first[1]:.2f}x the scheme floor on {first}")
-        return 0
+        with Desktop("run_startup_bench", work_dir) as desktop:
+            return campaign(args, kinds, peers, work_dir, desktop)
     finally:
-        stop_processes(bus, xvfb)
         if not args.work_dir:
             shutil.rmtree(work_dir, ignore_errors=True)
 

@@ -53,9 +53,12 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "tests"))
 sys.path.insert(0, HERE)
 
-import run_startup_bench as startup  # noqa: E402  (the files, Xvfb, the session bus and the clock)
+import run_startup_bench as startup  # noqa: E402  (the files and the clock)
+from harness.desktop import Desktop  # noqa: E402
+from harness.processes import process_tree, socket_peer_pid, visible_window, wait_for  # noqa: E402
 
 PEERS = {"md": ["mousepad", "--disable-server"], "cpp": ["mousepad", "--disable-server"], "jpeg": ["feh"]}
 PARTS = ("campaign", "series", "linger")
@@ -67,23 +70,6 @@ COLD = "brevora-view"
 
 class Failed(Exception):
     pass
-
-
-def process_tree(pid):
-    """pid and its descendants; children of every thread count (web processes are started from several)."""
-    tree = [pid]
-    for member in tree:
-        try:
-            tasks = os.listdir(f"/proc/{member}/task")
-        except OSError:
-            continue
-        for task in tasks:
-            try:
-                with open(f"/proc/{member}/task/{task}/children", encoding="utf-8") as children:
-                    tree.extend(int(child) for child in children.read().split() if int(child) not in tree)
-            except OSError:
-                pass
-    return tree
 
 
 def memory_kib(pid):
@@ -124,31 +110,15 @@ def socket_dir(env):
 
 def instance_pid(env):
     """The pid of the instance listening in env's runtime folder, by its socket's peer credentials, or None."""
-    import socket
-    import struct
     folder = socket_dir(env)
     try:
         names = [name for name in os.listdir(folder) if name.endswith(".socket")]
     except OSError:
         return None
     for name in names:
-        try:
-            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
-                probe.connect(os.path.join(folder, name))
-                credentials = probe.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("3i"))
-                return struct.unpack("3i", credentials)[0]
-        except OSError:
-            continue
-    return None
-
-
-def wait_for(condition, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.02)
+        pid = socket_peer_pid(os.path.join(folder, name))
+        if pid is not None:
+            return pid
     return None
 
 
@@ -174,13 +144,6 @@ def stop(pid):
     if wait_for(lambda: not os.path.exists(f"/proc/{pid}") or open(f"/proc/{pid}/stat").read().split()[2] == "Z",
                 10) is None:
         os.kill(pid, 9)
-
-
-def visible_window(pid, env):
-    """The visible window whose _NET_WM_PID is pid, or None."""
-    done = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=env, capture_output=True,
-                          text=True, check=False)
-    return done.stdout.split()[0] if done.stdout.split() else None
 
 
 def window_of(pid, env, timeout=20):
@@ -321,16 +284,13 @@ def report_mark(number, marks, started, pid):
               flush=True)
 
 
-def series(args, path, brevora, env):
+def series(args, path, brevora, desktop):
     # The series tests the instance over many previews, not the caller's 50 ms patience: on a machine too busy for
     # the instance to answer that fast, a preview would start cold and the series would test nothing.
-    env = dict(env, BREVORA_WARM_ACCEPT_MS="5000")
-    openbox = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
+    env = dict(desktop.env, BREVORA_WARM_ACCEPT_MS="5000")
+    openbox = desktop.start_window_manager()
     pid = None
     try:
-        wait_for(lambda: subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True,
-                                        text=True, check=False).stdout.count("window id") > 0, 10)
         # The first preview starts cold and leaves the instance behind, as brevora does for a user.
         first = subprocess.Popen([brevora, path], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         window = window_of(first.pid, env, timeout=60)
@@ -383,8 +343,7 @@ def series(args, path, brevora, env):
     finally:
         if pid is not None:
             stop(pid)
-        openbox.terminate()
-        openbox.wait()
+        desktop.stop_process(openbox)
 
 
 def linger(args, path, brevora, viewer, env, log_path):
@@ -407,6 +366,38 @@ def linger(args, path, brevora, viewer, env, log_path):
         if instance.poll() is None:
             stop(instance.pid)
             instance.wait()
+
+
+def run_parts(args, kinds, parts, work_dir, desktop):
+    brevora = os.path.abspath(args.brevora)
+    viewer = os.path.join(os.path.dirname(brevora), "brevora-view")
+    tools = startup.find_programs(args.programs)
+    paths = startup.write_files(kinds, work_dir)
+    desktop.start_display()
+    desktop.isolate(runtime=True)
+    env = desktop.env
+    env.update(NO_AT_BRIDGE="1", GTK_A11Y="none")
+    # The warm start is on unless switched off; nothing inherited may switch it off or change its waiting.
+    for name in ("WAYLAND_DISPLAY", "GDK_BACKEND", "BREVORA_NO_WARM", "BREVORA_WARM_ACCEPT_MS",
+                 "BREVORA_WARM_LINGER_MS", "BREVORA_WARM_INSTANCE", "DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"):
+        env.pop(name, None)
+    desktop.start_session_bus()
+    try:
+        if "campaign" in parts:
+            campaign(args, kinds, paths, tools, brevora, viewer, env, os.path.join(work_dir, "instance.log"))
+        if "series" in parts and args.series > 0:
+            series(args, paths[kinds[0]], brevora, desktop)
+        if "linger" in parts:
+            linger(args, paths[kinds[0]], brevora, viewer, env, os.path.join(work_dir, "instance.log"))
+        return 0
+    except Failed as failure:
+        print(f"run_warm_bench: {failure}", file=sys.stderr)
+        return 1
+    finally:
+        # Anything still listening in the script's runtime folder is an instance the script started.
+        leftover = instance_pid(env)
+        if leftover is not None:
+            stop(leftover)
 
 
 def main(argv):
@@ -433,45 +424,13 @@ def main(argv):
         parser.error("--files takes some of md, cpp, jpeg; --only some of " + ", ".join(PARTS))
     if "campaign" in parts and args.runs < 7:
         parser.error("at least 7 runs, so that the medians mean something")
-    brevora = os.path.abspath(args.brevora)
-    viewer = os.path.join(os.path.dirname(brevora), "brevora-view")
 
     work_dir = args.work_dir or tempfile.mkdtemp(prefix="brevora-warm-")
     os.makedirs(work_dir, exist_ok=True)
-    xvfb = bus = env = None
     try:
-        tools = startup.find_programs(args.programs)
-        paths = startup.write_files(kinds, work_dir)
-        xvfb, display = startup.start_xvfb(work_dir)
-        runtime = os.path.join(work_dir, "runtime")
-        os.makedirs(runtime, mode=0o700, exist_ok=True)
-        env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1", GTK_A11Y="none", XDG_RUNTIME_DIR=runtime,
-                   XDG_CACHE_HOME=os.path.join(work_dir, "cache"), XDG_CONFIG_HOME=os.path.join(work_dir, "config"),
-                   XDG_DATA_HOME=os.path.join(work_dir, "data"))
-        # The warm start is on unless switched off; nothing inherited may switch it off or change its waiting.
-        for name in ("WAYLAND_DISPLAY", "GDK_BACKEND", "BREVORA_NO_WARM", "BREVORA_WARM_ACCEPT_MS",
-                     "BREVORA_WARM_LINGER_MS", "BREVORA_WARM_INSTANCE", "DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"):
-            env.pop(name, None)
-        bus, bus_address = startup.start_session_bus(work_dir)
-        if bus_address:
-            env["DBUS_SESSION_BUS_ADDRESS"] = bus_address
-
-        if "campaign" in parts:
-            campaign(args, kinds, paths, tools, brevora, viewer, env, os.path.join(work_dir, "instance.log"))
-        if "series" in parts and args.series > 0:
-            series(args, paths[kinds[0]], brevora, env)
-        if "linger" in parts:
-            linger(args, paths[kinds[0]], brevora, viewer, env, os.path.join(work_dir, "instance.log"))
-        return 0
-    except Failed as failure:
-        print(f"run_warm_bench: {failure}", file=sys.stderr)
-        return 1
+        with Desktop("run_warm_bench", work_dir) as desktop:
+            return run_parts(args, kinds, parts, work_dir, desktop)
     finally:
-        # Anything still listening in the script's runtime folder is an instance the script started.
-        leftover = instance_pid(env) if env is not None else None
-        if leftover is not None:
-            stop(leftover)
-        startup.stop_processes(bus, xvfb)
         if not args.work_dir:
             shutil.rmtree(work_dir, ignore_errors=True)
 

@@ -33,10 +33,13 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "tests"))
 sys.path.insert(0, HERE)
 
 import run_startup_bench as startup  # noqa: E402
 import run_warm_bench as warm  # noqa: E402
+from harness.desktop import Desktop  # noqa: E402
+from harness.processes import visible_window, wait_for  # noqa: E402
 
 
 def status_text(code):
@@ -67,7 +70,7 @@ def start_instance(viewer, env, folder, extra, cores):
         instance = subprocess.Popen([viewer], env=dict(env, BREVORA_WARM_INSTANCE="1", **extra), cwd=folder,
                                     stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True,
                                     preexec_fn=limits)
-    if warm.wait_for(lambda: warm.instance_pid(env) == instance.pid, 30) is None:
+    if wait_for(lambda: warm.instance_pid(env) == instance.pid, 30) is None:
         instance.kill()
         instance.wait()
         raise warm.Failed(f"the warm instance did not come up: {log_tail(log_path)}")
@@ -88,10 +91,10 @@ def preview(brevora, path, env, kill, open_s=0):
     if kill:
         caller.kill()
         caller.wait()
-        if warm.wait_for(lambda: warm.visible_window(caller.pid, env) is None, 20) is None:
+        if wait_for(lambda: visible_window(caller.pid, env) is None, 20) is None:
             return "the killed preview's window stayed"
     else:
-        status = warm.close_with_escape(caller, window, env)
+        status, _ms = warm.close_with_escape(caller, window, env)
         if status is None:
             caller.kill()
             caller.wait()
@@ -103,46 +106,21 @@ def preview(brevora, path, env, kill, open_s=0):
     return None
 
 
-def main(argv):
-    parser = argparse.ArgumentParser(prog="run_warm_hunt", description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", action="append", default=[], help="NAME=DIR holding brevora and brevora-view")
-    parser.add_argument("--previews", type=int, default=200, help="previews per build")
-    parser.add_argument("--segment", type=int, default=40, help="previews per turn of a build")
-    parser.add_argument("--minutes", type=float, default=0, help="stop after this long (0: no limit)")
-    parser.add_argument("--instance-env", action="append", default=[], help="NAME=VALUE for the instance only")
-    parser.add_argument("--open-s", type=float, default=0, help="how long each window stays open")
-    parser.add_argument("--cores", action="store_true")
-    parser.add_argument("--work-dir")
-    args = parser.parse_args(argv)
-    builds = [item.split("=", 1) for item in args.build] or [["build", os.path.join(ROOT, "build", "src")]]
-    extra = dict(item.split("=", 1) for item in args.instance_env)
-    deadline = time.monotonic() + args.minutes * 60 if args.minutes > 0 else None
-
-    work_dir = args.work_dir or tempfile.mkdtemp(prefix="brevora-hunt-")
-    os.makedirs(work_dir, exist_ok=True)
+def hunt(args, builds, extra, deadline, work_dir, desktop):
     counts = {name: {"previews": 0, "deaths": 0, "failures": 0} for name, _ in builds}
-    xvfb = bus = openbox = None
     instance = None
     try:
         paths = startup.write_files(("cpp", "md"), work_dir)
-        xvfb, display = startup.start_xvfb(work_dir)
-        runtime = os.path.join(work_dir, "runtime")
-        os.makedirs(runtime, mode=0o700, exist_ok=True)
-        env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1", GTK_A11Y="none", XDG_RUNTIME_DIR=runtime,
-                   XDG_CACHE_HOME=os.path.join(work_dir, "cache"), XDG_CONFIG_HOME=os.path.join(work_dir, "config"),
-                   XDG_DATA_HOME=os.path.join(work_dir, "data"), BREVORA_WARM_ACCEPT_MS="5000",
+        desktop.start_display()
+        desktop.isolate(runtime=True)
+        env = desktop.env
+        env.update(NO_AT_BRIDGE="1", GTK_A11Y="none", BREVORA_WARM_ACCEPT_MS="5000",
                    BREVORA_WARM_LINGER_MS="3600000")
         for name in ("WAYLAND_DISPLAY", "GDK_BACKEND", "BREVORA_NO_WARM", "BREVORA_WARM_INSTANCE",
                      "DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"):
             env.pop(name, None)
-        bus, bus_address = startup.start_session_bus(work_dir)
-        if bus_address:
-            env["DBUS_SESSION_BUS_ADDRESS"] = bus_address
-        openbox = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-        warm.wait_for(lambda: subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
-                                             capture_output=True, text=True, check=False).stdout.count("window id"), 10)
+        desktop.start_session_bus()
+        desktop.start_window_manager()
 
         turn = 0
         while any(counts[name]["previews"] < args.previews for name, _ in builds):
@@ -200,7 +178,30 @@ def main(argv):
         if instance is not None and instance.poll() is None:
             warm.stop(instance.pid)
             instance.wait()
-        startup.stop_processes(openbox, bus, xvfb)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(prog="run_warm_hunt", description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", action="append", default=[], help="NAME=DIR holding brevora and brevora-view")
+    parser.add_argument("--previews", type=int, default=200, help="previews per build")
+    parser.add_argument("--segment", type=int, default=40, help="previews per turn of a build")
+    parser.add_argument("--minutes", type=float, default=0, help="stop after this long (0: no limit)")
+    parser.add_argument("--instance-env", action="append", default=[], help="NAME=VALUE for the instance only")
+    parser.add_argument("--open-s", type=float, default=0, help="how long each window stays open")
+    parser.add_argument("--cores", action="store_true")
+    parser.add_argument("--work-dir")
+    args = parser.parse_args(argv)
+    builds = [item.split("=", 1) for item in args.build] or [["build", os.path.join(ROOT, "build", "src")]]
+    extra = dict(item.split("=", 1) for item in args.instance_env)
+    deadline = time.monotonic() + args.minutes * 60 if args.minutes > 0 else None
+
+    work_dir = args.work_dir or tempfile.mkdtemp(prefix="brevora-hunt-")
+    os.makedirs(work_dir, exist_ok=True)
+    try:
+        with Desktop("run_warm_hunt", work_dir) as desktop:
+            return hunt(args, builds, extra, deadline, work_dir, desktop)
+    finally:
         if not args.work_dir:
             shutil.rmtree(work_dir, ignore_errors=True)
 

@@ -31,21 +31,25 @@ BrevoraRun:
     .stderr()                     what the program has written to standard error so far
 
 xdotool -> xdotool(*arguments) runs xdotool on the test display and returns its output, stripped.
+
+This file puts the tests folder on sys.path, so the test modules import the shared harness (tests/harness) as well.
 """
 
 import json
 import os
 import signal
 import subprocess
+import sys
 import time
 from dataclasses import dataclass
 
 import pytest
-from selenium import webdriver
 from selenium.webdriver.support.ui import WebDriverWait
-from selenium.webdriver.webkitgtk.options import Options
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+from harness.session import new_session  # noqa: E402
+
 REQUIRED_VARIABLES = ("BREVORA_WEBDRIVER_URL", "BREVORA_WEBDRIVER", "BREVORA_WEBDRIVER_TEST_PAGE", "BREVORA",
                       "BREVORA_INSPECT", "DISPLAY")
 LAUNCH_SHIM = os.path.join(HERE, "launch_shim.py")
@@ -174,13 +178,8 @@ def launch_brevora(programs, tmp_path_factory):
             json.dump({"cwd": str(cwd), "env": dict(env or {})}, settings)
         command_line = [] if path is None else [str(path), *map(str, extra_args)]
 
-        options = Options()
-        options.binary_location = LAUNCH_SHIM
-        for argument in [run_dir, program or programs.webdriver, *command_line]:
-            options.add_argument(argument)
-        # WebKitWebDriver only accepts a session when the program reports this name.
-        options.set_capability("browserName", "Brevora")
-        driver = webdriver.Remote(command_executor=os.environ["BREVORA_WEBDRIVER_URL"], options=options)
+        driver = new_session(os.environ["BREVORA_WEBDRIVER_URL"], LAUNCH_SHIM,
+                             [run_dir, program or programs.webdriver, *command_line])
         run = BrevoraRun(driver, run_dir)
         runs.append(run)
         WebDriverWait(driver, PAGE_LOAD_TIMEOUT).until(

@@ -12,6 +12,7 @@ import time
 import zlib
 
 import pytest
+from harness.processes import socket_peer_pid, visible_window, wait_for
 
 TIMEOUT = 20
 
@@ -26,13 +27,7 @@ def solid_png(red, green, blue, size=64):
 
 
 def wait_until(condition, what, timeout=TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    pytest.fail(f"{what} within {timeout} s")
+    return wait_for(condition, timeout) or pytest.fail(f"{what} within {timeout} s")
 
 
 class Warm:
@@ -61,11 +56,7 @@ class Warm:
 
     def window_of(self, process):
         """The visible window whose _NET_WM_PID is the process's id."""
-        def found():
-            done = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(process.pid)],
-                                  capture_output=True, text=True, check=False)
-            return done.stdout.split()[0] if done.stdout.split() else None
-        return wait_until(found, f"no window of process {process.pid}")
+        return wait_until(lambda: visible_window(process.pid), f"no window of process {process.pid}")
 
     def close_with_escape(self, process):
         """Presses Escape in the process's window until the process has ended (the page may still be loading)."""
@@ -92,13 +83,7 @@ class Warm:
         return self.instance_pid
 
     def peer_pid(self):
-        try:
-            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
-                probe.connect(str(self.socket_path))
-                credentials = probe.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("3i"))
-                return struct.unpack("3i", credentials)[0]
-        except OSError:
-            return None
+        return socket_peer_pid(self.socket_path)
 
     def end(self):
         for process in self.processes:

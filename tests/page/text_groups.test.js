@@ -100,7 +100,7 @@ test('highlighted HTML cut at the groups is well formed and gives each group its
     }
     // a token cut in two keeps its classes on both sides
     if (language === 'cpp') {
-      assert.match(pieces[1], /^<span class="token comment">   over\n<\/span>$/);
+      assert.match(pieces[1], /^<span class="token comment"> {3}over\n<\/span>$/);
     }
   }
 });
