@@ -6,6 +6,7 @@
 /* exported siblingImages, zoomLevel, panX, panY, isDragging, dragStart, panStart, imageViewer, renderImage,
    applyTransform, adjustZoom, resetZoom, navigateImage, updateNavInfo */
 
+// The sibling images' record, the zoom and pan of the shown image, and the drag that pans it.
 let siblingImages = null;
 let zoomLevel = 1;
 let panX = 0;
@@ -30,8 +31,8 @@ const imageViewer = (() => {
     return `data:${mimeType};base64,${content}`;
   }
 
-  // The image mode's markup; its buttons and wheel are wired here, what happens when the picture cannot be drawn in
-  // image-first-screen.js.
+  // The image mode's markup. Its callers wire the rest: the toolbar's clicks reach onToolbarClick, the viewport's
+  // wheel is wired by wireViewport, and image-first-screen.js says what happens when the picture cannot be drawn.
   // sourceLater: the caller gives the image its source (imageSource) itself, later.
   function renderImage(content, mimeType, sourceLater = false) {
     const container = document.getElementById('preview-container');
@@ -65,6 +66,7 @@ const imageViewer = (() => {
     }, { passive: false });
   }
 
+  // Clicks in the container: the toolbar's zoom buttons.
   function onToolbarClick(event) {
     const button = event.target instanceof Element ? event.target.closest('.img-btn[data-zoom]') : null;
     if (!button) {
@@ -106,6 +108,8 @@ const imageViewer = (() => {
     applyTransform();
   }
 
+  // A press while zoomed in starts a drag that pans the image, anywhere in the window but on the toolbar; the window's
+  // mouse events reach these three.
   function onMouseDown(event) {
     if (zoomLevel <= 1) {
       return;

@@ -36,6 +36,7 @@ const sanitizer = (() => {
   // { kind: 'remote', host } with the host (or, without one, the scheme) that the image would come from.
   function imageSourceOf(src) {
     // Leading and trailing spaces and control characters go, and tabs and line breaks anywhere, as URL parsing does.
+    // eslint-disable-next-line no-control-regex
     const text = String(src).replace(/^[\u0000-\u0020]+|[\u0000-\u0020]+$/g, '').replace(/[\t\n\r]/g, '');
     const scheme = /^([a-zA-Z][a-zA-Z0-9+.-]*):/.exec(text);
     if (!scheme) {
@@ -111,6 +112,7 @@ const sanitizer = (() => {
   // Attributes whose value is free text; DOMPurify checks every other value with its URL pattern, after taking out
   // these white-space characters.
   const FREE_TEXT_ATTRIBUTES = ['alt', 'title', 'class'];
+  // eslint-disable-next-line no-control-regex
   const URL_WHITESPACE = /[\u0000-\u0020\u00A0\u1680\u180E\u2000-\u2029\u205F\u3000]/g;
 
   // The nodes of html when it holds only what marked writes from Markdown (see MARKED_MARKUP), every value passing
