@@ -4,6 +4,30 @@
 // quadratic time: minutes for 1 MB, with the page frozen. The sticky flag confines the attempt to where the anchor
 // could match anyway, so every rule whose branches all begin with ^ (and that is neither global nor multi-line) is
 // swapped for the same pattern with that flag. Matches, captures and options stay exactly as marked defines them.
+
+/* global marked */
+/* exported regexSource */
+
+// Reading a regular expression's source, here and in the render worker's faster Prism patterns (prism-fast-paths.js).
+const regexSource = {
+  // The index of the last character of the escape or the character class that begins at i, or i itself.
+  atomEnd(source, i) {
+    if (source[i] === '\\') {
+      return i + 1;
+    }
+    if (source[i] !== '[') {
+      return i;
+    }
+    let end = i + 1;
+    for (; end < source.length && source[end] !== ']'; end += 1) {
+      if (source[end] === '\\') {
+        end += 1;
+      }
+    }
+    return end;
+  },
+};
+
 (function makeAnchoredRulesSticky() {
   class StickyRule extends RegExp {
     exec(text) {
@@ -15,7 +39,7 @@
   function everyBranchAnchored(source) {
     let depth = 0;
     let branchStart = true;
-    for (let i = 0; i < source.length; i = regexAtomEnd(source, i) + 1) {
+    for (let i = 0; i < source.length; i = regexSource.atomEnd(source, i) + 1) {
       const c = source[i];
       if (branchStart && c !== '^') {
         return false;
@@ -64,7 +88,7 @@
     }
     let depth = 1;
     let i = prefix.length;
-    for (; i < source.length && depth > 0; i = regexAtomEnd(source, i) + 1) {
+    for (; i < source.length && depth > 0; i = regexSource.atomEnd(source, i) + 1) {
       if (source[i] === '(') {
         depth += 1;
       } else if (source[i] === ')') {
@@ -93,21 +117,3 @@
     }
   }
 }());
-
-// In a regular expression's source: the index of the last character of the escape or the character class that
-// begins at i, or i itself. The render worker's faster Prism patterns use it too.
-function regexAtomEnd(source, i) {
-  if (source[i] === '\\') {
-    return i + 1;
-  }
-  if (source[i] !== '[') {
-    return i;
-  }
-  let end = i + 1;
-  for (; end < source.length && source[end] !== ']'; end += 1) {
-    if (source[end] === '\\') {
-      end += 1;
-    }
-  }
-  return end;
-}

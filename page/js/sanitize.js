@@ -6,160 +6,169 @@
 // the file restyle or imitate the program (style, forms and their controls, dialogs), play media, or load from
 // elsewhere. Images beside the file are shown through the program; images from the web are held back, visibly.
 
-// Where the native side serves the images that a document names from the disk: this prefix, then the image's
-// source exactly as the document wrote it, as one escaped path segment.
-const LOCAL_IMAGE_PREFIX = 'brevora://local-image/';
+/* global DOMPurify, loadDOMPurify */
+/* exported sanitizer */
 
-const PURIFY_CONFIG = {
-  RETURN_DOM_FRAGMENT: true,
-  // HTML only: inline SVG and MathML carry their own ways to load and restyle, and READMEs do not use them.
-  USE_PROFILES: { html: true },
-  FORBID_TAGS: ['style', 'form', 'button', 'select', 'option', 'optgroup', 'textarea', 'datalist', 'output',
-    'fieldset', 'legend', 'label', 'dialog', 'video', 'audio', 'source', 'track'],
-  FORBID_ATTR: ['style', 'srcset', 'sizes', 'background', 'poster', 'autoplay', 'crossorigin', 'integrity',
-    'action', 'formaction', 'method', 'enctype', 'popover', 'popovertarget', 'popovertargetaction', 'command',
-    'commandfor'],
-  // data-* attributes would steer the page's libraries (Prism loads a pre's data-src, for one).
-  ALLOW_DATA_ATTR: false,
-  // DOMPurify's own pattern of allowed URLs, with file: added for images on this computer, which
-  // showImagesForPreview has the program serve.
-  ALLOWED_URI_REGEXP: new RegExp('^(?:(?:(?:f|ht)tps?|file|mailto|tel|callto|sms|cid|xmpp|matrix):'
-    + '|[^a-z]|[a-z+.\\-]+(?:[^a-z+.\\-:]|$))', 'i'),
-};
+const sanitizer = (() => {
+  // Where the native side serves the images that a document names from the disk: this prefix, then the image's
+  // source exactly as the document wrote it, as one escaped path segment.
+  const LOCAL_IMAGE_PREFIX = 'brevora://local-image/';
 
-// What an image source names, as a URL parser reads it: { kind: 'inline' } for a data: URL, which carries its own
-// bytes; { kind: 'local' } for a relative path, an absolute path or a file: URL on this computer; otherwise
-// { kind: 'remote', host } with the host (or, without one, the scheme) that the image would come from.
-function imageSourceOf(src) {
-  // Leading and trailing spaces and control characters go, and tabs and line breaks anywhere, as URL parsing does.
-  const text = String(src).replace(/^[\u0000-\u0020]+|[\u0000-\u0020]+$/g, '').replace(/[\t\n\r]/g, '');
-  const scheme = /^([a-zA-Z][a-zA-Z0-9+.-]*):/.exec(text);
-  if (!scheme) {
-    if (text.startsWith('//') || text.startsWith('\\\\') || text.startsWith('/\\') || text.startsWith('\\/')) {
-      return { kind: 'remote', host: hostOf(`http:${text}`) };
-    }
-    return { kind: 'local' };
-  }
-  const name = scheme[1].toLowerCase();
-  if (name === 'data') {
-    return { kind: 'inline' };
-  }
-  if (name === 'file') {
-    const host = hostOf(text);
-    return host === '' || host === 'localhost' ? { kind: 'local' } : { kind: 'remote', host };
-  }
-  return { kind: 'remote', host: hostOf(text) || name };
-}
+  const PURIFY_CONFIG = {
+    RETURN_DOM_FRAGMENT: true,
+    // HTML only: inline SVG and MathML carry their own ways to load and restyle, and READMEs do not use them.
+    USE_PROFILES: { html: true },
+    FORBID_TAGS: ['style', 'form', 'button', 'select', 'option', 'optgroup', 'textarea', 'datalist', 'output',
+      'fieldset', 'legend', 'label', 'dialog', 'video', 'audio', 'source', 'track'],
+    FORBID_ATTR: ['style', 'srcset', 'sizes', 'background', 'poster', 'autoplay', 'crossorigin', 'integrity',
+      'action', 'formaction', 'method', 'enctype', 'popover', 'popovertarget', 'popovertargetaction', 'command',
+      'commandfor'],
+    // data-* attributes would steer the page's libraries (Prism loads a pre's data-src, for one).
+    ALLOW_DATA_ATTR: false,
+    // DOMPurify's own pattern of allowed URLs, with file: added for images on this computer, which
+    // showImagesForPreview has the program serve.
+    ALLOWED_URI_REGEXP: new RegExp('^(?:(?:(?:f|ht)tps?|file|mailto|tel|callto|sms|cid|xmpp|matrix):'
+      + '|[^a-z]|[a-z+.\\-]+(?:[^a-z+.\\-:]|$))', 'i'),
+  };
 
-function hostOf(url) {
-  try {
-    return new URL(url).hostname;
-  } catch {
-    return '';
-  }
-}
-
-// A small inline note in place of an image that is not shown: its alt text, then why; its source as a tooltip.
-function imagePlaceholder(img, src, note) {
-  const placeholder = document.createElement('span');
-  placeholder.className = 'image-placeholder';
-  placeholder.title = src;
-  const alt = img.getAttribute('alt');
-  if (alt) {
-    const altText = document.createElement('span');
-    altText.className = 'image-placeholder-alt';
-    altText.textContent = alt;
-    placeholder.append(altText, ' ');
-  }
-  const noteText = document.createElement('span');
-  noteText.className = 'image-placeholder-note';
-  noteText.textContent = note;
-  placeholder.append(noteText);
-  return placeholder;
-}
-
-function showImagesForPreview(fragment) {
-  for (const img of fragment.querySelectorAll('img')) {
-    const src = img.getAttribute('src');
-    if (src === null || src.trim() === '') {
-      continue;
-    }
-    const source = imageSourceOf(src);
-    if (source.kind === 'remote') {
-      img.replaceWith(imagePlaceholder(img, src, `image from ${source.host} not loaded`));
-    } else if (source.kind === 'local') {
-      img.addEventListener('error', () => {
-        img.replaceWith(imagePlaceholder(img, src, `image ${src} not shown`));
-      }, { once: true });
-      img.setAttribute('src', LOCAL_IMAGE_PREFIX + encodeURIComponent(src));
-    }
-  }
-}
-
-// What marked and the render worker write from Markdown that holds no raw HTML: these elements with these
-// attributes, no others.
-const MARKED_MARKUP = {
-  A: ['href', 'title'], BLOCKQUOTE: [], BR: [], CODE: ['class'], DEL: [], EM: [], H1: [], H2: [], H3: [], H4: [],
-  H5: [], H6: [], HR: [], IMG: ['src', 'alt', 'title'], INPUT: ['type', 'checked', 'disabled'], LI: [],
-  OL: ['start'], P: ['class'], PRE: [], STRONG: [], TABLE: [], TBODY: [], TD: ['align'], TH: ['align'], THEAD: [], TR: [],
-  UL: [],
-};
-// Attributes whose value is free text; DOMPurify checks every other value with its URL pattern, after taking out
-// these white-space characters.
-const FREE_TEXT_ATTRIBUTES = ['alt', 'title', 'class'];
-const URL_WHITESPACE = /[\u0000-\u0020\u00A0\u1680\u180E\u2000-\u2029\u205F\u3000]/g;
-
-// The nodes of html when it holds only what marked writes from Markdown (see MARKED_MARKUP), every value passing
-// the same checks that DOMPurify would make; otherwise null. Such HTML is what DOMPurify would hand back unchanged,
-// and checking it is a small part of DOMPurify's work, which was most of the page's work on a large file. Parsed
-// into a document of its own, as DOMPurify does, in which nothing loads or runs.
-function markedMarkupNodes(html) {
-  const body = new DOMParser().parseFromString(`<remove></remove>${html}`, 'text/html').body;
-  body.firstChild.remove();
-  const walker = body.ownerDocument.createTreeWalker(body);
-  for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) {
-    if (node.nodeType === Node.TEXT_NODE) {
-      continue;
-    }
-    const allowed = node.nodeType === Node.ELEMENT_NODE ? MARKED_MARKUP[node.nodeName] : undefined;
-    if (allowed === undefined) {
-      return null;
-    }
-    for (const { name, value } of node.attributes) {
-      if (!allowed.includes(name)) {
-        return null;
+  // What an image source names, as a URL parser reads it: { kind: 'inline' } for a data: URL, which carries its own
+  // bytes; { kind: 'local' } for a relative path, an absolute path or a file: URL on this computer; otherwise
+  // { kind: 'remote', host } with the host (or, without one, the scheme) that the image would come from.
+  function imageSourceOf(src) {
+    // Leading and trailing spaces and control characters go, and tabs and line breaks anywhere, as URL parsing does.
+    // eslint-disable-next-line no-control-regex
+    const text = String(src).replace(/^[\u0000-\u0020]+|[\u0000-\u0020]+$/g, '').replace(/[\t\n\r]/g, '');
+    const scheme = /^([a-zA-Z][a-zA-Z0-9+.-]*):/.exec(text);
+    if (!scheme) {
+      if (text.startsWith('//') || text.startsWith('\\\\') || text.startsWith('/\\') || text.startsWith('\\/')) {
+        return { kind: 'remote', host: hostOf(`http:${text}`) };
       }
-      const checked = value.trim().replace(URL_WHITESPACE, '');
-      if (!FREE_TEXT_ATTRIBUTES.includes(name) && checked !== '' && !PURIFY_CONFIG.ALLOWED_URI_REGEXP.test(checked)) {
-        return null;
+      return { kind: 'local' };
+    }
+    const name = scheme[1].toLowerCase();
+    if (name === 'data') {
+      return { kind: 'inline' };
+    }
+    if (name === 'file') {
+      const host = hostOf(text);
+      return host === '' || host === 'localhost' ? { kind: 'local' } : { kind: 'remote', host };
+    }
+    return { kind: 'remote', host: hostOf(text) || name };
+  }
+
+  function hostOf(url) {
+    try {
+      return new URL(url).hostname;
+    } catch {
+      return '';
+    }
+  }
+
+  // A small inline note in place of an image that is not shown: its alt text, then why; its source as a tooltip.
+  function imagePlaceholder(img, src, note) {
+    const placeholder = document.createElement('span');
+    placeholder.className = 'image-placeholder';
+    placeholder.title = src;
+    const alt = img.getAttribute('alt');
+    if (alt) {
+      const altText = document.createElement('span');
+      altText.className = 'image-placeholder-alt';
+      altText.textContent = alt;
+      placeholder.append(altText, ' ');
+    }
+    const noteText = document.createElement('span');
+    noteText.className = 'image-placeholder-note';
+    noteText.textContent = note;
+    placeholder.append(noteText);
+    return placeholder;
+  }
+
+  function showImagesForPreview(fragment) {
+    for (const img of fragment.querySelectorAll('img')) {
+      const src = img.getAttribute('src');
+      if (src === null || src.trim() === '') {
+        continue;
+      }
+      const source = imageSourceOf(src);
+      if (source.kind === 'remote') {
+        img.replaceWith(imagePlaceholder(img, src, `image from ${source.host} not loaded`));
+      } else if (source.kind === 'local') {
+        img.addEventListener('error', () => {
+          img.replaceWith(imagePlaceholder(img, src, `image ${src} not shown`));
+        }, { once: true });
+        img.setAttribute('src', LOCAL_IMAGE_PREFIX + encodeURIComponent(src));
       }
     }
   }
-  const fragment = document.createDocumentFragment();
-  fragment.append(...body.childNodes);
-  return fragment;
-}
 
-// DOMPurify, which page.js runs only now (runDOMPurifyScript): setting it up took 8-12 ms of every page's start, and
-// most Markdown never needs it (markedMarkupNodes).
-function purifier() {
-  if (typeof DOMPurify === 'undefined') {
-    runDOMPurifyScript();
-  }
-  return DOMPurify;
-}
+  // What marked and the render worker write from Markdown that holds no raw HTML: these elements with these
+  // attributes, no others.
+  const MARKED_MARKUP = {
+    A: ['href', 'title'], BLOCKQUOTE: [], BR: [], CODE: ['class'], DEL: [], EM: [], H1: [], H2: [], H3: [], H4: [],
+    H5: [], H6: [], HR: [], IMG: ['src', 'alt', 'title'], INPUT: ['type', 'checked', 'disabled'], LI: [],
+    OL: ['start'], P: ['class'], PRE: [], STRONG: [], TABLE: [], TBODY: [], TD: ['align'], TH: ['align'], THEAD: [],
+    TR: [], UL: [],
+  };
+  // Attributes whose value is free text; DOMPurify checks every other value with its URL pattern, after taking out
+  // these white-space characters.
+  const FREE_TEXT_ATTRIBUTES = ['alt', 'title', 'class'];
+  // eslint-disable-next-line no-control-regex
+  const URL_WHITESPACE = /[\u0000-\u0020\u00A0\u1680\u180E\u2000-\u2029\u205F\u3000]/g;
 
-function sanitizeMarkdown(html) {
-  // Raw HTML in the file, or a link or image that DOMPurify would judge, goes through DOMPurify.
-  const fragment = markedMarkupNodes(html) || purifier().sanitize(html, PURIFY_CONFIG);
-  // Task-list check boxes are the one control a rendered README keeps, and they only show; any other input goes.
-  for (const input of fragment.querySelectorAll('input')) {
-    if ((input.getAttribute('type') || '').toLowerCase() === 'checkbox') {
-      input.setAttribute('disabled', '');
-    } else {
-      input.remove();
+  // The nodes of html when it holds only what marked writes from Markdown (see MARKED_MARKUP), every value passing
+  // the same checks that DOMPurify would make; otherwise null. Such HTML is what DOMPurify would hand back unchanged,
+  // and checking it is a small part of DOMPurify's work, which was most of the page's work on a large file. Parsed
+  // into a document of its own, as DOMPurify does, in which nothing loads or runs.
+  function markedMarkupNodes(html) {
+    const body = new DOMParser().parseFromString(`<remove></remove>${html}`, 'text/html').body;
+    body.firstChild.remove();
+    const walker = body.ownerDocument.createTreeWalker(body);
+    for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) {
+      if (node.nodeType === Node.TEXT_NODE) {
+        continue;
+      }
+      const allowed = node.nodeType === Node.ELEMENT_NODE ? MARKED_MARKUP[node.nodeName] : undefined;
+      if (allowed === undefined) {
+        return null;
+      }
+      for (const { name, value } of node.attributes) {
+        if (!allowed.includes(name)) {
+          return null;
+        }
+        const checked = value.trim().replace(URL_WHITESPACE, '');
+        if (!FREE_TEXT_ATTRIBUTES.includes(name) && checked !== '' && !PURIFY_CONFIG.ALLOWED_URI_REGEXP.test(checked)) {
+          return null;
+        }
+      }
     }
+    const fragment = document.createDocumentFragment();
+    fragment.append(...body.childNodes);
+    return fragment;
   }
-  showImagesForPreview(fragment);
-  return fragment;
-}
+
+  // DOMPurify, set up only now: the page's files list it as a script that runs when loadDOMPurify is first called,
+  // for setting it up took 8-12 ms of every page's start, and most Markdown never needs it (markedMarkupNodes).
+  function purifier() {
+    if (typeof DOMPurify === 'undefined') {
+      loadDOMPurify();
+    }
+    return DOMPurify;
+  }
+
+  function sanitizeMarkdown(html) {
+    // Raw HTML in the file, or a link or image that DOMPurify would judge, goes through DOMPurify.
+    const fragment = markedMarkupNodes(html) || purifier().sanitize(html, PURIFY_CONFIG);
+    // Task-list check boxes are the one control a rendered README keeps, and they only show; any other input goes.
+    for (const input of fragment.querySelectorAll('input')) {
+      if ((input.getAttribute('type') || '').toLowerCase() === 'checkbox') {
+        input.setAttribute('disabled', '');
+      } else {
+        input.remove();
+      }
+    }
+    showImagesForPreview(fragment);
+    return fragment;
+  }
+
+  return { sanitizeMarkdown, purifier, markedMarkupNodes, PURIFY_CONFIG, imageSourceOf };
+})();

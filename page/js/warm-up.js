@@ -3,65 +3,49 @@
 // face finds and loads it (the fallback for symbols searches every font), and the first run of each pattern of the
 // sanitiser compiles it (the render worker warms up its own libraries: startup.js). A page that is already on screen
 // (a cold start) skips all this: its preview is on its way. It loads the faces of a Markdown view while the worker
-// renders the view's first screenful instead (layOutMarkdownSample).
+// renders the view's first screenful instead (markdown-margins.js).
 
-// A Markdown view's markup as the worker renders it, and the other views' markup.
-const WARM_UP_MARKDOWN_HTML = '<h1>Heading 1</h1><h2>Heading 2</h2><h3>Heading 3</h3>'
-  + '<p>Text, <strong>strong</strong>, <em>emphasis</em>, <em><strong>both</strong></em>, <code>code</code>, '
-  + '<a href="#here">a link</a> and 0123456789 …–—“”‘’ ⚠ ← → ✓</p>'
-  + '<blockquote><p>A quote</p></blockquote><ul><li>An item</li></ul><ol><li>A numbered item</li></ol>'
-  + '<table><thead><tr><th>Head</th><th>Head</th></tr></thead><tbody><tr><td>Cell</td><td>Cell</td></tr></tbody>'
-  + '</table><pre><code class="language-cpp">#include &lt;vector&gt;\nint main() { return 0; }</code></pre>';
+/* global sanitizer */
+/* exported warmUp */
 
-const WARM_UP_VIEWS = '<div class="truncation-notice">⚠ notice</div><div class="render-notice">⚠ notice</div>'
-  + '<div class="code-block"><pre class="language-cpp"><code class="language-cpp"><span class="code-group">'
-  + '<span class="token keyword">int</span> <span class="token function">main</span>'
-  + '<span class="token punctuation">()</span> <span class="token comment">/* … */</span> '
-  + '<span class="token string">"text"</span></span></code></pre></div>'
-  + '<div class="unsupported"><div class="file-icon">📄 📁 ⛔</div><div class="file-name">name.bin</div>'
-  + '<div class="file-meta"><div>application/octet-stream</div></div></div>';
+const warmUp = (() => {
+  // A Markdown view's markup as the worker renders it, and the other views' markup.
+  const WARM_UP_MARKDOWN_HTML = '<h1>Heading 1</h1><h2>Heading 2</h2><h3>Heading 3</h3>'
+    + '<p>Text, <strong>strong</strong>, <em>emphasis</em>, <em><strong>both</strong></em>, <code>code</code>, '
+    + '<a href="#here">a link</a> and 0123456789 …–—“”‘’ ⚠ ← → ✓</p>'
+    + '<blockquote><p>A quote</p></blockquote><ul><li>An item</li></ul><ol><li>A numbered item</li></ol>'
+    + '<table><thead><tr><th>Head</th><th>Head</th></tr></thead><tbody><tr><td>Cell</td><td>Cell</td></tr></tbody>'
+    + '</table><pre><code class="language-cpp">#include &lt;vector&gt;\nint main() { return 0; }</code></pre>';
 
-function pageIsHidden() {
-  return document.visibilityState === 'hidden';
-}
+  const WARM_UP_VIEWS = '<div class="truncation-notice">⚠ notice</div><div class="render-notice">⚠ notice</div>'
+    + '<div class="code-block"><pre class="language-cpp"><code class="language-cpp"><span class="code-group">'
+    + '<span class="token keyword">int</span> <span class="token function">main</span>'
+    + '<span class="token punctuation">()</span> <span class="token comment">/* … */</span> '
+    + '<span class="token string">"text"</span></span></code></pre></div>'
+    + '<div class="unsupported"><div class="file-icon">📄 📁 ⛔</div><div class="file-name">name.bin</div>'
+    + '<div class="file-meta"><div>application/octet-stream</div></div></div>';
 
-// Lays out the views' text, then leaves the page as it was.
-function warmUpText() {
-  const container = document.getElementById('preview-container');
-  if (!pageIsHidden() || !container || container.childElementCount > 0) {
-    return;
+  function pageIsHidden() {
+    return document.visibilityState === 'hidden';
   }
-  // DOMPurify too, which raw HTML in a file needs and which no page sets up before that.
-  purifier();
-  const body = document.createElement('div');
-  body.className = 'markdown-body';
-  body.appendChild(sanitizeMarkdown(WARM_UP_MARKDOWN_HTML));
-  const template = document.createElement('template');
-  template.innerHTML = WARM_UP_VIEWS;
-  container.replaceChildren(body, template.content);
-  void container.offsetHeight;
-  container.replaceChildren();
-}
 
-// A word in each face of the Markdown view, and an empty block of each kind that the view's pieces begin or end with
-// (empty, so that no face of another size is loaded for it): code with and without a language, a long paragraph's
-// cuts and a long table's rows as text.
-const MARKDOWN_SAMPLE_HTML = '<h1>Aa</h1><p>Aa <strong>Aa</strong> <em>Aa</em> <code>Aa</code></p>'
-  + '<h2></h2><h3></h3><h4></h4><h5></h5><h6></h6><blockquote></blockquote><ul></ul><ol></ol><table></table><hr>'
-  + '<pre></pre><pre class="language-none"></pre><p class="continues"></p><p class="render-notice"></p>'
-  + '<pre class="table-text"></pre><div></div><details></details>';
+  // Lays out the views' text, then leaves the page as it was.
+  function warmUpText() {
+    const container = document.getElementById('preview-container');
+    if (!pageIsHidden() || !container || container.childElementCount > 0) {
+      return;
+    }
+    // DOMPurify too, which raw HTML in a file needs and which no page sets up before that.
+    sanitizer.purifier();
+    const body = document.createElement('div');
+    body.className = 'markdown-body';
+    body.appendChild(sanitizer.sanitizeMarkdown(WARM_UP_MARKDOWN_HTML));
+    const template = document.createElement('template');
+    template.innerHTML = WARM_UP_VIEWS;
+    container.replaceChildren(body, template.content);
+    void container.offsetHeight;
+    container.replaceChildren();
+  }
 
-// Lays out the sample in body, reads the margins of its blocks into margins (makeBlockMargins), then takes it out
-// again: called while the worker renders the first screenful, so that finding and loading the faces, which the
-// first layout of each does, overlaps with the worker's work instead of following it (a cold start's first
-// screenful painted 15 ms sooner), and so that joining the pieces later reads no margins: reading them then lays
-// out every piece put in place since the last frame (72 ms at once on a megabyte's table). Faces already loaded,
-// as on a warmed-up page, make it a layout of a few words.
-function layOutMarkdownSample(body, margins) {
-  const sample = document.createElement('div');
-  sample.innerHTML = MARKDOWN_SAMPLE_HTML;
-  body.appendChild(sample);
-  void body.offsetHeight;
-  margins.learn(sample);
-  sample.remove();
-}
+  return { warmUpText };
+})();

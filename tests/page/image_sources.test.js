@@ -13,7 +13,7 @@ function loadSanitize() {
   const context = { URL };
   vm.createContext(context);
   vm.runInContext(fs.readFileSync(path.join(__dirname, '..', '..', 'page', 'js', 'sanitize.js'), 'utf8'), context);
-  return context;
+  return vm.runInContext('sanitizer', context);
 }
 
 test('image sources are told apart as a URL parser reads them', () => {

@@ -28,7 +28,8 @@ function startWorker() {
   vm.createContext(context);
   context.importScripts('worker.js');
   assert.deepEqual(posted.splice(0), [{ type: 'ready' }]);
-  return { context, posted, send: (message) => context.onmessage({ data: message }) };
+  const global = (name) => vm.runInContext(name, context);
+  return { context, global, posted, send: (message) => context.onmessage({ data: message }) };
 }
 
 test('a warm-up answers nothing and leaves every job answering as a fresh worker does', () => {
@@ -78,9 +79,9 @@ test('the groups of the code view are the Prism HTML of the whole text, cut at t
     if (text.length > 100000) {
       assert.ok(worker.posted.length > 3, 'a long text goes in several messages');
     }
-    const { Prism, highlightedHtmlSplitter } = worker.context;
+    const { Prism } = worker.context;
     assert.ok(Prism.languages[language], language);
-    const splitter = highlightedHtmlSplitter(ends);
+    const splitter = worker.global('textGroups').highlightedHtmlSplitter(ends);
     splitter.add(Prism.highlight(text, Prism.languages[language], language));
     assert.deepEqual(groups, Array.from(splitter.finish()), language);
   }
@@ -116,7 +117,7 @@ test('highlighted code keeps no-break spaces and escapes markup', () => {
 
 test('the worker\'s faster patterns tokenize every language as Prism alone does', () => {
   const worker = startWorker();
-  worker.context.loadPrism('javascript');
+  worker.global('workerHighlighting').loadPrism('javascript');
 
   const plain = { self: null, Prism: { manual: true, disableWorkerMessageHandler: true } };
   plain.self = plain;
@@ -157,7 +158,7 @@ test('the worker\'s faster patterns tokenize every language as Prism alone does'
   for (const language of languages) {
     // Each language in a worker of its own, which runs only the components that the language needs.
     const alone = startWorker();
-    alone.context.loadPrism(language);
+    alone.global('workerHighlighting').loadPrism(language);
     const patched = alone.context.Prism;
     const javascript = ['javascript', 'typescript'].includes(language);
     const texts = javascript ? [edges, names, ...files, minified] : [edges, files[0]];

@@ -9,7 +9,7 @@ const test = require('node:test');
 const vm = require('node:vm');
 
 const groups = require('../../page/js/text-groups.js');
-const { formatSize, escapeHtml } = require('../../page/js/renderers.js');
+const { formatSize, escapeHtml } = require('../../page/js/card.js');
 
 const vendorDir = process.env.BREVORA_PAGE_VENDOR_DIR;
 

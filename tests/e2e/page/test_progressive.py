@@ -183,7 +183,7 @@ def test_markdown_in_pieces_is_the_whole_render(open_preview, tmp_path):
     result = page.js("""
         const body = document.querySelector('.markdown-body');
         const reference = document.createElement('div');
-        reference.appendChild(sanitizeMarkdown(marked.parse(arguments[0])));
+        reference.appendChild(sanitizer.sanitizeMarkdown(marked.parse(arguments[0])));
         Prism.highlightAllUnder(reference);
         const shown = document.createElement('div');
         for (const group of body.children) {

@@ -154,9 +154,9 @@ def test_html_that_skips_the_sanitiser_is_what_the_sanitiser_gives(open_preview,
                                           return d.innerHTML; };
         return arguments[0].map(([markdown]) => {
           const html = marked.parse(markdown);
-          const fast = markedMarkupNodes(html);
+          const fast = sanitizer.markedMarkupNodes(html);
           return { fast: fast === null ? null : serialise(fast),
-                   full: serialise(purifier().sanitize(html, PURIFY_CONFIG)) };
+                   full: serialise(sanitizer.purifier().sanitize(html, sanitizer.PURIFY_CONFIG)) };
         });""", SHORTCUT)
     for (markdown, skips), result in zip(SHORTCUT, results):
         assert (result["fast"] is not None) == skips, markdown
