@@ -19,7 +19,6 @@ import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
@@ -116,20 +115,14 @@ def main(argv):
     if CONVERT is None:
         raise SystemExit("page_bench: ImageMagick's convert is needed")
 
-    work_dir = args.work_dir or tempfile.mkdtemp(prefix="brevora-page-bench-")
-    os.makedirs(work_dir, exist_ok=True)
-    try:
-        with Desktop("page_bench", work_dir) as desktop:
-            os.environ["DISPLAY"] = desktop.start_display()
-            driver_url = desktop.start_webdriver()
-            gallery = write_inputs(work_dir)
-            program = os.path.abspath(args.webdriver)
-            measure_arrows(driver_url, program, gallery, 2)  # warm-up, discarded
-            arrows, floors = measure_arrows(driver_url, program, gallery, args.runs)
-            report("arrow to 4000x3000 JPEG", arrows, floors)
-    finally:
-        if not args.work_dir:
-            shutil.rmtree(work_dir, ignore_errors=True)
+    with Desktop("page_bench", args.work_dir) as desktop:
+        os.environ["DISPLAY"] = desktop.start_display()
+        driver_url = desktop.start_webdriver()
+        gallery = write_inputs(desktop.work_dir)
+        program = os.path.abspath(args.webdriver)
+        measure_arrows(driver_url, program, gallery, 2)  # warm-up, discarded
+        arrows, floors = measure_arrows(driver_url, program, gallery, args.runs)
+        report("arrow to 4000x3000 JPEG", arrows, floors)
 
 
 if __name__ == "__main__":

@@ -33,11 +33,9 @@ build is measured in the same rounds, right after the first on each file, and ge
 
 import argparse
 import os
-import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
 from selenium.common.exceptions import TimeoutException
@@ -205,7 +203,7 @@ def show(value, width=9):
     return f"{'-':>{width}}" if value is None else f"{value:>{width}.0f}"
 
 
-def measure_all(args, desktop, work_dir):
+def measure_all(args, desktop):
     os.environ["DISPLAY"] = desktop.start_display()
     env = desktop.env
     env.update(NO_AT_BRIDGE="1", GTK_A11Y="none")
@@ -214,7 +212,7 @@ def measure_all(args, desktop, work_dir):
     desktop.start_window_manager()
     driver_url = desktop.start_webdriver()
     only = {name.strip() for name in args.only.split(",") if name.strip()}
-    files = write_inputs(work_dir, args.hostile, only)
+    files = write_inputs(desktop.work_dir, args.hostile, only)
     programs = [("brevora", os.path.abspath(args.webdriver), os.path.abspath(args.brevora))]
     if args.candidate_webdriver:
         programs.append(("candidate", os.path.abspath(args.candidate_webdriver),
@@ -275,14 +273,8 @@ def main(argv):
     parser.add_argument("--no-escape", action="store_true", help="leave out the Escape step")
     args = parser.parse_args(argv)
 
-    work_dir = args.work_dir or tempfile.mkdtemp(prefix="brevora-text-bench-")
-    os.makedirs(work_dir, exist_ok=True)
-    try:
-        with Desktop("text_bench", work_dir) as desktop:
-            return measure_all(args, desktop, work_dir)
-    finally:
-        if not args.work_dir:
-            shutil.rmtree(work_dir, ignore_errors=True)
+    with Desktop("text_bench", args.work_dir) as desktop:
+        return measure_all(args, desktop)
 
 
 if __name__ == "__main__":

@@ -27,7 +27,6 @@ import signal
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -89,7 +88,8 @@ def helper_peak(decoder, mode, path, extra=()):
     return int(kib) / 1024, float(seconds)
 
 
-def measure_all(args, work_dir, desktop):
+def measure_all(args, desktop):
+    work_dir = desktop.work_dir
     tools = startup.find_programs(args.programs)
     files = write_files(work_dir, args.files.split(","))
     desktop.start_display()
@@ -167,14 +167,8 @@ def main(argv):
     if shutil.which("eog") is None:
         parser.error("eog is not installed")
 
-    work_dir = args.work_dir or tempfile.mkdtemp(prefix="brevora-decode-")
-    os.makedirs(work_dir, exist_ok=True)
-    try:
-        with Desktop("run_decode_bench", work_dir) as desktop:
-            return measure_all(args, work_dir, desktop)
-    finally:
-        if not args.work_dir:
-            shutil.rmtree(work_dir, ignore_errors=True)
+    with Desktop("run_decode_bench", args.work_dir) as desktop:
+        return measure_all(args, desktop)
 
 
 if __name__ == "__main__":

@@ -44,11 +44,9 @@ map event; "final" minus "mapped" should come out at 300 ms plus the time to the
 import argparse
 import json
 import os
-import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -204,9 +202,9 @@ def median_times(runs):
     return tuple(statistics.median(run[name] for run in runs) for name in ("mapped_ms", "first_content_ms", "final_ms"))
 
 
-def campaign(args, kinds, peers, work_dir, desktop):
+def campaign(args, kinds, peers, desktop):
     tools = find_programs(args.programs)
-    paths = write_files(kinds, work_dir)
+    paths = write_files(kinds, desktop.work_dir)
     desktop.start_display()
     desktop.isolate()
     env = desktop.env
@@ -308,14 +306,8 @@ def main(argv):
     if any(peer not in PEERS for peer in peers):
         parser.error(f"--peers takes some of {', '.join(PEERS)}, not {args.peers!r}")
 
-    work_dir = args.work_dir or tempfile.mkdtemp(prefix="brevora-startup-")
-    os.makedirs(work_dir, exist_ok=True)
-    try:
-        with Desktop("run_startup_bench", work_dir) as desktop:
-            return campaign(args, kinds, peers, work_dir, desktop)
-    finally:
-        if not args.work_dir:
-            shutil.rmtree(work_dir, ignore_errors=True)
+    with Desktop("run_startup_bench", args.work_dir) as desktop:
+        return campaign(args, kinds, peers, desktop)
 
 
 if __name__ == "__main__":

@@ -48,7 +48,6 @@ import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -368,7 +367,8 @@ def linger(args, path, brevora, viewer, env, log_path):
             instance.wait()
 
 
-def run_parts(args, kinds, parts, work_dir, desktop):
+def run_parts(args, kinds, parts, desktop):
+    work_dir = desktop.work_dir
     brevora = os.path.abspath(args.brevora)
     viewer = os.path.join(os.path.dirname(brevora), "brevora-view")
     tools = startup.find_programs(args.programs)
@@ -425,14 +425,8 @@ def main(argv):
     if "campaign" in parts and args.runs < 7:
         parser.error("at least 7 runs, so that the medians mean something")
 
-    work_dir = args.work_dir or tempfile.mkdtemp(prefix="brevora-warm-")
-    os.makedirs(work_dir, exist_ok=True)
-    try:
-        with Desktop("run_warm_bench", work_dir) as desktop:
-            return run_parts(args, kinds, parts, work_dir, desktop)
-    finally:
-        if not args.work_dir:
-            shutil.rmtree(work_dir, ignore_errors=True)
+    with Desktop("run_warm_bench", args.work_dir) as desktop:
+        return run_parts(args, kinds, parts, desktop)
 
 
 if __name__ == "__main__":

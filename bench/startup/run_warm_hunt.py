@@ -24,11 +24,9 @@ segment's folder.
 import argparse
 import os
 import resource
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -106,7 +104,8 @@ def preview(brevora, path, env, kill, open_s=0):
     return None
 
 
-def hunt(args, builds, extra, deadline, work_dir, desktop):
+def hunt(args, builds, extra, deadline, desktop):
+    work_dir = desktop.work_dir
     counts = {name: {"previews": 0, "deaths": 0, "failures": 0} for name, _ in builds}
     instance = None
     try:
@@ -196,14 +195,8 @@ def main(argv):
     extra = dict(item.split("=", 1) for item in args.instance_env)
     deadline = time.monotonic() + args.minutes * 60 if args.minutes > 0 else None
 
-    work_dir = args.work_dir or tempfile.mkdtemp(prefix="brevora-hunt-")
-    os.makedirs(work_dir, exist_ok=True)
-    try:
-        with Desktop("run_warm_hunt", work_dir) as desktop:
-            return hunt(args, builds, extra, deadline, work_dir, desktop)
-    finally:
-        if not args.work_dir:
-            shutil.rmtree(work_dir, ignore_errors=True)
+    with Desktop("run_warm_hunt", args.work_dir) as desktop:
+        return hunt(args, builds, extra, deadline, desktop)
 
 
 if __name__ == "__main__":

@@ -16,7 +16,6 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import xml.etree.ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -64,15 +63,12 @@ def main(argv):
         print(f"run_e2e: {', '.join(missing)} not found; scripts/install-deps installs them", file=sys.stderr)
         return 1
 
-    work_dir = tempfile.mkdtemp(prefix="brevora-e2e-")
-    try:
-        with Desktop("run_e2e", work_dir) as desktop:
-            return run_pytest(desktop, work_dir, args, pytest_arguments)
-    finally:
-        shutil.rmtree(work_dir, ignore_errors=True)
+    with Desktop("run_e2e") as desktop:
+        return run_pytest(desktop, args, pytest_arguments)
 
 
-def run_pytest(desktop, work_dir, args, pytest_arguments):
+def run_pytest(desktop, args, pytest_arguments):
+    work_dir = desktop.work_dir
     desktop.start_display()
     desktop.isolate(runtime=True)
     env = desktop.env

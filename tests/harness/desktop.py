@@ -6,6 +6,7 @@ import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import urllib.request
 
 from harness.processes import wait_for
@@ -19,11 +20,15 @@ class Desktop:
     SIGINT and SIGHUP included: ctest ends a test that runs too long with one of them).
 
     env: the environment for everything started on this display: the caller's, without WAYLAND_DISPLAY, with DISPLAY
-    once the display runs. Logs go to `work_dir` (xvfb.log, webdriver.log); `name` starts every failure message."""
+    once the display runs.
+    work_dir: the folder of the run's files and logs (xvfb.log, webdriver.log): the one given, made if need be and
+    kept, or else a temporary one, removed at the end.
+    name: what every failure message starts with."""
 
-    def __init__(self, name, work_dir):
+    def __init__(self, name, work_dir=None):
         self.name = name
         self.work_dir = work_dir
+        self._temporary = work_dir is None
         self.env = dict(os.environ)
         self.env.pop("WAYLAND_DISPLAY", None)
         self.display = None
@@ -34,10 +39,16 @@ class Desktop:
     def __enter__(self):
         for stop_signal in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             signal.signal(stop_signal, lambda number, _frame: sys.exit(128 + number))
+        if self._temporary:
+            self.work_dir = tempfile.mkdtemp(prefix=f"brevora-{self.name}-")
+        else:
+            os.makedirs(self.work_dir, exist_ok=True)
         return self
 
     def __exit__(self, *_exception):
         self.stop()
+        if self._temporary:
+            shutil.rmtree(self.work_dir, ignore_errors=True)
 
     def stop(self):
         for process in reversed(self._processes):
