@@ -40,9 +40,9 @@ function(brevora_page_joined_names manifest out)
   set(${out} ${names} PARENT_SCOPE)
 endfunction()
 
-# The scripts joined into the file `name`, in order: their absolute paths in out_files and, for each, in
-# out_functions the name of the function whose body it becomes, or "-" for a script that runs as it is.
-function(brevora_page_joined_scripts manifest name page_dir vendor_dir out_files out_functions)
+# The scripts joined into the file `name`, in order: their absolute paths in out_files and, when a last argument
+# names out_functions, for each the name of the function whose body it becomes, or "-" for a script that runs as it is.
+function(brevora_page_joined_scripts manifest name page_dir vendor_dir out_files)
   file(READ ${manifest} json)
   string(JSON count LENGTH "${json}" joined ${name})
   set(files)
@@ -62,5 +62,7 @@ function(brevora_page_joined_scripts manifest name page_dir vendor_dir out_files
     list(APPEND functions ${function})
   endforeach()
   set(${out_files} ${files} PARENT_SCOPE)
-  set(${out_functions} ${functions} PARENT_SCOPE)
+  if(ARGC GREATER 5)
+    set(${ARGV5} ${functions} PARENT_SCOPE)
+  endif()
 endfunction()
