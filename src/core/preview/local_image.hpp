@@ -29,10 +29,9 @@ inline constexpr std::uint64_t local_image_limit_bytes = 16ull * 1024 * 1024;
 [[nodiscard]] std::string decode_percent_escapes(std::string_view text);
 
 // Reads the image file at path for the page, under the type classify_file gives it (so the web view does not have
-// to guess). Only a regular file (after symbolic links) of at most
-// local_image_limit_bytes that classify_file calls an image and whose first bytes agree (a known image signature,
-// or SVG markup for an SVG) is read; anything else fails with a short reason naming path. Never blocks on FIFOs or
-// devices.
+// to guess). Only a regular file (after symbolic links) of at most local_image_limit_bytes that classify_file calls
+// an image and whose first bytes agree (a known image signature, or SVG markup for an SVG) is read; anything else
+// fails with a short reason naming path. Never blocks on FIFOs or devices.
 [[nodiscard]] result<Picture> read_local_image(const std::string& path);
 
 // read_local_image, then, for an image the web view cannot draw itself (or an SVG, which must pass the helper's
