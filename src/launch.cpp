@@ -8,27 +8,19 @@
 #include <cstring>
 #include <string>
 
+#include "core/own_programs.hpp"
 #include "handoff/client.hpp"
 #include "handoff/location.hpp"
 
 namespace brevora {
 namespace {
 
-// The viewer beside this program (the build tree), or where the install put it relative to this program.
+// The viewer as own_program_path finds it, or where the install put it when it is not there.
 std::string viewer_path() {
-    char self[4096];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (length <= 0) {
+    std::string viewer = core::own_program_path(viewer_name);
+    if (viewer.empty() || access(viewer.c_str(), X_OK) != 0)
         return BREVORA_VIEWER_INSTALLED;
-    }
-    std::string folder(self, static_cast<std::size_t>(length));
-    folder.erase(folder.rfind('/') + 1);
-    for (std::string candidate : {folder + viewer_name, folder + BREVORA_VIEWER_FROM_BINDIR}) {
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    return BREVORA_VIEWER_INSTALLED;
+    return viewer;
 }
 
 }  // namespace

@@ -81,9 +81,16 @@ def main_process_peak(command, env, settle_s):
         program.wait(timeout=10)
 
 
-def helper_peak(decoder, mode, path, extra=()):
-    done = subprocess.run(["/usr/bin/time", "-f", "%M %e", decoder, mode, path, *extra], stdout=subprocess.DEVNULL,
-                          stderr=subprocess.PIPE, text=True, check=True)
+# The file's type as the viewer classifies it, which the helper takes on its command line with the file on its
+# standard input.
+HELPER_FORMATS = {"tiff": "image/tiff", "heic": "image/heic", "dng": "image/x-adobe-dng",
+                  "dng-raw": "image/x-adobe-dng"}
+
+
+def helper_peak(decoder, mode, path, arguments):
+    with open(path, "rb") as file:
+        done = subprocess.run(["/usr/bin/time", "-f", "%M %e", decoder, mode, *arguments], stdin=file,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True)
     kib, seconds = done.stderr.strip().splitlines()[-1].split()
     return int(kib) / 1024, float(seconds)
 
@@ -134,18 +141,19 @@ def measure_all(args, desktop):
             print(f"{kind:<8} {name:<9} content {content:8.1f}   final {final:8.1f}{ratios}   failed runs: {failed}")
 
     print("peak resident memory, MiB (main process once content is final; helper run alone on the file)")
-    decoders = {"brevora": (args.decoder, ["first-screen"])}
+    # A helper of this tree takes the file's type and its first-screen request; the baseline's, its path.
+    decoders = {"brevora": (args.decoder, lambda kind, _path: [HELPER_FORMATS[kind], "first-screen"])}
     if args.baseline and args.baseline_decoder:
-        decoders["baseline"] = (args.baseline_decoder, [])
+        decoders["baseline"] = (args.baseline_decoder, lambda _kind, path: [path])
     for kind, path in files.items():
         for name, program in builds.items():
             settle = statistics.median(run["final_ms"] for run in results[(name, kind)] or [{"final_ms": 5000}])
             main_peak = main_process_peak([program, path], env, settle / 1000 + 2)
             line = f"{kind:<8} {name:<9} main {main_peak:7.1f}"
             if name in decoders:
-                decoder, extra = decoders[name]
+                decoder, arguments = decoders[name]
                 mode = "camera-raw" if kind.startswith("dng") else "raster"
-                child_peak, child_seconds = helper_peak(decoder, mode, path, extra)
+                child_peak, child_seconds = helper_peak(decoder, mode, path, arguments(kind, path))
                 line += f"   helper {child_peak:7.1f} ({child_seconds:.2f} s alone)"
             print(line)
     return 0

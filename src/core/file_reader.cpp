@@ -11,21 +11,6 @@
 namespace brevora::core {
 namespace {
 
-class unique_fd {
-public:
-    explicit unique_fd(int fd) noexcept : m_fd(fd) {}
-    unique_fd(const unique_fd&) = delete;
-    unique_fd& operator=(const unique_fd&) = delete;
-    ~unique_fd() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    [[nodiscard]] int get() const noexcept { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // strerror_r's GNU form may return a static text instead of filling the buffer.
 [[maybe_unused]] const char* description_of(const char* returned, const char*) {
     return returned;
@@ -34,7 +19,7 @@ private:
     return buffer;
 }
 
-unique_fd open_for_reading(const std::string& path) {
+unique_fd open_descriptor(const std::string& path) {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer for ever.
     // O_NOCTTY: previewing a terminal device must not make it our controlling terminal.
     return unique_fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -94,8 +79,15 @@ std::optional<std::string> why_unreadable(const std::string& path) {
     return std::nullopt;
 }
 
+result<unique_fd> open_for_reading(const std::string& path) {
+    unique_fd fd = open_descriptor(path);
+    if (!fd)
+        return error{os_error_text(errno)};
+    return fd;
+}
+
 result<std::string> read_prefix(const std::string& path, std::size_t max_bytes) {
-    unique_fd fd = open_for_reading(path);
+    unique_fd fd = open_descriptor(path);
     if (fd.get() < 0)
         return error{os_error_text(errno)};
 
@@ -118,7 +110,7 @@ result<std::string> read_prefix(const std::string& path, std::size_t max_bytes) 
 
 result<std::uint64_t> read_in_blocks(const std::string& path, std::uint64_t max_bytes, std::span<char> block,
                                      const std::function<void(std::string_view)>& consume) {
-    unique_fd fd = open_for_reading(path);
+    unique_fd fd = open_descriptor(path);
     if (fd.get() < 0)
         return error{os_error_text(errno)};
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "core/unique_fd.hpp"
 
 namespace brevora::core {
 
@@ -24,6 +25,10 @@ namespace brevora::core {
 // The reason, as os_error_text, why this process may not read path (following symbolic links), or nullopt when it
 // may. Asks without opening the file: opening a device can have effects of its own.
 [[nodiscard]] std::optional<std::string> why_unreadable(const std::string& path);
+
+// Opens path for reading as read_prefix does, without blocking; the descriptor is closed on exec. Fails with
+// os_error_text of the failing open.
+[[nodiscard]] result<unique_fd> open_for_reading(const std::string& path);
 
 // Reads at most max_bytes from the start of path. The file is opened without blocking (a FIFO with no writer
 // reads as empty, a device with no data ready fails with EAGAIN's text); interrupted reads are retried.

@@ -61,7 +61,7 @@ outcome from_embedded_preview(LibRaw& raw, const first_screen_sink& first_screen
     const bool as_written = angle == VIPS_ANGLE_D0 && std::max(preview.twidth, preview.theight) <= max_side_pixels;
     send_preview_first_screen(preview, angle, as_written, first_screen);
     if (as_written) {
-        return encoded_image{"image/jpeg", std::string(preview.thumb, preview.tlength)};
+        return core::Picture{"image/jpeg", std::string(preview.thumb, preview.tlength)};
     }
     VipsImage* loaded = nullptr;
     if (vips_jpegload_buffer(preview.thumb, preview.tlength, &loaded, nullptr)) {
@@ -126,11 +126,11 @@ outcome from_sensor_data(LibRaw& raw, const first_screen_sink& first_screen) {
 
 }  // namespace
 
-outcome decode_camera_raw(const char* path, const first_screen_sink& first_screen) {
+outcome decode_camera_raw(const char* file, const first_screen_sink& first_screen) {
     if (!start_image_library())
         return failure{image_library_error("the image library did not start")};
     auto raw = std::make_unique<LibRaw>(0);
-    if (const int code = raw->open_file(path); code != LIBRAW_SUCCESS)
+    if (const int code = raw->open_file(file); code != LIBRAW_SUCCESS)
         return failure{raw_error(code)};
 
     // The camera's own JPEG preview is what it showed on its screen; it is taken when it is at least half the

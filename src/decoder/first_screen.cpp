@@ -1,11 +1,12 @@
-// brevora-first-screen first-screen PATH
+// brevora-first-screen first-screen image/jpeg, the file on the standard input
 // Reads a JPEG at a fraction of its size (1/2, 1/4 or 1/8, the reductions the JPEG format decodes cheaply), the
 // smallest that still covers the viewer's window, and writes it as a new JPEG: what the page shows while the web view
 // decodes the full picture. The EXIF and ICC segments are copied, so the web view turns and colours both pictures
-// alike. Output and failures as brevora-decode's: one line with the MIME type, then the picture, status 0; or one
-// line of reason on the standard error, status 1 (also when the picture is too small for a reduction to pay). Only
-// libjpeg is linked: the helper starts in a few milliseconds, where the full decoder's libraries take a tenth of a
-// second to load. The viewer starts it with the same resource limits as brevora-decode.
+// alike. Command line, input, output and failures follow the helpers' protocol (core/helper/protocol.hpp): one line
+// with the MIME type, then the picture, status 0; or one line of reason on the standard error, status 1 (also when
+// the picture is too small for a reduction to pay). Only libjpeg is linked: the helper starts in a few
+// milliseconds, where the full decoder's libraries take a tenth of a second to load. The viewer starts it with the
+// same resource limits as brevora-decode.
 
 #include <unistd.h>
 
@@ -15,17 +16,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 // jpeglib.h uses size_t and FILE without including their headers.
 #include <jpeglib.h>
 
+#include "core/helper/protocol.hpp"
 #include "core/preview/first_screen_size.hpp"
 #include "decoder/decoder.hpp"
 
 namespace {
-
-constexpr int quality = 85;
 
 struct failing_error_manager {
     jpeg_error_mgr manager;
@@ -127,7 +128,7 @@ int shrink(std::FILE* input) {
     target.input_components = source.output_components;
     target.in_color_space = source.out_color_space;
     jpeg_set_defaults(&target);
-    jpeg_set_quality(&target, quality, TRUE);
+    jpeg_set_quality(&target, brevora::decoder::first_screen_quality, TRUE);
     target.dct_method = JDCT_IFAST;
     jpeg_start_compress(&target, TRUE);
     for (jpeg_saved_marker_ptr marker = source.marker_list; marker != nullptr; marker = marker->next) {
@@ -141,8 +142,8 @@ int shrink(std::FILE* input) {
     jpeg_finish_compress(&target);
     jpeg_finish_decompress(&source);
 
-    const char header[] = "image/jpeg\n";
-    const bool sent = write_all(STDOUT_FILENO, reinterpret_cast<const unsigned char*>(header), sizeof header - 1) &&
+    const std::string header = brevora::core::helper::answer_line("image/jpeg");
+    const bool sent = write_all(STDOUT_FILENO, reinterpret_cast<const unsigned char*>(header.data()), header.size()) &&
                       write_all(STDOUT_FILENO, encoded, encoded_size);
     jpeg_destroy_compress(&target);
     jpeg_destroy_decompress(&source);
@@ -154,11 +155,12 @@ int shrink(std::FILE* input) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || std::string_view(argv[1]) != "first-screen")
-        return fail("usage: brevora-first-screen first-screen PATH");
+    namespace helper = brevora::core::helper;
+    if (argc != 3 || helper::mode_named(argv[1]) != helper::Mode::FirstScreen)
+        return fail("usage: brevora-first-screen first-screen image/jpeg < FILE");
     if (!brevora::decoder::confine_process())
         return fail("the decoder could not restrict itself");
-    std::FILE* input = std::fopen(argv[2], "rb");
+    std::FILE* input = std::fopen(helper::input_path, "rb");
     if (input == nullptr)
         return fail(std::strerror(errno));
     const int status = shrink(input);

@@ -22,13 +22,13 @@ struct handle_release {
 };
 
 // Whether the file starts as a HEIF file that libheif reads.
-bool is_heif(const char* path) {
+bool is_heif(const char* file) {
     std::uint8_t start[12] = {};
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr)
+    std::FILE* stream = std::fopen(file, "rb");
+    if (stream == nullptr)
         return false;
-    const std::size_t read = std::fread(start, 1, sizeof start, file);
-    std::fclose(file);
+    const std::size_t read = std::fread(start, 1, sizeof start, stream);
+    std::fclose(stream);
     return read == sizeof start && heif_check_filetype(start, sizeof start) == heif_filetype_yes_supported;
 }
 
@@ -38,11 +38,11 @@ void release_heif_image(VipsImage*, heif_image* image) {
 
 }  // namespace
 
-VipsImage* load_heif_picture(const char* path) {
-    if (!is_heif(path))
+VipsImage* load_heif_picture(const char* file) {
+    if (!is_heif(file))
         return nullptr;
     std::unique_ptr<heif_context, context_release> context(heif_context_alloc());
-    if (!context || heif_context_read_from_file(context.get(), path, nullptr).code != heif_error_Ok)
+    if (!context || heif_context_read_from_file(context.get(), file, nullptr).code != heif_error_Ok)
         return nullptr;
     heif_image_handle* primary = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &primary).code != heif_error_Ok)

@@ -29,39 +29,42 @@ struct image_ref {
     }
 };
 
-// Formats that ImageMagick cannot always tell from their content (some have no signature at all): for a file with
-// one of these extensions the helper names the format when its first attempt fails. Only these names are passed:
-// a format prefix picks an ImageMagick coder, and the file name is the sender's choice.
+// Formats that ImageMagick cannot always tell from their content (some have no signature at all): for a file of
+// one of these types the helper names the format when its first attempt fails. Only these names are passed: a
+// format prefix picks an ImageMagick coder.
 constexpr struct {
-    std::string_view extension;
+    std::string_view mime_type;
     std::string_view coder;
 } named_formats[] = {
-    {"tga", "tga"}, {"xwd", "xwd"}, {"wbmp", "wbmp"}, {"jng", "jng"},  {"sgi", "sgi"},  {"rgb", "sgi"},
-    {"ras", "sun"}, {"sun", "sun"}, {"pict", "pict"}, {"pct", "pict"}, {"pic", "pict"}, {"xbm", "xbm"},
-    {"xpm", "xpm"}, {"pcx", "pcx"}, {"pnm", "pnm"},   {"ppm", "ppm"},  {"pgm", "pgm"},  {"pbm", "pbm"},
+    {"image/x-tga", "tga"},
+    {"image/x-xwindowdump", "xwd"},
+    {"image/vnd.wap.wbmp", "wbmp"},
+    {"image/x-jng", "jng"},
+    {"image/vnd.sealedmedia.softseal.gif", "sgi"},  // the type that classification gives .sgi files
+    {"image/x-rgb", "sgi"},
+    {"image/x-cmu-raster", "sun"},
+    {"image/x-pict", "pict"},
+    {"image/x-xbitmap", "xbm"},
+    {"image/x-xpixmap", "xpm"},
+    {"image/vnd.zbrush.pcx", "pcx"},
+    {"image/x-portable-anymap", "pnm"},
+    {"image/x-portable-pixmap", "ppm"},
+    {"image/x-portable-graymap", "pgm"},
+    {"image/x-portable-bitmap", "pbm"},
 };
 
-// The ImageMagick coder named for path's extension, or empty.
-std::string_view coder_for(std::string_view path) {
-    const auto dot = path.rfind('.');
-    const auto slash = path.rfind('/');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
-        return {};
-    std::string extension(path.substr(dot + 1));
-    for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
+// The ImageMagick coder named for a file of type format, or empty.
+std::string_view coder_for(std::string_view format) {
     for (const auto& row : named_formats) {
-        if (row.extension == extension)
+        if (row.mime_type == format)
             return row.coder;
     }
     return {};
 }
 
-// Loads path through ImageMagick as the named coder, then shrinks and turns it as the thumbnail operation does.
-VipsImage* load_named(std::string_view coder, const char* path) {
-    const std::string named = std::string(coder) + ":" + path;
+// Loads file through ImageMagick as the named coder, then shrinks and turns it as the thumbnail operation does.
+VipsImage* load_named(std::string_view coder, const char* file) {
+    const std::string named = std::string(coder) + ":" + file;
     VipsImage* loaded = nullptr;
     if (vips_magickload(named.c_str(), &loaded, nullptr))
         return nullptr;
@@ -131,7 +134,7 @@ outcome encode_picture(VipsImage* loaded, int quality) {
 
     void* buffer = nullptr;
     std::size_t length = 0;
-    encoded_image encoded;
+    core::Picture encoded;
     // Metadata is dropped: the orientation has been applied already and must not be applied again by the viewer.
     int failed = 0;
     if (vips_image_hasalpha(picture.image)) {
@@ -163,7 +166,7 @@ void send_first_screen(VipsImage* picture, const first_screen_sink& first_screen
         return;
     }
     const outcome encoded = encode_picture(small, first_screen_quality);
-    if (const auto* image = std::get_if<encoded_image>(&encoded))
+    if (const auto* image = std::get_if<core::Picture>(&encoded))
         first_screen(*image);
     vips_error_clear();
 }
@@ -193,10 +196,10 @@ outcome encode_after_first_screen(VipsImage* picture, const first_screen_sink& f
 
 }  // namespace
 
-outcome decode_raster(const char* path, const first_screen_sink& first_screen) {
+outcome decode_raster(const char* file, std::string_view format, const first_screen_sink& first_screen) {
     if (!start_image_library())
         return failure{image_library_error("the image library did not start")};
-    if (VipsImage* heif = load_heif_picture(path)) {
+    if (VipsImage* heif = load_heif_picture(file)) {
         // Already upright and in memory: only the size is left to fit.
         if (std::max(heif->Xsize, heif->Ysize) > max_side_pixels) {
             VipsImage* fitted = nullptr;
@@ -211,7 +214,7 @@ outcome decode_raster(const char* path, const first_screen_sink& first_screen) {
         }
         return encode_after_first_screen(heif, first_screen);
     }
-    VipsImage* loaded = vips_image_new_from_file(path, "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+    VipsImage* loaded = vips_image_new_from_file(file, "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
     if (loaded != nullptr && std::max(loaded->Xsize, loaded->Ysize) <= max_side_pixels) {
         // Small enough as it is: only turned upright. Turning reads the picture out of order, which a file read in
         // order cannot give beyond a few hundred lines, and a first screen reads it a second time: for either, the
@@ -234,12 +237,12 @@ outcome decode_raster(const char* path, const first_screen_sink& first_screen) {
     // Larger pictures go through the thumbnail operation: it loads the first page, shrinks while loading where the
     // format allows it, never enlarges, and turns the picture upright from its EXIF orientation.
     loaded = nullptr;
-    if (vips_thumbnail(path, &loaded, max_side_pixels, "height", max_side_pixels, "size", VIPS_SIZE_DOWN, nullptr)) {
+    if (vips_thumbnail(file, &loaded, max_side_pixels, "height", max_side_pixels, "size", VIPS_SIZE_DOWN, nullptr)) {
         std::string reason = image_library_error("not an image this program can read");
-        const std::string_view coder = coder_for(path);
+        const std::string_view coder = coder_for(format);
         if (coder.empty())
             return failure{reason};
-        loaded = load_named(coder, path);
+        loaded = load_named(coder, file);
         vips_error_clear();
         // The first attempt's reason says more about a file that is damaged.
         if (loaded == nullptr)

@@ -79,11 +79,11 @@ private:
 
 }  // namespace
 
-outcome check_svg(const char* path) {
+outcome check_svg(const char* file) {
     // No entity substitution, no external DTD or entity, no network; libxml2's own amplification checks stay on
     // (no XML_PARSE_HUGE). Compressed SVG is unpacked by the parser as it reads.
     constexpr int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    document_ref parsed{xmlReadFile(path, nullptr, options)};
+    document_ref parsed{xmlReadFile(file, nullptr, options)};
     if (parsed.doc == nullptr) {
         const xmlError* failed = xmlGetLastError();
         std::string reason = "not a well-formed SVG document";
@@ -110,7 +110,7 @@ outcome check_svg(const char* path) {
     xmlDocDumpMemoryEnc(parsed.doc, &text, &length, "UTF-8");
     if (text == nullptr)
         return failure{"cannot write the SVG document"};
-    encoded_image checked{"image/svg+xml",
+    core::Picture checked{"image/svg+xml",
                           std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length))};
     xmlFree(text);
     return checked;

@@ -32,7 +32,7 @@ core::result<std::string> local_image_file(const char* uri, const core::PreviewS
     return core::path_in_folder(path.value(), state.file_path.folder());
 }
 
-void finish_with_image(WebKitURISchemeRequest* request, core::result<core::LocalImage> image) {
+void finish_with_image(WebKitURISchemeRequest* request, core::result<core::Picture> image) {
     if (!image) {
         gerror_ptr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, image.message().c_str()));
         webkit_uri_scheme_request_finish_error(request, error.get());
@@ -59,8 +59,8 @@ void finish_with_image(WebKitURISchemeRequest* request, core::result<core::Local
 
 // One image on its way through a worker thread: the file it reads, how, then what the page gets.
 struct ImageJob {
-    std::function<core::result<core::LocalImage>()> read;
-    core::result<core::LocalImage> image = core::error{"not read"};
+    std::function<core::result<core::Picture>()> read;
+    core::result<core::Picture> image = core::error{"not read"};
 };
 
 void read_on_worker(GTask* task, gpointer, gpointer data, GCancellable*) noexcept {
@@ -84,7 +84,7 @@ void on_image_read(GObject* request, GAsyncResult* result, gpointer) noexcept {
 }
 
 // Gets the image from read on a worker thread; the task holds the request until it is finished.
-void serve_from_worker(WebKitURISchemeRequest* request, std::function<core::result<core::LocalImage>()> read) {
+void serve_from_worker(WebKitURISchemeRequest* request, std::function<core::result<core::Picture>()> read) {
     auto task = adopt(g_task_new(request, nullptr, on_image_read, nullptr));
     g_task_set_task_data(task.get(), new ImageJob{std::move(read)},
                          [](gpointer data) { delete static_cast<ImageJob*>(data); });
@@ -108,11 +108,11 @@ namespace {
 // is made.
 void serve_made_picture(WebKitURISchemeRequest* request, std::shared_future<core::FirstScreen> made,
                         const char* missing) {
-    serve_from_worker(request, [made = std::move(made), missing]() -> core::result<core::LocalImage> {
-        const std::shared_ptr<const core::ServedPicture> picture = made.get();
+    serve_from_worker(request, [made = std::move(made), missing]() -> core::result<core::Picture> {
+        const std::shared_ptr<const core::Picture> picture = made.get();
         if (!picture)
             return core::error{missing};
-        return core::LocalImage{picture->mime_type, picture->bytes};
+        return *picture;
     });
 }
 

@@ -1,7 +1,6 @@
 #include "core/preview/image_decoder.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/file_reader.hpp"
 #include "core/preview/classification.hpp"
 #include "test_support.hpp"
 
@@ -18,202 +18,35 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(ImageRoute, SendsWhatTheWebViewDrawsDirectlyAndDecodesTheRest) {
-    static const struct {
-        const char* name;  // classified by extension, as the viewer does
-        ImageRoute expected;
-    } cases[] = {
-        {"a.png", ImageRoute::Direct},    {"a.jpg", ImageRoute::Direct},    {"a.gif", ImageRoute::Direct},
-        {"a.webp", ImageRoute::Direct},   {"a.bmp", ImageRoute::Direct},    {"a.ico", ImageRoute::Direct},
-        {"a.avif", ImageRoute::Direct},   {"a.apng", ImageRoute::Direct},   {"a.svg", ImageRoute::Svg},
-        {"a.svgz", ImageRoute::Svg},      {"a.tiff", ImageRoute::Raster},   {"a.heic", ImageRoute::Raster},
-        {"a.jxl", ImageRoute::Raster},    {"a.jp2", ImageRoute::Raster},    {"a.tga", ImageRoute::Raster},
-        {"a.ppm", ImageRoute::Raster},    {"a.xpm", ImageRoute::Raster},    {"a.hdr", ImageRoute::Raster},
-        {"a.cr2", ImageRoute::CameraRaw}, {"a.cr3", ImageRoute::CameraRaw}, {"a.nef", ImageRoute::CameraRaw},
-        {"a.arw", ImageRoute::CameraRaw}, {"a.dng", ImageRoute::CameraRaw}, {"a.orf", ImageRoute::CameraRaw},
-        {"a.rw2", ImageRoute::CameraRaw}, {"a.raf", ImageRoute::CameraRaw}, {"a.pef", ImageRoute::CameraRaw},
-        {"A.NEF", ImageRoute::CameraRaw},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const FileClassification classification = classify_file(std::string("/nonexistent/") + c.name);
-        ASSERT_EQ(classification.kind, PreviewKind::Image) << classification.mime_type;
-        EXPECT_EQ(image_route(classification.mime_type, 1000), c.expected) << classification.mime_type;
-    }
+// The file at path, open as the viewer opens it for a helper.
+unique_fd opened(const std::string& path) {
+    result<unique_fd> input = open_for_reading(path);
+    EXPECT_TRUE(input.ok()) << path << ": " << input.message();
+    return input ? std::move(input).value() : unique_fd();
 }
 
-TEST(ImageRoute, DecodesHugeStillPicturesButLeavesAnimationsToTheWebView) {
-    const std::uint64_t huge = direct_image_limit_bytes + 1;
-    EXPECT_EQ(image_route("image/png", direct_image_limit_bytes), ImageRoute::Direct);
-    EXPECT_EQ(image_route("image/png", huge), ImageRoute::Raster);
-    EXPECT_EQ(image_route("image/jpeg", huge), ImageRoute::Raster);
-    EXPECT_EQ(image_route("image/gif", huge), ImageRoute::Direct);
-    EXPECT_EQ(image_route("image/webp", huge), ImageRoute::Direct);
-    EXPECT_EQ(image_route("image/apng", huge), ImageRoute::Direct);
-}
-
-TEST(ImageRoute, SendsPicturesThatDeclareAnEnormousSideToTheHelper) {
-    const std::string png_header = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
-    const auto png = [&](std::uint32_t width, std::uint32_t height) {
-        std::string bytes = png_header;
-        for (const std::uint32_t value : {width, height}) {
-            for (int shift = 24; shift >= 0; shift -= 8)
-                bytes += static_cast<char>(value >> shift & 0xFF);
-        }
-        return bytes + std::string("\x08\x02\0\0\0", 5);
-    };
-    // A JPEG with an APP0 segment, a DHT marker's look-alike skipped as a segment, then a progressive frame header.
-    const std::string jpeg =
-        std::string("\xFF\xD8\xFF\xE0\0\x04JF\xFF\xC4\0\x02\xFF\xC2\0\x11\x08\x30\x00\x20\x01", 21);
-    EXPECT_EQ(picture_dimensions(png(9000, 20)), (PictureSize{9000, 20}));
-    EXPECT_EQ(picture_dimensions(jpeg), (PictureSize{8193, 12288}));
-    EXPECT_EQ(picture_dimensions(png(9000, 20).substr(0, 23)), std::nullopt);
-    EXPECT_EQ(picture_dimensions(jpeg.substr(0, 18)), std::nullopt);
-    EXPECT_EQ(picture_dimensions("GIF89a\x10\x00\x10\x00"), std::nullopt);
-
-    test::TempDir dir;
-    static const struct {
-        const char* name;
-        std::string bytes;
-        const char* mime_type;
-        ImageRoute expected;
-    } cases[] = {
-        {"at.png", png(8192, 8192), "image/png", ImageRoute::Direct},
-        {"wide.png", png(8193, 1), "image/png", ImageRoute::Raster},
-        {"tall.jpg", jpeg, "image/jpeg", ImageRoute::Raster},
-        {"other.gif", png(9000, 9000), "image/gif", ImageRoute::Direct},  // only PNG and JPEG are looked into
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(route_for_file(dir.write(c.name, c.bytes), c.mime_type, c.bytes.size()), c.expected);
-    }
-    // Above the size that goes to the helper by file size alone, the picture's declared size decides; a picture
-    // whose size cannot be read goes by its file's size.
-    const std::uint64_t large = direct_image_limit_bytes + 1;
-    EXPECT_EQ(route_for_file(dir.write("large.png", png(6000, 4000)), "image/png", large), ImageRoute::Direct);
-    EXPECT_EQ(route_for_file(dir.write("large.jpg", jpeg), "image/jpeg", large), ImageRoute::Raster);
-    EXPECT_EQ(route_for_file(dir.write("unknown.png", "\x89PNG"), "image/png", large), ImageRoute::Raster);
-    EXPECT_EQ(route_for_file(dir.write("large.bmp", "BM"), "image/bmp", large), ImageRoute::Raster);
-}
-
-// The helper's failure modes, shown with stand-in helpers written as shell scripts: whatever the program does,
-// the viewer gets a reason and never waits longer than the wall-time limit.
+// The decoder's answers, shown with stand-in helpers written as shell scripts.
 class DecoderProcess : public testing::Test {
 protected:
     test::TempDir dir;
-    std::string image = dir.write("photo.tiff", "II*\0");
+    std::string image_path = dir.write("photo.tiff", "II*\0");
+    unique_fd image_file = opened(image_path);
+    helper::Input image{image_file.get(), image_path};
 
     std::string helper(const std::string& body) { return dir.write("helper", "#!/bin/sh\n" + body + "\n", 0755); }
 };
 
-TEST_F(DecoderProcess, TurnsEveryWayTheHelperCanEndIntoAReason) {
-    DecoderLimits quick;
-    quick.wall_time = 20s;
-    DecoderLimits short_wall = quick;
-    short_wall.wall_time = 300ms;
-    DecoderLimits little_cpu = quick;
-    little_cpu.cpu_seconds = 1;
-    DecoderLimits little_memory = quick;
-    little_memory.address_space_bytes = 256ull << 20;
-    DecoderLimits little_output = quick;
-    little_output.output_bytes = 1 << 20;
-
-    static const struct {
-        const char* what;
-        const char* script;
-        const DecoderLimits* limits;
-        const char* expected;
-    } cases[] = {
-        {"its own reason", "echo 'first line' >&2; echo 'the file is damaged' >&2; exit 1", &quick,
-         "the file is damaged"},
-        {"no reason", "exit 3", &quick, "the decoder failed (exit status 3)"},
-        {"a crash", "kill -SEGV $$", &quick, "the decoder crashed (signal 11, Segmentation fault)"},
-        {"a hang", "sleep 30", &short_wall, "the decoder took longer than 0.3 seconds"},
-        {"a hang that closes its output", "exec >&- 2>&-; sleep 30", &short_wall,
-         "the decoder took longer than 0.3 seconds"},
-        {"a busy loop", "while :; do :; done", &little_cpu, "the decoder used more than 1 seconds of processor time"},
-        {"too much memory", "exec /usr/bin/python3 -c 'bytearray(1 << 30)'", &little_memory, "MemoryError"},
-        {"too much output", "printf 'image/png\\n'; head -c 3000000 /dev/zero", &little_output,
-         "the decoded image is larger than 1 MiB"},
-        {"an answer without a type", "printf 'hello'", &quick, "the decoder's answer is malformed"},
-        {"an answer of another type", "printf 'text/html\\n<p>'", &quick, "the decoder's answer is malformed"},
-        {"a write to a file", "echo x > \"$(dirname \"$0\")/written\"", &quick,
-         "the decoder crashed (signal 25, File size limit exceeded)"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto decoded = run_decoder(helper(c.script), ImageRoute::Raster, image, *c.limits);
-        ASSERT_FALSE(decoded.ok());
-        EXPECT_EQ(decoded.message(), c.expected);
-    }
-    struct stat written {};
-    ASSERT_EQ(::stat(dir.join("written").c_str(), &written), 0);
-    EXPECT_EQ(written.st_size, 0) << "the file size limit let the helper write";
-}
-
-TEST_F(DecoderProcess, HandsTheHelperNoDescriptorOfTheViewer) {
-    // Descriptor 5 is open in the test process without close-on-exec; the helper must not see it.
-    const int kept = ::dup2(STDERR_FILENO, 5);
-    ASSERT_EQ(kept, 5);
-    const auto decoded = run_decoder(helper("ls /proc/self/fd >&2; exit 1"), ImageRoute::Raster, image);
-    ::close(kept);
-    ASSERT_FALSE(decoded.ok());
-    // ls lists its own directory descriptor last: 0, 1, 2 and that one are all there is.
-    EXPECT_EQ(decoded.message(), "3");
-}
-
 TEST_F(DecoderProcess, PassesTheAnswerAndItsTypeOn) {
-    const auto decoded = run_decoder(helper("printf 'image/png\\n\\211PNG'"), ImageRoute::Raster, image);
+    const auto decoded = run_decoder(helper("printf 'image/png\\n\\211PNG'"), ImageRoute::Raster, "image/tiff", image);
     ASSERT_TRUE(decoded.ok()) << decoded.message();
     EXPECT_EQ(decoded->mime_type, "image/png");
     EXPECT_EQ(decoded->bytes, "\x89PNG");
-}
 
-TEST_F(DecoderProcess, RefusesWhatItCannotStartOrMustNotRead) {
-    const auto missing = run_decoder(dir.join("absent"), ImageRoute::Raster, image);
-    ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.message(), "the image decoder is not installed (" + dir.join("absent") +
-                                     ": No such file or directory (os error 2))");
-
-    // A FIFO would hold the helper until its time ran out.
-    const std::string fifo = dir.join("pipe.tiff");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    const auto refused = run_decoder(helper("exit 0"), ImageRoute::Raster, fifo);
-    ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.message(), "not a regular file");
-}
-
-TEST(FirstScreenPart, ReadsTheFirstScreenAheadOfThePictureOnceAllOfItHasArrived) {
-    using enum FirstScreenState;
-    static const struct {
-        const char* what;
-        std::string out;
-        FirstScreenState state;
-        const char* mime_type;  // of a whole first screen
-        const char* bytes;
-        std::size_t length;
-    } cases[] = {
-        {"nothing yet", "", Arriving, "", "", 0},
-        {"part of the tag", "first-sc", Arriving, "", "", 0},
-        {"part of the header", "first-screen image/jp", Arriving, "", "", 0},
-        {"part of the picture", "first-screen image/jpeg 5\nabc", Arriving, "", "", 0},
-        {"all of it", "first-screen image/jpeg 5\nabcdeimage/jpeg\nxyz", Whole, "image/jpeg", "abcde", 31},
-        {"a PNG", "first-screen image/png 2\nabimage/png\n", Whole, "image/png", "ab", 27},
-        {"an empty picture", "first-screen image/jpeg 0\nimage/jpeg\n", Whole, "image/jpeg", "", 26},
-        {"the picture alone", "image/jpeg\nabc", Absent, "", "", 0},
-        {"a short answer", "image/", Absent, "", "", 0},
-        {"another type", "first-screen text/html 3\n<p>", Absent, "", "", 0},
-        {"no length", "first-screen image/jpeg\nabc", Absent, "", "", 0},
-        {"a length that is not a number", "first-screen image/jpeg 1e3\nabc", Absent, "", "", 0},
-        {"a header that never ends", "first-screen " + std::string(100, '9'), Absent, "", "", 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const FirstScreenPart part = first_screen_part(c.out);
-        EXPECT_EQ(part.state, c.state);
-        EXPECT_EQ(part.picture.mime_type, c.mime_type);
-        EXPECT_EQ(part.picture.bytes, c.bytes);
-        EXPECT_EQ(part.length, c.length);
+    for (const char* script : {"printf 'hello'", "printf 'text/html\\n<p>'"}) {
+        SCOPED_TRACE(script);
+        const auto malformed = run_decoder(helper(script), ImageRoute::Raster, "image/tiff", image);
+        ASSERT_FALSE(malformed.ok());
+        EXPECT_EQ(malformed.message(), "the decoder's answer is malformed");
     }
 }
 
@@ -230,14 +63,14 @@ TEST_F(DecoderProcess, PassesTheFirstScreenOnWhileTheHelperIsStillAtWork) {
         "[ -e '" +
         seen + "' ] && printf 'image/png\\n\\211PNG'";
     const std::string program = helper(script);
-    std::vector<DecodedImage> first_screens;
-    const FirstScreenSink sink = [&](DecodedImage picture) {
+    std::vector<Picture> first_screens;
+    const FirstScreenSink sink = [&](Picture picture) {
         first_screens.push_back(std::move(picture));
         dir.write("seen", "");
     };
-    DecoderLimits patient;
+    helper::Limits patient;
     patient.wall_time = 20s;
-    const auto decoded = run_decoder(program, ImageRoute::Raster, image, patient, sink);
+    const auto decoded = run_decoder(program, ImageRoute::Raster, "image/tiff", image, patient, sink);
     ASSERT_TRUE(decoded.ok()) << decoded.message();
     EXPECT_EQ(decoded->mime_type, "image/png");
     EXPECT_EQ(decoded->bytes, "\x89PNG");
@@ -245,7 +78,7 @@ TEST_F(DecoderProcess, PassesTheFirstScreenOnWhileTheHelperIsStillAtWork) {
     EXPECT_EQ(first_screens[0].mime_type, "image/jpeg");
     EXPECT_EQ(first_screens[0].bytes, "abc");
 
-    const auto svg = run_decoder(program, ImageRoute::Svg, image, patient, sink);
+    const auto svg = run_decoder(program, ImageRoute::Svg, "image/svg+xml", image, patient, sink);
     ASSERT_TRUE(svg.ok()) << svg.message();
     EXPECT_EQ(svg->mime_type, "image/svg+xml");
     EXPECT_EQ(first_screens.size(), 1U) << "an SVG was asked for a first screen";
@@ -255,21 +88,21 @@ TEST_F(DecoderProcess, PassesTheFirstScreenOnWhileTheHelperIsStillAtWork) {
 // part comes within the limit, the whole takes longer.
 TEST_F(DecoderProcess, CountsTheTimeLimitAgainOnceTheFirstScreenIsShown) {
     const std::string first = "sleep 0.7; printf 'first-screen image/jpeg 3\\nabc'; ";
-    DecoderLimits limits;
+    helper::Limits limits;
     limits.wall_time = 1s;
     int first_screens = 0;
-    const FirstScreenSink sink = [&](DecodedImage) { ++first_screens; };
-    const auto slow = run_decoder(helper(first + "sleep 0.7; printf 'image/png\\n\\211PNG'"), ImageRoute::Raster, image,
-                                  limits, sink);
+    const FirstScreenSink sink = [&](Picture) { ++first_screens; };
+    const auto slow = run_decoder(helper(first + "sleep 0.7; printf 'image/png\\n\\211PNG'"), ImageRoute::Raster,
+                                  "image/tiff", image, limits, sink);
     ASSERT_TRUE(slow.ok()) << slow.message();
     EXPECT_EQ(slow->bytes, "\x89PNG");
-    const auto hung = run_decoder(helper(first + "sleep 30"), ImageRoute::Raster, image, limits, sink);
+    const auto hung = run_decoder(helper(first + "sleep 30"), ImageRoute::Raster, "image/tiff", image, limits, sink);
     ASSERT_FALSE(hung.ok());
     EXPECT_NE(hung.message().find("the decoder took longer than"), std::string::npos) << hung.message();
     EXPECT_EQ(first_screens, 2);
     // Without a first screen the first limit holds.
-    const auto late =
-        run_decoder(helper("sleep 1.5; printf 'image/png\\n\\211PNG'"), ImageRoute::Raster, image, limits, sink);
+    const auto late = run_decoder(helper("sleep 1.5; printf 'image/png\\n\\211PNG'"), ImageRoute::Raster, "image/tiff",
+                                  image, limits, sink);
     ASSERT_FALSE(late.ok());
     EXPECT_EQ(late.message(), "the decoder took longer than 1 seconds");
 }
@@ -350,14 +183,16 @@ TEST(Decoder, DecodesWhatTheWebViewCannotDrawAndRefusesDamagedFiles) {
         {"bomb.svg", "", ImageRoute::Svg, nullptr, {}, "entity"},
         {"page.svg", "", ImageRoute::Svg, nullptr, {}, "root element is not svg"},
     };
-    DecoderLimits patient;
+    helper::Limits patient;
     patient.wall_time = std::chrono::seconds(60);  // the machine running the tests may be busy
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (*c.make != '\0') {
             ASSERT_EQ(std::system(("cd '" + dir.path() + "' && " + c.make).c_str()), 0) << c.make;
         }
-        const auto decoded = run_decoder(BREVORA_DECODER_PATH, c.route, dir.join(c.name), patient);
+        const std::string path = dir.join(c.name);
+        const auto decoded = run_decoder(BREVORA_DECODER_PATH, c.route, classify_file(path).mime_type,
+                                         {opened(path).get(), path}, patient);
         if (c.mime_type == nullptr) {
             ASSERT_FALSE(decoded.ok()) << decoded->mime_type;
             EXPECT_NE(decoded.message().find(c.reason), std::string::npos) << decoded.message();
@@ -367,6 +202,23 @@ TEST(Decoder, DecodesWhatTheWebViewCannotDrawAndRefusesDamagedFiles) {
         EXPECT_EQ(decoded->mime_type, c.mime_type);
         EXPECT_EQ(picture_dimensions(decoded->bytes), c.size);
     }
+}
+
+// A format without a signature (WBMP) is read by the type the caller gives, whatever the file is called; the
+// reason for a failure names the file as the caller does.
+TEST(Decoder, ReadsTheFormatItsCallerNamesAndNotTheFileName) {
+    test::TempDir dir;
+    ASSERT_EQ(std::system(("cd '" + dir.path() + "' && convert -size 64x48 gradient: wbmp:picture.tiff").c_str()), 0);
+    const std::string path = dir.join("picture.tiff");
+    const auto named =
+        run_decoder(BREVORA_DECODER_PATH, ImageRoute::Raster, "image/vnd.wap.wbmp", {opened(path).get(), path});
+    ASSERT_TRUE(named.ok()) << named.message();
+    EXPECT_EQ(picture_dimensions(named->bytes), (PictureSize{64, 48}));
+
+    const auto unnamed =
+        run_decoder(BREVORA_DECODER_PATH, ImageRoute::Raster, "image/tiff", {opened(path).get(), path});
+    ASSERT_FALSE(unnamed.ok());
+    EXPECT_EQ(unnamed.message(), "\"" + path + "\" is not a known file format");
 }
 
 // A picture large enough for a first screen sends one ahead of itself from the same decode: shrunk until it just
@@ -427,14 +279,16 @@ TEST(Decoder, SendsAFirstScreenAheadOfALargePicture) {
          PictureSize{600, 800},
          "image/jpeg"},
     };
-    DecoderLimits patient;
+    helper::Limits patient;
     patient.wall_time = std::chrono::seconds(60);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(std::system(("cd '" + dir.path() + "' && " + c.make).c_str()), 0) << c.make;
-        std::optional<DecodedImage> first_screen;
-        const auto decoded = run_decoder(BREVORA_DECODER_PATH, c.route, dir.join(c.name), patient,
-                                         [&first_screen](DecodedImage picture) { first_screen = std::move(picture); });
+        std::optional<Picture> first_screen;
+        const std::string path = dir.join(c.name);
+        const auto decoded =
+            run_decoder(BREVORA_DECODER_PATH, c.route, classify_file(path).mime_type, {opened(path).get(), path},
+                        patient, [&first_screen](Picture picture) { first_screen = std::move(picture); });
         ASSERT_TRUE(decoded.ok()) << decoded.message();
         EXPECT_EQ(picture_dimensions(decoded->bytes), c.size);
         ASSERT_EQ(first_screen.has_value(), c.first_screen.has_value());
@@ -462,12 +316,13 @@ TEST(FirstScreen, ReadsLargeJpegsAtTheSmallestReductionThatCoversTheWindow) {
         {"picture.png", "convert -size 3200x2400 gradient: picture.png", std::nullopt},
         {"noise.jpg", "head -c 5000 /dev/urandom > noise.jpg", std::nullopt},
     };
-    DecoderLimits patient;
+    helper::Limits patient;
     patient.wall_time = std::chrono::seconds(60);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(std::system(("cd '" + dir.path() + "' && " + c.make).c_str()), 0) << c.make;
-        const auto picture = run_first_screen(BREVORA_FIRST_SCREEN_PATH, dir.join(c.name), patient);
+        const auto picture =
+            run_first_screen(BREVORA_FIRST_SCREEN_PATH, {opened(dir.join(c.name)).get(), c.name}, patient);
         if (!c.size) {
             EXPECT_FALSE(picture.ok());
             continue;
@@ -496,7 +351,8 @@ TEST(FirstScreen, KeepsTheOrientationAndColourProfile) {
     jpeg.insert(2, segment('\xe1', exif) + segment('\xe2', icc));
     dir.write("turned.jpg", jpeg);
 
-    const auto picture = run_first_screen(BREVORA_FIRST_SCREEN_PATH, dir.join("turned.jpg"));
+    const auto picture =
+        run_first_screen(BREVORA_FIRST_SCREEN_PATH, {opened(dir.join("turned.jpg")).get(), "turned.jpg"});
     ASSERT_TRUE(picture.ok()) << picture.message();
     EXPECT_NE(picture->bytes.find(exif), std::string::npos);
     EXPECT_NE(picture->bytes.find(icc), std::string::npos);

@@ -101,7 +101,7 @@ TEST(ReadLocalImage, ServesOnlyRegularImageFilesWhoseBytesAgree) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const result<LocalImage> image = read_local_image(dir.join(c.name));
+        const result<Picture> image = read_local_image(dir.join(c.name));
         if (c.mime_type == nullptr) {
             EXPECT_FALSE(image.ok()) << image->mime_type;
             continue;
@@ -116,7 +116,7 @@ TEST(ReadLocalImage, AFileAtTheLimitIsServedWhole) {
     TempDir dir;
     const std::string path = dir.write("exact.png", png_bytes);
     ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(local_image_limit_bytes)), 0);
-    const result<LocalImage> image = read_local_image(path);
+    const result<Picture> image = read_local_image(path);
     ASSERT_TRUE(image.ok()) << image.message();
     EXPECT_EQ(image->bytes.size(), local_image_limit_bytes);
 }

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/file_reader.hpp"
+#include "core/own_programs.hpp"
 #include "core/preview/classification.hpp"
 #include "core/preview/content_sniffer.hpp"
 #include "core/preview/first_screen_size.hpp"
@@ -134,7 +135,7 @@ result<std::string> local_image_path(std::string_view document_path, std::string
     return joined + path;
 }
 
-result<LocalImage> read_local_image(const std::string& path) {
+result<Picture> read_local_image(const std::string& path) {
     const auto info = stat_following_links(path);
     if (!info)
         return error{"Cannot read '" + path + "': " + info.message()};
@@ -156,23 +157,27 @@ result<LocalImage> read_local_image(const std::string& path) {
     if (!content_is_image(classification.mime_type, bytes.value())) {
         return error{"'" + path + "' does not hold an image"};
     }
-    return LocalImage{std::move(classification.mime_type), std::move(bytes).value()};
+    return Picture{std::move(classification.mime_type), std::move(bytes).value()};
 }
 
-result<LocalImage> local_image_for_page(const std::string& path) {
-    result<LocalImage> image = read_local_image(path);
+result<Picture> local_image_for_page(const std::string& path) {
+    result<Picture> image = read_local_image(path);
     if (!image)
         return image;
     const ImageRoute route = route_for_file(path, image->mime_type, image->bytes.size());
     if (route == ImageRoute::Direct)
         return image;
-    result<DecodedImage> decoded = run_decoder(installed_decoder_path(), route, path);
+    result<unique_fd> input = open_for_reading(path);
+    if (!input)
+        return error{"Cannot read '" + path + "': " + input.message()};
+    result<Picture> decoded =
+        run_decoder(own_program_path(helper::decoder_program), route, image->mime_type, {input->get(), path});
     if (!decoded)
         return error{"Cannot decode image '" + path + "': " + decoded.message()};
-    return LocalImage{std::move(decoded->mime_type), std::move(decoded->bytes)};
+    return decoded;
 }
 
-result<LocalImage> first_screen_for_page(const std::string& path) {
+result<Picture> first_screen_for_page(const std::string& path) {
     const FileClassification classification = classify_file(path);
     if (classification.mime_type != "image/jpeg")
         return error{"'" + path + "' is not a JPEG"};
@@ -187,10 +192,13 @@ result<LocalImage> first_screen_for_page(const std::string& path) {
     // Most pictures are too small for one: no helper is started for them.
     if (picture_size && first_screen_reduction(picture_size->width, picture_size->height) == 1)
         return error{"No first screen for '" + path + "': no smaller picture pays for this image"};
-    result<DecodedImage> picture = run_first_screen(installed_first_screen_path(), path);
+    result<unique_fd> input = open_for_reading(path);
+    if (!input)
+        return error{"No first screen for '" + path + "': " + input.message()};
+    result<Picture> picture = run_first_screen(own_program_path(helper::first_screen_program), {input->get(), path});
     if (!picture)
         return error{"No first screen for '" + path + "': " + picture.message()};
-    return LocalImage{std::move(picture->mime_type), std::move(picture->bytes)};
+    return picture;
 }
 
 }  // namespace brevora::core

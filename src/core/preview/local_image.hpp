@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/picture.hpp"
 #include "core/result.hpp"
 
 namespace brevora::core {
@@ -27,27 +28,21 @@ inline constexpr std::uint64_t local_image_limit_bytes = 16ull * 1024 * 1024;
 // leave it.
 [[nodiscard]] std::string decode_percent_escapes(std::string_view text);
 
-// An image file as handed to the page.
-struct LocalImage {
-    std::string mime_type;  // from classify_file, so the web view does not have to guess
-    std::string bytes;
-};
-
-// Reads the image file at path for the page. Only a regular file (after symbolic links) of at most
-// local_image_limit_bytes that classify_file calls an image and whose first bytes agree (a known image signature,
-// or SVG markup for an SVG) is read; anything else fails with a short reason naming path. Never blocks on FIFOs or
-// devices.
-[[nodiscard]] result<LocalImage> read_local_image(const std::string& path);
+// Reads the image file at path for the page, under the type classify_file gives it (so the web view does not have
+// to guess). Only a regular file (after symbolic links) of at most local_image_limit_bytes that classify_file calls
+// an image and whose first bytes agree (a known image signature, or SVG markup for an SVG) is read; anything else
+// fails with a short reason naming path. Never blocks on FIFOs or devices.
+[[nodiscard]] result<Picture> read_local_image(const std::string& path);
 
 // read_local_image, then, for an image the web view cannot draw itself (or an SVG, which must pass the helper's
 // check first), the picture the confined decoder helper makes of it, under the type it sends. Fails with the
 // helper's reason when nothing can decode it. May take seconds: never call it on the page's thread.
-[[nodiscard]] result<LocalImage> local_image_for_page(const std::string& path);
+[[nodiscard]] result<Picture> local_image_for_page(const std::string& path);
 
 // The first screen of the previewed image at path: for a JPEG that the web view draws itself (classify_file's type
 // and image_route Direct), the smaller picture of run_first_screen, which the page shows until the web view has
 // decoded the whole one. Fails with a short reason naming path for any other file, and when the picture is too
 // small for a smaller one to pay. Takes tens of milliseconds: never call it on the page's thread.
-[[nodiscard]] result<LocalImage> first_screen_for_page(const std::string& path);
+[[nodiscard]] result<Picture> first_screen_for_page(const std::string& path);
 
 }  // namespace brevora::core

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/file_reader.hpp"
+#include "core/own_programs.hpp"
 #include "core/preview/image_decoder.hpp"
 #include "core/text/base64.hpp"
 #include "core/text/utf8_decode.hpp"
@@ -106,7 +107,11 @@ result<decoded_image> decode_image(FilePreview preview, const std::string& path,
                                    const FirstScreenSink& first_screen = {}) {
     if (auto readable = read_prefix(path, 1); !readable)
         return error{"Cannot read image: " + readable.message()};
-    result<DecodedImage> decoded = run_decoder(installed_decoder_path(), route, path, DecoderLimits{}, first_screen);
+    result<unique_fd> input = open_for_reading(path);
+    if (!input)
+        return error{"Cannot read image: " + input.message()};
+    result<Picture> decoded = run_decoder(own_program_path(helper::decoder_program), route, preview.mime_type,
+                                          {input->get(), path}, helper::Limits{}, first_screen);
     if (!decoded) {
         preview.file_type = file_type_word(PreviewKind::Unsupported);
         preview.content = "Error: Cannot decode image: " + decoded.message();
@@ -222,7 +227,7 @@ result<std::string> build_preview_json(const std::string& path, const PathName& 
             return to_json(decoded->fields);
         if (delivery.keep_picture) {
             decoded->fields.content =
-                delivery.keep_picture(DecodedImage{decoded->fields.mime_type, std::move(decoded->picture)});
+                delivery.keep_picture(Picture{decoded->fields.mime_type, std::move(decoded->picture)});
             return to_json(decoded->fields);
         }
         const std::string& picture = decoded->picture;

@@ -28,7 +28,7 @@ struct DecodedDelivery {
     FirstScreenSink first_screen;
     // Takes the picture itself and returns the address from which the page gets it: the record's content is that
     // address instead of the picture's Base64 text, which would be megabytes of JSON for the page to take apart.
-    std::function<std::string(DecodedImage)> keep_picture;
+    std::function<std::string(Picture)> keep_picture;
 };
 
 // build_preview's record written as its compact JSON answer (to_json), with path's name already read

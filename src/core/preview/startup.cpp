@@ -105,8 +105,8 @@ private:
     bool m_given = false;
 };
 
-std::shared_ptr<const ServedPicture> served(std::string mime_type, std::string bytes) {
-    return std::make_shared<const ServedPicture>(ServedPicture{std::move(mime_type), std::move(bytes)});
+std::shared_ptr<const Picture> served(std::string mime_type, std::string bytes) {
+    return std::make_shared<const Picture>(Picture{std::move(mime_type), std::move(bytes)});
 }
 
 // Makes the record with make and keeps every promise. A picture that the helper decodes sends its first screen
@@ -119,11 +119,11 @@ void keep_startup_promises(startup_promises& promises, const RecordMaker& make, 
     kept_once picture(promises.picture);
     DecodedDelivery delivery;
     if (with_first_screens) {
-        delivery.first_screen = [&first_screen](DecodedImage small) {
+        delivery.first_screen = [&first_screen](Picture small) {
             first_screen.give(served(std::move(small.mime_type), std::move(small.bytes)));
         };
     }
-    delivery.keep_picture = [&picture](DecodedImage whole) {
+    delivery.keep_picture = [&picture](Picture whole) {
         picture.give(served(std::move(whole.mime_type), std::move(whole.bytes)));
         return std::string(startup_picture_address);
     };
@@ -135,7 +135,7 @@ void keep_startup_promises(startup_promises& promises, const RecordMaker& make, 
     }
     try {
         if (with_first_screens && !first_screen.given()) {
-            result<LocalImage> small = first_screen_for_page(found);
+            result<Picture> small = first_screen_for_page(found);
             first_screen.give(small ? served(std::move(small->mime_type), std::move(small->bytes)) : FirstScreen());
         }
     } catch (...) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <utility>
 
+#include "core/picture.hpp"
+
 namespace brevora::core {
 
 // The first command-line argument exactly as it was passed (its bytes, not made absolute), or nothing when the
@@ -43,18 +45,13 @@ private:
 // argument.
 using StartupRecord = std::shared_ptr<const std::string>;
 
-// A picture that the page gets from the program's own scheme, not inside a record.
-struct ServedPicture {
-    std::string mime_type;
-    std::string bytes;
-};
 // The first screen of a large start-up picture: a smaller JPEG (or PNG, for a decoded picture with transparency)
 // that the page shows while the whole picture travels and the web view decodes it. Shared read-only; null when the
 // start-up file has none.
-using FirstScreen = std::shared_ptr<const ServedPicture>;
+using FirstScreen = std::shared_ptr<const Picture>;
 // The start-up picture that the decoder helper made, when the file needed it: the record names it by
 // startup_picture_address instead of carrying it. Shared read-only; null for any other file.
-using StartupPicture = std::shared_ptr<const ServedPicture>;
+using StartupPicture = std::shared_ptr<const Picture>;
 // The address under which the page gets the start-up picture; the record's content holds it.
 inline constexpr std::string_view startup_picture_address = "brevora://picture/";
 

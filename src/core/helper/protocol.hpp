@@ -1,0 +1,179 @@
+#pragma once
+// How the viewer and its helper programs talk. Both ends include this header: the core, which starts a helper on
+// one file and reads its answer, and the helpers (src/decoder), which link nothing of the core. A helper is a
+// short-lived program that reads one file whose contents the viewer must not parse in its own process.
+//
+// The viewer starts a helper as
+//     PROGRAM MODE FORMAT [first-screen]
+// MODE says what to make of the file (mode_word); FORMAT is the file's MIME type as the viewer classified it, so a
+// helper never looks at a file name. The file is open on the helper's standard input (input_descriptor), already
+// checked to be a regular file; a library that wants a name opens input_path, the same file, from its start.
+// The helper answers on its standard output, with exit status 0:
+//     [first-screen MIME LENGTH\n<LENGTH bytes>]  MIME\n<the rest of the output>
+// the optional part only when asked for with first-screen (a picture small enough for the page to show it first),
+// then the answer proper under its MIME type. On failure it writes one line of reason, in English and without the
+// file's name, to its standard error and exits with status 1. The viewer sets the resource limits (Limits) before
+// the helper runs, and no other descriptor of the viewer reaches it.
+
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/picture.hpp"
+
+namespace brevora::core::helper {
+
+// The helper programs' file names. They are installed together, in the folder that own_program_path finds.
+inline constexpr std::string_view decoder_program = "brevora-decode";
+inline constexpr std::string_view first_screen_program = "brevora-first-screen";
+
+// What a helper is asked to make of its file.
+enum class Mode {
+    Raster,       // brevora-decode: any picture its image library reads, as JPEG or PNG
+    CameraRaw,    // brevora-decode: a camera RAW file, as JPEG
+    Svg,          // brevora-decode: an SVG document checked and written out again as plain SVG
+    FirstScreen,  // brevora-first-screen: a JPEG read at a fraction of its size
+};
+
+namespace detail {
+struct mode_row {
+    Mode mode;
+    std::string_view word;
+};
+inline constexpr std::array mode_rows = {
+    mode_row{Mode::Raster, "raster"},
+    mode_row{Mode::CameraRaw, "camera-raw"},
+    mode_row{Mode::Svg, "svg"},
+    mode_row{Mode::FirstScreen, "first-screen"},
+};
+}  // namespace detail
+
+// The word that names mode on the helper's command line.
+[[nodiscard]] constexpr std::string_view mode_word(Mode mode) noexcept {
+    for (const auto& row : detail::mode_rows) {
+        if (row.mode == mode)
+            return row.word;
+    }
+    return {};
+}
+
+// The mode that word names on a helper's command line; nothing for any other word.
+[[nodiscard]] constexpr std::optional<Mode> mode_named(std::string_view word) noexcept {
+    for (const auto& row : detail::mode_rows) {
+        if (row.word == word)
+            return row.mode;
+    }
+    return std::nullopt;
+}
+
+// The last argument that asks a helper for a first screen ahead of its answer.
+inline constexpr std::string_view first_screen_flag = "first-screen";
+
+// The descriptor on which a helper finds its file, and the name under which its libraries open that file anew:
+// the same file whatever happened to its path since the viewer opened it, read from its start.
+inline constexpr int input_descriptor = STDIN_FILENO;
+inline constexpr const char* input_path = "/proc/self/fd/0";
+
+// Longest side, in pixels, of a picture the page gets: a helper shrinks larger ones, and the viewer sends a
+// picture that declares a larger side to a helper instead of to the web view.
+inline constexpr std::uint32_t max_picture_side = 8192;
+
+// What a helper may use. Exceeding the time, the processor time or the output size ends it with a message.
+struct Limits {
+    std::chrono::milliseconds wall_time{5000};
+    unsigned cpu_seconds = 10;
+    std::uint64_t address_space_bytes = 2ULL * 1024 * 1024 * 1024;
+    std::uint64_t output_bytes = 192ULL * 1024 * 1024;
+};
+
+// The line that starts an answer of type mime_type.
+[[nodiscard]] inline std::string answer_line(std::string_view mime_type) {
+    std::string line(mime_type);
+    line += '\n';
+    return line;
+}
+
+inline constexpr std::string_view first_screen_tag = "first-screen ";
+
+// The line that precedes a first screen of type mime_type, length bytes long.
+[[nodiscard]] inline std::string first_screen_line(std::string_view mime_type, std::size_t length) {
+    std::string line(first_screen_tag);
+    line.append(mime_type).append(" ").append(std::to_string(length)).append("\n");
+    return line;
+}
+
+// The types a picture answer and a first screen may have: what the page draws from a helper.
+[[nodiscard]] constexpr bool is_answer_picture_type(std::string_view mime_type) noexcept {
+    return mime_type == "image/jpeg" || mime_type == "image/png" || mime_type == "image/svg+xml";
+}
+[[nodiscard]] constexpr bool is_first_screen_type(std::string_view mime_type) noexcept {
+    return mime_type == "image/jpeg" || mime_type == "image/png";
+}
+
+// How far a helper's output (all of it so far) has come with the first screen it may send ahead of its answer.
+enum class FirstScreenState {
+    Arriving,  // not all of it yet, or too little output to tell
+    Absent,    // the output starts with the answer itself (or with a header that is not a first screen's)
+    Whole,     // the first screen is complete: picture, and the bytes before the answer that it takes up
+};
+struct FirstScreenPart {
+    FirstScreenState state = FirstScreenState::Arriving;
+    Picture picture;
+    std::size_t length = 0;
+};
+
+// Reads the first screen at the start of a helper's output out: its line (first_screen_line), then its bytes.
+[[nodiscard]] inline FirstScreenPart first_screen_part(std::string_view out) {
+    // Longer than any line a first screen has: the tag, "image/jpeg" and a length of up to 20 digits.
+    constexpr std::size_t header_limit = 64;
+    const FirstScreenPart absent{FirstScreenState::Absent, {}, 0};
+    if (out.size() < first_screen_tag.size())
+        return first_screen_tag.starts_with(out) ? FirstScreenPart{} : absent;
+    if (!out.starts_with(first_screen_tag))
+        return absent;
+    const auto line_end = out.find('\n');
+    if (line_end == std::string_view::npos)
+        return out.size() > header_limit ? absent : FirstScreenPart{};
+    const std::string_view header = out.substr(first_screen_tag.size(), line_end - first_screen_tag.size());
+    const auto space = header.find(' ');
+    const std::string_view mime_type = header.substr(0, space);
+    if (space == std::string_view::npos || !is_first_screen_type(mime_type))
+        return absent;
+    const std::string_view digits = header.substr(space + 1);
+    std::size_t length = 0;
+    if (digits.empty() || digits.size() > 12)
+        return absent;
+    for (const char digit : digits) {
+        if (digit < '0' || digit > '9')
+            return absent;
+        length = length * 10 + static_cast<std::size_t>(digit - '0');
+    }
+    const std::size_t picture_start = line_end + 1;
+    if (out.size() - picture_start < length)
+        return FirstScreenPart{};
+    return FirstScreenPart{FirstScreenState::Whole,
+                           Picture{std::string(mime_type), std::string(out.substr(picture_start, length))},
+                           picture_start + length};
+}
+
+// The picture of a helper's whole answer out (after any first screen): its line, then its bytes, taken from out.
+// Nothing when the answer has no line or a type that is not is_answer_picture_type.
+[[nodiscard]] inline std::optional<Picture> picture_answer(std::string out) {
+    const auto line_end = out.find('\n');
+    if (line_end == std::string::npos)
+        return std::nullopt;
+    std::string mime_type = out.substr(0, line_end);
+    if (!is_answer_picture_type(mime_type))
+        return std::nullopt;
+    out.erase(0, line_end + 1);
+    return Picture{std::move(mime_type), std::move(out)};
+}
+
+}  // namespace brevora::core::helper

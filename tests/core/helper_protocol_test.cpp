@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "core/helper/protocol.hpp"
+
+namespace brevora::core::helper {
+namespace {
+
+TEST(FirstScreenPart, ReadsTheFirstScreenAheadOfThePictureOnceAllOfItHasArrived) {
+    using enum FirstScreenState;
+    static const struct {
+        const char* what;
+        std::string out;
+        FirstScreenState state;
+        const char* mime_type;  // of a whole first screen
+        const char* bytes;
+        std::size_t length;
+    } cases[] = {
+        {"nothing yet", "", Arriving, "", "", 0},
+        {"part of the tag", "first-sc", Arriving, "", "", 0},
+        {"part of the header", "first-screen image/jp", Arriving, "", "", 0},
+        {"part of the picture", "first-screen image/jpeg 5\nabc", Arriving, "", "", 0},
+        {"all of it", "first-screen image/jpeg 5\nabcdeimage/jpeg\nxyz", Whole, "image/jpeg", "abcde", 31},
+        {"a PNG", "first-screen image/png 2\nabimage/png\n", Whole, "image/png", "ab", 27},
+        {"an empty picture", "first-screen image/jpeg 0\nimage/jpeg\n", Whole, "image/jpeg", "", 26},
+        {"the picture alone", "image/jpeg\nabc", Absent, "", "", 0},
+        {"a short answer", "image/", Absent, "", "", 0},
+        {"another type", "first-screen text/html 3\n<p>", Absent, "", "", 0},
+        {"no length", "first-screen image/jpeg\nabc", Absent, "", "", 0},
+        {"a length that is not a number", "first-screen image/jpeg 1e3\nabc", Absent, "", "", 0},
+        {"a header that never ends", "first-screen " + std::string(100, '9'), Absent, "", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FirstScreenPart part = first_screen_part(c.out);
+        EXPECT_EQ(part.state, c.state);
+        EXPECT_EQ(part.picture.mime_type, c.mime_type);
+        EXPECT_EQ(part.picture.bytes, c.bytes);
+        EXPECT_EQ(part.length, c.length);
+    }
+}
+
+// What a helper writes with the protocol's own lines, the viewer reads back: the first screen, then the answer.
+TEST(HelperAnswer, ReadsBackWhatTheHelperWrote) {
+    const std::string out =
+        first_screen_line("image/png", 2) + "ab" + answer_line("image/jpeg") + std::string("\xFF\xD8\n\0", 4);
+    const FirstScreenPart part = first_screen_part(out);
+    ASSERT_EQ(part.state, FirstScreenState::Whole);
+    EXPECT_EQ(part.picture.mime_type, "image/png");
+    EXPECT_EQ(part.picture.bytes, "ab");
+    const std::optional<Picture> picture = picture_answer(out.substr(part.length));
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->mime_type, "image/jpeg");
+    EXPECT_EQ(picture->bytes, std::string("\xFF\xD8\n\0", 4));
+
+    for (const char* malformed : {"hello", "text/html\n<p>", "image/jpeg", "image/gif\nGIF89a"}) {
+        SCOPED_TRACE(malformed);
+        EXPECT_EQ(picture_answer(malformed).has_value(), false);
+    }
+}
+
+}  // namespace
+}  // namespace brevora::core::helper
