@@ -32,8 +32,7 @@ OpenedFile OpenedFile::open(const std::string& path) {
     return OpenedFile(path, fd, info, std::nullopt);
 }
 
-OpenedFile::OpenedFile(std::string path, int fd, result<struct stat> metadata,
-                       std::optional<std::string> read_failure)
+OpenedFile::OpenedFile(std::string path, int fd, result<struct stat> metadata, std::optional<std::string> read_failure)
     : m_path(std::move(path)), m_fd(fd), m_metadata(std::move(metadata)), m_read_failure(std::move(read_failure)) {}
 
 OpenedFile::OpenedFile(OpenedFile&& other) noexcept
@@ -88,8 +87,7 @@ result<std::string_view> OpenedFile::prefix(std::size_t n) {
         // A regular file's own size plus the one byte that tells whether it grew is allocated at once; anything
         // else grows as data comes.
         const bool regular = m_metadata && S_ISREG(m_metadata->st_mode);
-        const std::size_t expected =
-            regular ? static_cast<std::size_t>(m_metadata->st_size) + 1 : unknown_size_start;
+        const std::size_t expected = regular ? static_cast<std::size_t>(m_metadata->st_size) + 1 : unknown_size_start;
         std::size_t size = std::min(n, std::max(filled, expected));
         while (filled < n && !m_at_end && !m_read_failure) {
             if (filled == size)

@@ -67,9 +67,9 @@ private:
     std::string m_path;
     int m_fd = -1;
     result<struct stat> m_metadata;
-    std::string m_held;                           // the file's first bytes, as far as they have been read
-    bool m_at_end = false;                        // a read has reached the end of the file
-    std::optional<std::string> m_read_failure;    // why reading stopped, once it has failed
+    std::string m_held;                         // the file's first bytes, as far as they have been read
+    bool m_at_end = false;                      // a read has reached the end of the file
+    std::optional<std::string> m_read_failure;  // why reading stopped, once it has failed
 };
 
 }  // namespace brevora::core
