@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/file_reader.hpp"
-#include "core/text/text_case.hpp"
+#include "core/text/utf8_decode.hpp"
 
 namespace brevora::core {
 namespace {

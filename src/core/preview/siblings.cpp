@@ -15,6 +15,7 @@
 #include "core/text/json_writer.hpp"
 #include "core/text/path_text.hpp"
 #include "core/text/text_case.hpp"
+#include "core/text/utf8_decode.hpp"
 
 namespace brevora::core {
 namespace {

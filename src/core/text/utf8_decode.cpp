@@ -17,7 +17,6 @@
 #include <cstring>
 
 #include "core/text/portable_paths.hpp"
-#include "core/text/text_case.hpp"
 
 namespace brevora::core {
 namespace {
@@ -181,6 +180,10 @@ std::string decode_utf8_lossy(std::string_view bytes) {
 }
 
 }  // namespace portable
+
+bool is_valid_utf8(std::string_view text) noexcept {
+    return simdjson::validate_utf8(text.data(), text.size());
+}
 
 std::string decode_utf8_lossy(std::string_view bytes) {
     std::string out;
