@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/text/portable_paths.hpp"
+#include "core/text/simd_fallbacks.hpp"
 
 namespace brevora::core {
 namespace {

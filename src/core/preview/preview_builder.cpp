@@ -83,7 +83,7 @@ result<read_done> append_image_base64(std::string& out, OpenedFile& file, std::u
     // from one that fits.
     auto block = std::make_unique_for_overwrite<char[]>(image_block_bytes);
     auto read = file.read_in_blocks(image_limit_bytes + 1, std::span(block.get(), image_block_bytes),
-                               [&out](std::string_view bytes) { append_base64(out, bytes); });
+                                    [&out](std::string_view bytes) { append_base64(out, bytes); });
     if (!read)
         return error{"Cannot read image: " + read.message()};
     if (read.value() > image_limit_bytes) {

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "core/text/cpu_features.hpp"
-#include "core/text/portable_paths.hpp"
+#include "core/text/simd_fallbacks.hpp"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/text/portable_paths.hpp"
+#include "core/text/simd_fallbacks.hpp"
 
 namespace brevora::core {
 namespace {
