@@ -7,29 +7,12 @@
 
 #include <cassert>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 #include "core/text/utf8_decode.hpp"
 
 namespace brevora::core {
 namespace {
-
-constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
-
-// Length of the leading run of ASCII bytes, found eight bytes at a time.
-std::size_t ascii_prefix_length(const unsigned char* bytes, std::size_t size) noexcept {
-    std::size_t at = 0;
-    for (; size - at >= sizeof(std::uint64_t); at += sizeof(std::uint64_t)) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + at, sizeof word);
-        if ((word & high_bits) != 0)
-            break;
-    }
-    while (at < size && bytes[at] < 0x80)
-        ++at;
-    return at;
-}
 
 constexpr bool is_continuation(unsigned char byte) noexcept {
     return (byte & 0xC0) == 0x80;
@@ -52,8 +35,7 @@ void append_lowered(std::string_view text, std::string& out) {
 
 std::string to_lower_unicode(std::string_view text) {
     assert(is_valid_utf8(text));
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t ascii = ascii_prefix_length(bytes, text.size());
+    const std::size_t ascii = ascii_prefix_length(text);
 
     std::string out;
     if (ascii == text.size()) {
