@@ -1,5 +1,5 @@
-// String escaping has an AVX2 form because it pays: at the 1 MiB text limit the plain loop (the portable form,
-// for other processors) costs a whole preview 6-10 % more CPU time.
+// String escaping has an AVX2 form because it pays for a whole preview at the text limit; the plain loop (the
+// portable form) serves other processors.
 
 #include "core/text/json_writer.hpp"
 
