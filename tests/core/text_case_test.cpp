@@ -4,14 +4,10 @@
 #include <unicode/uloc.h>
 
 #include <clocale>
-#include <cstdint>
-#include <optional>
 #include <string>
 
 namespace brevora::core {
 namespace {
-
-using namespace std::string_literals;
 
 TEST(LowerCase, FollowsTheFullUnicodeMapping) {
     static const struct {
