@@ -15,9 +15,11 @@
 #include <random>
 #include <string>
 
+#include "core/opened_file.hpp"
 #include "core/preview/classification.hpp"
 #include "core/preview/file_preview.hpp"
 #include "core/preview/preview_builder.hpp"
+#include "core/text/path_text.hpp"
 
 namespace {
 
@@ -96,11 +98,13 @@ const BenchFiles& files() {
     return instance;
 }
 
-// What the start-up path does for a file, up to the text the page receives.
+// What the start-up path does for a file, up to the text the page receives: one open, classify, build, write.
 void preview_to_json(benchmark::State& state, const std::string& path) {
+    const brevora::core::PathName name = brevora::core::path_name(path);
     for (auto _ : state) {
-        const auto classification = brevora::core::classify_file(path);
-        auto preview = brevora::core::build_preview(path, classification.kind, classification.mime_type);
+        brevora::core::OpenedFile file = brevora::core::OpenedFile::open(path);
+        const auto classification = brevora::core::classify_file(file, name);
+        auto preview = brevora::core::build_preview(file, name, classification.kind, classification.mime_type);
         if (!preview) {
             state.SkipWithError(preview.message().c_str());
             break;

@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstddef>
 #include <cstring>
+
+#include "core/opened_file.hpp"
 
 namespace brevora::core {
 namespace {
@@ -17,40 +17,6 @@ namespace {
 }
 [[maybe_unused]] const char* description_of(int, const char* buffer) {
     return buffer;
-}
-
-unique_fd open_descriptor(const std::string& path) {
-    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer for ever.
-    // O_NOCTTY: previewing a terminal device must not make it our controlling terminal.
-    return unique_fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-}
-
-// The size to allocate first: a regular file's own size plus the one byte that tells whether it grew,
-// otherwise a modest start that grows as data comes.
-std::size_t first_capacity(int fd, std::size_t max_bytes) {
-    struct stat info {};
-    std::size_t expected = std::size_t{64} * 1024;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-        expected = static_cast<std::size_t>(info.st_size) + 1;
-    return std::min(max_bytes, expected);
-}
-
-// Fills buffer[0, size) as far as the file goes. Returns the count read, or -1 with errno set on a failure
-// other than an interrupted call.
-ssize_t read_fully(int fd, char* buffer, std::size_t size) {
-    std::size_t filled = 0;
-    while (filled < size) {
-        const ssize_t got = ::read(fd, buffer + filled, size - filled);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (got == 0)
-            break;
-        filled += static_cast<std::size_t>(got);
-    }
-    return static_cast<ssize_t>(filled);
 }
 
 }  // namespace
@@ -80,54 +46,16 @@ std::optional<std::string> why_unreadable(const std::string& path) {
 }
 
 result<unique_fd> open_for_reading(const std::string& path) {
-    unique_fd fd = open_descriptor(path);
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer for ever.
+    // O_NOCTTY: previewing a terminal device must not make it our controlling terminal.
+    unique_fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd)
         return error{os_error_text(errno)};
     return fd;
 }
 
 result<std::string> read_prefix(const std::string& path, std::size_t max_bytes) {
-    unique_fd fd = open_descriptor(path);
-    if (fd.get() < 0)
-        return error{os_error_text(errno)};
-
-    std::string bytes;
-    bytes.resize(first_capacity(fd.get(), max_bytes));
-    std::size_t filled = 0;
-    while (filled < max_bytes) {
-        if (filled == bytes.size())
-            bytes.resize(std::min(max_bytes, bytes.size() * 2));
-        const ssize_t got = read_fully(fd.get(), bytes.data() + filled, bytes.size() - filled);
-        if (got < 0)
-            return error{os_error_text(errno)};
-        if (got == 0)
-            break;
-        filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
-    return bytes;
-}
-
-result<std::uint64_t> read_in_blocks(const std::string& path, std::uint64_t max_bytes, std::span<char> block,
-                                     const std::function<void(std::string_view)>& consume) {
-    unique_fd fd = open_descriptor(path);
-    if (fd.get() < 0)
-        return error{os_error_text(errno)};
-
-    std::uint64_t total = 0;
-    while (total < max_bytes) {
-        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), max_bytes - total));
-        const ssize_t got = read_fully(fd.get(), block.data(), wanted);
-        if (got < 0)
-            return error{os_error_text(errno)};
-        if (got == 0)
-            break;
-        total += static_cast<std::uint64_t>(got);
-        consume(std::string_view(block.data(), static_cast<std::size_t>(got)));
-        if (static_cast<std::size_t>(got) < wanted)
-            break;
-    }
-    return total;
+    return OpenedFile::open(path).take_prefix(max_bytes);
 }
 
 }  // namespace brevora::core

@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "core/text/portable_paths.hpp"
+#include "core/text/simd_fallbacks.hpp"
 
 namespace brevora::core {
 namespace {

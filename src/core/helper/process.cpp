@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/file_reader.hpp"
-#include "core/text/text_case.hpp"
+#include "core/text/utf8_decode.hpp"
 #include "core/unique_fd.hpp"
 
 namespace brevora::core::helper {

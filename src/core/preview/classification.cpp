@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "core/file_reader.hpp"
+#include "core/opened_file.hpp"
 #include "core/preview/content_sniffer.hpp"
 #include "core/preview/file_preview.hpp"
 #include "core/preview/language_table.hpp"
@@ -20,30 +20,30 @@ constexpr std::string_view fallback_mime_type = "application/octet-stream";
 // The text probe: a file longer than the text limit, or with a zero byte early on, is not shown as text.
 constexpr std::size_t zero_byte_window = 8192;
 
-std::string mime_type_of(const std::string& path, std::optional<std::string_view> extension) {
+std::string mime_type_of(OpenedFile& file, std::optional<std::string_view> extension) {
     if (extension && !extension->empty()) {
         if (const auto by_extension = mime_type_for_extension(*extension))
             return std::string(*by_extension);
     }
     // Any other failure to open or read (a missing file, a FIFO with data pending) leaves the fallback.
-    const result<std::string> head = read_prefix(path, sniff_window);
+    const result<std::string_view> head = file.prefix(sniff_window);
     if (head) {
         if (const auto by_content = sniff_mime_type(head.value()))
             return std::string(*by_content);
         return std::string(fallback_mime_type);
     }
     // A folder cannot be read as a file; only then is it worth asking what the entry is.
-    const result<struct stat> metadata = stat_following_links(path);
+    const result<struct stat>& metadata = file.metadata();
     if (metadata && S_ISDIR(metadata->st_mode))
         return std::string(directory_mime_type);
     return std::string(fallback_mime_type);
 }
 
-bool text_probe_accepts(const std::string& path) {
-    const result<std::string> bytes = read_prefix(path, text_limit_bytes + 1);
+bool text_probe_accepts(OpenedFile& file) {
+    const result<std::string_view> bytes = file.prefix(text_limit_bytes + 1);
     if (!bytes || bytes->size() > text_limit_bytes)
         return false;
-    return std::string_view(bytes.value()).substr(0, zero_byte_window).find('\0') == std::string_view::npos;
+    return bytes->substr(0, zero_byte_window).find('\0') == std::string_view::npos;
 }
 
 bool is_code_name(const PathName& parts) {
@@ -54,7 +54,7 @@ bool is_code_name(const PathName& parts) {
     return is_code_file_name(to_lower_unicode(*parts.name));
 }
 
-PreviewKind kind_of(const std::string& path, const PathName& parts, std::string_view mime_type) {
+PreviewKind kind_of(OpenedFile& file, const PathName& parts, std::string_view mime_type) {
     if (mime_type == "text/markdown"sv || mime_type == "text/x-markdown"sv)
         return PreviewKind::Markdown;
     if (mime_type.starts_with("image/"sv))
@@ -66,7 +66,7 @@ PreviewKind kind_of(const std::string& path, const PathName& parts, std::string_
     if (mime_type.starts_with("text/"sv))
         return PreviewKind::Text;
     if (mime_type == fallback_mime_type)
-        return text_probe_accepts(path) ? PreviewKind::Text : PreviewKind::Unsupported;
+        return text_probe_accepts(file) ? PreviewKind::Text : PreviewKind::Unsupported;
     if (mime_type == "application/json"sv)
         return PreviewKind::Text;
     return PreviewKind::Unsupported;
@@ -91,13 +91,14 @@ std::string_view file_type_word(PreviewKind kind) noexcept {
 }
 
 FileClassification classify_file(const std::string& path) {
-    return classify_file(path, path_name(path));
+    OpenedFile file = OpenedFile::open(path);
+    return classify_file(file, path_name(path));
 }
 
-FileClassification classify_file(const std::string& path, const PathName& name) {
+FileClassification classify_file(OpenedFile& file, const PathName& name) {
     FileClassification classification;
-    classification.mime_type = mime_type_of(path, name.extension);
-    classification.kind = kind_of(path, name, classification.mime_type);
+    classification.mime_type = mime_type_of(file, name.extension);
+    classification.kind = kind_of(file, name, classification.mime_type);
     return classification;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/opened_file.hpp"
 #include "core/text/path_text.hpp"
 
 namespace brevora::core {
@@ -27,8 +28,9 @@ struct FileClassification {
 // Classifies the file at path (arbitrary bytes) by its extension, its name and, where needed, its first bytes.
 // Never fails and never blocks: unreadable entries, FIFOs and devices are classified from what can be read at once.
 [[nodiscard]] FileClassification classify_file(const std::string& path);
-// classify_file for a path whose name has been read already: name is path_name(path).
-[[nodiscard]] FileClassification classify_file(const std::string& path, const PathName& name);
+// classify_file for a file already opened, whose name is name (path_name of the path as the user gave it). The
+// bytes it reads stay held in file for the builder.
+[[nodiscard]] FileClassification classify_file(OpenedFile& file, const PathName& name);
 
 // The highlighting language id for the path's lower-cased extension, or "" when it has none.
 [[nodiscard]] std::string language_for_extension(const std::string& path);

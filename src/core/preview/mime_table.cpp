@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/text/text_case.hpp"
+#include "core/text/utf8_decode.hpp"
 
 namespace brevora::core {
 namespace {

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "core/file_reader.hpp"
+#include "core/opened_file.hpp"
 #include "core/own_programs.hpp"
 #include "core/preview/image_decoder.hpp"
 #include "core/text/base64.hpp"
@@ -27,12 +27,12 @@ std::string image_limit_text() {
 }
 
 // The record's fields that come before anything is read: the name, the metadata and the classification.
-// regular_file, when given, says whether the path names a regular file.
-result<FilePreview> record_without_content(const std::string& path, const PathName& name, PreviewKind kind,
+// regular_file, when given, says whether the file is a regular one.
+result<FilePreview> record_without_content(const OpenedFile& file, const PathName& name, PreviewKind kind,
                                            std::string_view mime_type, bool* regular_file = nullptr) {
     FilePreview preview;
     preview.file_name = display_file_name(name);
-    auto metadata = stat_following_links(path);
+    const result<struct stat>& metadata = file.metadata();
     if (!metadata)
         return error{"Cannot read file metadata: " + metadata.message()};
     if (regular_file != nullptr)
@@ -72,9 +72,9 @@ void reserve_answer(std::string& text, std::size_t size) {
     ::madvise(reinterpret_cast<void*>(first_huge_page), huge_page, collapse_advice);
 }
 
-// Appends the Base64 encoding of the image at path, whose metadata gave file_size, to out. The file is encoded as
-// it is read, a block at a time, so that it is never held in memory beside its encoding.
-result<read_done> append_image_base64(std::string& out, const std::string& path, std::uint64_t file_size) {
+// Appends the Base64 encoding of the image file, whose metadata gave file_size, to out. The file is encoded as it
+// is read, a block at a time, so that it is never held in memory beside its encoding.
+result<read_done> append_image_base64(std::string& out, OpenedFile& file, std::uint64_t file_size) {
     // Images are encoded whole and travel to the page in one answer: bound them before reading anything.
     if (file_size > image_limit_bytes) {
         return error{"Cannot read image: the file is " + std::to_string(file_size) + " bytes, more than " +
@@ -83,8 +83,8 @@ result<read_done> append_image_base64(std::string& out, const std::string& path,
     // One byte past the limit tells a file that grew after the metadata was read (or a device that never ends)
     // from one that fits.
     auto block = std::make_unique_for_overwrite<char[]>(image_block_bytes);
-    auto read = read_in_blocks(path, image_limit_bytes + 1, std::span(block.get(), image_block_bytes),
-                               [&out](std::string_view bytes) { append_base64(out, bytes); });
+    auto read = file.read_in_blocks(image_limit_bytes + 1, std::span(block.get(), image_block_bytes),
+                                    [&out](std::string_view bytes) { append_base64(out, bytes); });
     if (!read)
         return error{"Cannot read image: " + read.message()};
     if (read.value() > image_limit_bytes) {
@@ -103,15 +103,12 @@ struct decoded_image {
 // The record of an image that the helper decodes: the picture it sends, to be encoded as the content; or, when
 // nothing can decode the file, an unsupported record whose content says why ("Error: …", shown on the file's card
 // as start-up's own records are) and no picture. A file that cannot be read at all fails as any image does.
-result<decoded_image> decode_image(FilePreview preview, const std::string& path, ImageRoute route,
+result<decoded_image> decode_image(FilePreview preview, OpenedFile& file, ImageRoute route,
                                    const FirstScreenSink& first_screen = {}) {
-    if (auto readable = read_prefix(path, 1); !readable)
+    if (auto readable = file.prefix(1); !readable)
         return error{"Cannot read image: " + readable.message()};
-    result<unique_fd> input = open_for_reading(path);
-    if (!input)
-        return error{"Cannot read image: " + input.message()};
     result<Picture> decoded = run_decoder(own_program_path(helper::decoder_program), route, preview.mime_type,
-                                          {input->get(), path}, helper::Limits{}, first_screen);
+                                          {file.fd(), file.path()}, helper::Limits{}, first_screen);
     if (!decoded) {
         preview.file_type = file_type_word(PreviewKind::Unsupported);
         preview.content = "Error: Cannot decode image: " + decoded.message();
@@ -121,8 +118,8 @@ result<decoded_image> decode_image(FilePreview preview, const std::string& path,
     return decoded_image{std::move(preview), std::move(decoded->bytes)};
 }
 
-result<FilePreview> decoded_preview(FilePreview preview, const std::string& path, ImageRoute route) {
-    result<decoded_image> decoded = decode_image(std::move(preview), path, route);
+result<FilePreview> decoded_preview(FilePreview preview, OpenedFile& file, ImageRoute route) {
+    result<decoded_image> decoded = decode_image(std::move(preview), file, route);
     if (!decoded)
         return error{std::move(decoded).take_message()};
     FilePreview& fields = decoded->fields;
@@ -149,17 +146,19 @@ result<std::string> image_answer(const FilePreview& fields, std::size_t content_
 }
 
 // The route an image takes: only regular files go to the decoder helper; anything else is read as it is, without
-// blocking.
-ImageRoute image_route(const std::string& path, const FilePreview& fields, bool regular_file) {
+// blocking. A PNG or JPEG goes by the picture size its first bytes declare, which stay held for reading it whole.
+ImageRoute image_route(OpenedFile& file, const FilePreview& fields, bool regular_file) {
     if (!regular_file)
         return ImageRoute::Direct;
-    return route_for_file(path, fields.mime_type, fields.file_size);
+    const result<std::string_view> head = file.prefix(picture_header_bytes);
+    return route_for_picture(fields.mime_type, fields.file_size,
+                             head ? picture_dimensions(head.value()) : std::nullopt);
 }
 
 // Fills the content, truncated and language of a text record.
-result<read_done> read_text(FilePreview& preview, const std::string& path, const PathName& name) {
+result<read_done> read_text(FilePreview& preview, OpenedFile& file, const PathName& name) {
     // One byte past the limit says whether the file holds more than a record shows.
-    auto bytes = read_prefix(path, text_limit_bytes + 1);
+    auto bytes = file.take_prefix(text_limit_bytes + 1);
     if (!bytes)
         return error{"Cannot read file: " + bytes.message()};
     std::string& shown = bytes.value();
@@ -172,55 +171,57 @@ result<read_done> read_text(FilePreview& preview, const std::string& path, const
     return read_done{};
 }
 
-result<FilePreview> build(const std::string& path, const PathName& name, PreviewKind kind, std::string_view mime_type) {
+}  // namespace
+
+result<FilePreview> build_preview(OpenedFile& file, const PathName& name, PreviewKind kind,
+                                  std::string_view mime_type) {
     bool regular_file = false;
-    result<FilePreview> preview = record_without_content(path, name, kind, mime_type, &regular_file);
+    result<FilePreview> preview = record_without_content(file, name, kind, mime_type, &regular_file);
     if (!preview)
         return preview;
     switch (kind) {
     case PreviewKind::Unsupported:
         return preview;
     case PreviewKind::Image: {
-        if (const ImageRoute route = image_route(path, preview.value(), regular_file); route != ImageRoute::Direct) {
-            return decoded_preview(std::move(preview).value(), path, route);
+        if (const ImageRoute route = image_route(file, preview.value(), regular_file); route != ImageRoute::Direct) {
+            return decoded_preview(std::move(preview).value(), file, route);
         }
         std::string& content = preview->content;
         content.reserve(base64_size(static_cast<std::size_t>(std::min(preview->file_size, image_limit_bytes))));
-        if (auto read = append_image_base64(content, path, preview->file_size); !read)
+        if (auto read = append_image_base64(content, file, preview->file_size); !read)
             return error{read.message()};
         return preview;
     }
     case PreviewKind::Markdown:
     case PreviewKind::Code:
     case PreviewKind::Text:
-        if (auto read = read_text(preview.value(), path, name); !read)
+        if (auto read = read_text(preview.value(), file, name); !read)
             return error{read.message()};
         return preview;
     }
     return preview;
 }
 
-}  // namespace
-
 result<FilePreview> build_preview(const std::string& path, PreviewKind kind, std::string_view mime_type) {
-    return build(path, path_name(path), kind, mime_type);
+    OpenedFile file = OpenedFile::open(path);
+    return build_preview(file, path_name(path), kind, mime_type);
 }
 
-result<std::string> build_preview_json(const std::string& path, const PathName& name, PreviewKind kind,
+result<std::string> build_preview_json(OpenedFile& file, const PathName& name, PreviewKind kind,
                                        std::string_view mime_type, const DecodedDelivery& delivery) {
     if (kind != PreviewKind::Image) {
-        result<FilePreview> built = build(path, name, kind, mime_type);
+        result<FilePreview> built = build_preview(file, name, kind, mime_type);
         if (!built)
             return error{std::move(built).take_message()};
         return to_json(built.value());
     }
 
     bool regular_file = false;
-    result<FilePreview> fields = record_without_content(path, name, kind, mime_type, &regular_file);
+    result<FilePreview> fields = record_without_content(file, name, kind, mime_type, &regular_file);
     if (!fields)
         return error{fields.message()};
-    if (const ImageRoute route = image_route(path, fields.value(), regular_file); route != ImageRoute::Direct) {
-        result<decoded_image> decoded = decode_image(std::move(fields).value(), path, route, delivery.first_screen);
+    if (const ImageRoute route = image_route(file, fields.value(), regular_file); route != ImageRoute::Direct) {
+        result<decoded_image> decoded = decode_image(std::move(fields).value(), file, route, delivery.first_screen);
         if (!decoded)
             return error{std::move(decoded).take_message()};
         if (decoded->picture.empty())
@@ -239,13 +240,14 @@ result<std::string> build_preview_json(const std::string& path, const PathName& 
     const std::uint64_t file_size = fields->file_size;
     return image_answer(
         fields.value(), static_cast<std::size_t>(std::min(file_size, image_limit_bytes)),
-        [&path, file_size](std::string& answer) { return append_image_base64(answer, path, file_size); });
+        [&file, file_size](std::string& answer) { return append_image_base64(answer, file, file_size); });
 }
 
 result<std::string> preview_file(const std::string& path) {
+    OpenedFile file = OpenedFile::open(path);
     const PathName name = path_name(path);
-    const FileClassification classification = classify_file(path, name);
-    return build_preview_json(path, name, classification.kind, classification.mime_type);
+    const FileClassification classification = classify_file(file, name);
+    return build_preview_json(file, name, classification.kind, classification.mime_type);
 }
 
 }  // namespace brevora::core

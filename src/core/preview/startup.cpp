@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/file_reader.hpp"
+#include "core/opened_file.hpp"
 #include "core/preview/classification.hpp"
 #include "core/preview/file_preview.hpp"
 #include "core/preview/local_image.hpp"
@@ -35,24 +36,25 @@ constexpr std::string_view reason_prefix = "Error: ";
 }  // namespace
 
 std::string startup_record(const std::string& passed, const std::string& path, const DecodedDelivery& delivery) {
+    OpenedFile file = OpenedFile::open(path);
     // The existence check only decides between "not found" and "build it"; its error text is dropped on purpose.
-    if (!stat_following_links(path))
+    if (!file.metadata())
         return substitute_record(passed, "");
     const PathName name = path_name(passed);
-    const FileClassification classification = classify_file(path, name);
+    const FileClassification classification = classify_file(file, name);
     // A card needs nothing read, so the builder succeeds for a file that may not be read; the card says so all the
-    // same, in the words the builder uses when reading fails.
-    if (classification.kind == PreviewKind::Unsupported && classification.mime_type != directory_mime_type) {
+    // same, in the words the builder uses when reading fails. A file that opened can be read.
+    if (classification.kind == PreviewKind::Unsupported && classification.mime_type != directory_mime_type &&
+        !file.is_open()) {
         if (std::optional<std::string> refused = why_unreadable(path)) {
-            result<FilePreview> card = build_preview(path, classification.kind, classification.mime_type);
+            result<FilePreview> card = build_preview(file, name, classification.kind, classification.mime_type);
             if (card) {
-                card->file_name = display_file_name(name);
                 card->content = std::string(reason_prefix) + "Cannot read file: " + *refused;
                 return to_json(card.value());
             }
         }
     }
-    result<std::string> built = build_preview_json(path, name, classification.kind, classification.mime_type, delivery);
+    result<std::string> built = build_preview_json(file, name, classification.kind, classification.mime_type, delivery);
     if (!built)
         return substitute_record(passed, std::string(reason_prefix) + built.message());
     return std::move(built).value();

@@ -1,5 +1,5 @@
-// String escaping has an AVX2 form because it pays: at the 1 MiB text limit the plain loop (the portable form,
-// for other processors) costs a whole preview 6-10 % more CPU time.
+// String escaping has an AVX2 form because it pays for a whole preview at the text limit; the plain loop (the
+// portable form) serves other processors.
 
 #include "core/text/json_writer.hpp"
 
@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "core/text/cpu_features.hpp"
-#include "core/text/portable_paths.hpp"
+#include "core/text/simd_fallbacks.hpp"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>

@@ -1,6 +1,6 @@
 #include "core/text/path_text.hpp"
 
-#include "core/text/text_case.hpp"
+#include "core/text/utf8_decode.hpp"
 
 namespace brevora::core {
 namespace {

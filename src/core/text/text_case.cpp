@@ -7,27 +7,12 @@
 
 #include <cassert>
 #include <cstdint>
-#include <cstring>
 #include <limits>
+
+#include "core/text/utf8_decode.hpp"
 
 namespace brevora::core {
 namespace {
-
-constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
-
-// Length of the leading run of ASCII bytes, found eight bytes at a time.
-std::size_t ascii_prefix_length(const unsigned char* bytes, std::size_t size) noexcept {
-    std::size_t at = 0;
-    for (; size - at >= sizeof(std::uint64_t); at += sizeof(std::uint64_t)) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + at, sizeof word);
-        if ((word & high_bits) != 0)
-            break;
-    }
-    while (at < size && bytes[at] < 0x80)
-        ++at;
-    return at;
-}
 
 constexpr bool is_continuation(unsigned char byte) noexcept {
     return (byte & 0xC0) == 0x80;
@@ -48,56 +33,9 @@ void append_lowered(std::string_view text, std::string& out) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) noexcept {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    std::size_t at = 0;
-    while (at < size) {
-        at += ascii_prefix_length(bytes + at, size - at);
-        if (at == size)
-            break;
-
-        // Well-formed sequences as the Unicode Standard tabulates them: the second byte's range depends on the
-        // lead byte, which rules out overlong forms, surrogates and code points above U+10FFFF.
-        const unsigned char lead = bytes[at];
-        std::size_t length = 0;
-        unsigned char second_low = 0x80;
-        unsigned char second_high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                second_low = 0xA0;
-            if (lead == 0xED)
-                second_high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0)
-                second_low = 0x90;
-            if (lead == 0xF4)
-                second_high = 0x8F;
-        } else {
-            return false;
-        }
-        if (size - at < length)
-            return false;
-        const unsigned char second = bytes[at + 1];
-        if (second < second_low || second > second_high)
-            return false;
-        for (std::size_t i = 2; i < length; ++i) {
-            if (!is_continuation(bytes[at + i]))
-                return false;
-        }
-        at += length;
-    }
-    return true;
-}
-
 std::string to_lower_unicode(std::string_view text) {
     assert(is_valid_utf8(text));
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t ascii = ascii_prefix_length(bytes, text.size());
+    const std::size_t ascii = ascii_prefix_length(text);
 
     std::string out;
     if (ascii == text.size()) {

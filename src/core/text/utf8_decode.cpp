@@ -16,8 +16,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/text/portable_paths.hpp"
-#include "core/text/text_case.hpp"
+#include "core/text/simd_fallbacks.hpp"
 
 namespace brevora::core {
 namespace {
@@ -181,6 +180,27 @@ std::string decode_utf8_lossy(std::string_view bytes) {
 }
 
 }  // namespace portable
+
+std::size_t ascii_prefix_length(std::string_view text) noexcept {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t at = 0;
+    for (; text.size() - at >= sizeof(std::uint64_t); at += sizeof(std::uint64_t)) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + at, sizeof word);
+        if ((word & high_bits) != 0)
+            break;
+    }
+    while (at < text.size() && bytes[at] < 0x80)
+        ++at;
+    return at;
+}
+
+bool is_valid_utf8(std::string_view text) noexcept {
+    // The usual text is a name or an extension: a few bytes, mostly ASCII, which a plain scan settles sooner
+    // than a call through simdjson's choice of implementation.
+    const std::size_t ascii = ascii_prefix_length(text);
+    return ascii == text.size() || simdjson::validate_utf8(text.data() + ascii, text.size() - ascii);
+}
 
 std::string decode_utf8_lossy(std::string_view bytes) {
     std::string out;
