@@ -14,7 +14,7 @@
 
 #include "handoff/location.hpp"
 #include "handoff/peer.hpp"
-#include "handoff/unique_fd.hpp"
+#include "core/unique_fd.hpp"
 
 namespace brevora::handoff {
 namespace {
@@ -107,7 +107,7 @@ std::optional<Outcome> hand_off(const char* argument) {
     if (!bytes)
         return std::nullopt;
 
-    unique_fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    core::unique_fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd)
         return std::nullopt;
     sockaddr_un name{};
@@ -119,7 +119,7 @@ std::optional<Outcome> hand_off(const char* argument) {
     if (!peer_is_this_user(fd.get()))
         return std::nullopt;
 
-    unique_fd cwd(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    core::unique_fd cwd(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!cwd)
         return std::nullopt;
     if (!send_request(fd.get(), bytes.value(), cwd.get(), deadline))

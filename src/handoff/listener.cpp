@@ -64,7 +64,7 @@ Listener::~Listener() {
 
 std::optional<Caller> accept_caller(int listen_fd) {
     for (;;) {
-        unique_fd fd(accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        core::unique_fd fd(accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!fd) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;

@@ -8,7 +8,7 @@
 
 #include "core/result.hpp"
 #include "handoff/location.hpp"
-#include "handoff/unique_fd.hpp"
+#include "core/unique_fd.hpp"
 
 namespace brevora::handoff {
 
@@ -29,15 +29,15 @@ public:
 private:
     Listener() = default;
 
-    unique_fd m_lock;
-    unique_fd m_socket;
+    core::unique_fd m_lock;
+    core::unique_fd m_socket;
     std::string m_path;
     dev_t m_device = 0;
     ino_t m_inode = 0;
 };
 
 struct Caller {
-    unique_fd socket;  // non-blocking
+    core::unique_fd socket;  // non-blocking
     pid_t pid = 0;     // the caller's process id, as the kernel saw it connect
 };
 

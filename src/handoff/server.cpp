@@ -73,7 +73,7 @@ RequestReader::Progress RequestReader::read_from(int fd) {
             for (std::size_t i = 0; i < count; ++i) {
                 int received = -1;
                 std::memcpy(&received, CMSG_DATA(header) + i * sizeof(int), sizeof(int));
-                unique_fd owned(received);
+                core::unique_fd owned(received);
                 if (!m_folder) {
                     m_folder = std::move(owned);
                 } else {
@@ -129,7 +129,7 @@ PendingCaller::Step PendingCaller::take_request() {
         return Step::refused;
     // A folder the instance cannot find by its path would resolve a relative path elsewhere, or not at all: such a
     // caller starts cold instead.
-    const unique_fd folder = m_reader.take_folder();
+    const core::unique_fd folder = m_reader.take_folder();
     auto folder_path = caller_folder_path(folder.get());
     if (!folder_path)
         return Step::refused;

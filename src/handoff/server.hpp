@@ -9,7 +9,7 @@
 #include "core/result.hpp"
 #include "handoff/listener.hpp"
 #include "handoff/request.hpp"
-#include "handoff/unique_fd.hpp"
+#include "core/unique_fd.hpp"
 
 namespace brevora::handoff {
 
@@ -29,7 +29,7 @@ public:
     [[nodiscard]] core::result<Request> request() const;
 
     // The caller's working folder, once complete; the reader no longer holds it.
-    [[nodiscard]] unique_fd take_folder() noexcept { return std::move(m_folder); }
+    [[nodiscard]] core::unique_fd take_folder() noexcept { return std::move(m_folder); }
 
 private:
     Progress fail() noexcept;
@@ -38,7 +38,7 @@ private:
     std::size_t m_expected = request_header_size;
     bool m_header_read = false;
     bool m_failed = false;
-    unique_fd m_folder;
+    core::unique_fd m_folder;
 };
 
 // One accepted caller of the instance of display, from its connection to the go-ahead.

@@ -214,9 +214,9 @@ void send_as_caller(int socket, const std::string& bytes, const std::vector<int>
 RequestReader::Progress read_all(const std::string& bytes, int fds_to_send) {
     int pair[2];
     EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    unique_fd ours(pair[0]);
-    unique_fd theirs(pair[1]);
-    unique_fd here(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    core::unique_fd ours(pair[0]);
+    core::unique_fd theirs(pair[1]);
+    core::unique_fd here(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     send_as_caller(theirs.get(), bytes, std::vector<int>(static_cast<std::size_t>(fds_to_send), here.get()));
     theirs.reset();  // the caller has said all it will
     RequestReader reader;
@@ -261,10 +261,10 @@ TEST(PendingCaller, ServesOnlyItsDisplayAFolderItCanFindAndACallerThatGoesAhead)
         fs::create_directories(folder);
         int pair[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair), 0);
-        unique_fd theirs(pair[1]);
-        PendingCaller pending(Caller{unique_fd(pair[0]), getpid()}, "d");
+        core::unique_fd theirs(pair[1]);
+        PendingCaller pending(Caller{core::unique_fd(pair[0]), getpid()}, "d");
         {
-            unique_fd sent(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            core::unique_fd sent(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
             if (c.folder_removed)
                 fs::remove(folder);
             send_as_caller(theirs.get(), encode_request({std::string("notes.md"), c.display, ""}).value(),
