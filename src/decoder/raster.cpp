@@ -158,8 +158,8 @@ void send_first_screen(VipsImage* picture, const first_screen_sink& first_screen
     const double scale =
         core::first_screen_scale(static_cast<unsigned>(picture->Xsize), static_cast<unsigned>(picture->Ysize));
     VipsImage* small = nullptr;
-    // A reducing gap of 1 (default 2) shrinks more by whole pixels before the finer filter: 24 megapixels took
-    // ~120 ms instead of ~250, and the copy is on screen only until the picture replaces it.
+    // A reducing gap of 1 (default 2) shrinks more by whole pixels before the finer filter: about twice as fast,
+    // and the copy is on screen only until the picture replaces it.
     if (scale < 1 ? vips_resize(picture, &small, scale, "gap", 1.0, nullptr) != 0
                   : vips_copy(picture, &small, nullptr) != 0) {
         vips_error_clear();

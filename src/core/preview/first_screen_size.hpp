@@ -25,8 +25,7 @@ inline constexpr unsigned first_screen_short_side = 600;
 
 // Whether the decoder helper makes a first screen for a width x height picture: when a quarter of its width and
 // height still covers the window. Below that (about 8 megapixels) the page shows the whole picture about as soon as
-// a first screen, and the extra step only delays it: a 3000 x 2000 picture was first on screen 6 % sooner and whole
-// 7 % later with one.
+// a first screen, and the extra step delays the whole picture more than the copy brings it forward.
 [[nodiscard]] constexpr bool decoded_first_screen_pays(unsigned width, unsigned height) noexcept {
     return first_screen_reduction(width, height) >= 4;
 }
