@@ -7,99 +7,103 @@
    renderWorkers, startupAnswer, warmUp */
 /* exported dispatchRenderer */
 
-// firstScreen: for the start-up record, the promise of requestFirstScreen (its image may show the first screen
-// while the web view decodes it); null for any other record.
-function dispatchRenderer(data, firstScreen = null) {
-  switch (data.file_type) {
-    case 'markdown':
-      renderMarkdown(data.content, data.truncated);
-      break;
-    case 'image':
-      imageFirstScreen.showImage(data, firstScreen);
-      break;
-    case 'code':
-      renderCode(data.content, data.language || '', data.truncated);
-      break;
-    case 'text':
-      renderCode(data.content, '', data.truncated);
-      break;
-    default:
-      renderUnsupported(data.file_name, data.mime_type, data.file_size, data.content);
-  }
-  renderWorkers.release();
-  focusScroller();
-}
-
-// An image record that the native side could not decode comes as an "unsupported" record of its image type.
-function isUndecodedImage(data) {
-  return data.file_type === 'unsupported' && String(data.mime_type).startsWith('image/');
-}
-
-// Keys scroll the view from the start, without a click: the element that scrolls the view takes the focus. That is
-// the container, except in the code view, whose frame scrolls its own content.
-function focusScroller() {
-  const container = document.getElementById('preview-container');
-  if (container.classList.contains('image-mode')) {
-    return;
-  }
-  const scroller = container.querySelector('.code-block') || container;
-  scroller.tabIndex = -1;
-  scroller.focus({ preventScroll: true });
-}
-
-document.getElementById('preview-container').addEventListener('click', imageViewer.onToolbarClick);
-document.addEventListener('copy', codeView.copySelection);
-
-// Close as soon as the window loses the focus.
-window.addEventListener('DOMContentLoaded', () => {
-  const bridge = window.brevoraBridge;
-  if (!bridge) {
-    return;
-  }
-  bridge.currentWindow().onFocusChanged((event) => {
-    if (event.payload === false) {
-      window.brevoraBridge.currentWindow().close();
+const { dispatchRenderer } = (() => {
+  // firstScreen: for the start-up record, the promise of requestFirstScreen (its image may show the first screen
+  // while the web view decodes it); null for any other record.
+  function dispatchRenderer(data, firstScreen = null) {
+    switch (data.file_type) {
+      case 'markdown':
+        renderMarkdown(data.content, data.truncated);
+        break;
+      case 'image':
+        imageFirstScreen.showImage(data, firstScreen);
+        break;
+      case 'code':
+        renderCode(data.content, data.language || '', data.truncated);
+        break;
+      case 'text':
+        renderCode(data.content, '', data.truncated);
+        break;
+      default:
+        renderUnsupported(data.file_name, data.mime_type, data.file_size, data.content);
     }
+    renderWorkers.release();
+    focusScroller();
+  }
+
+  // An image record that the native side could not decode comes as an "unsupported" record of its image type.
+  function isUndecodedImage(data) {
+    return data.file_type === 'unsupported' && String(data.mime_type).startsWith('image/');
+  }
+
+  // Keys scroll the view from the start, without a click: the element that scrolls the view takes the focus. That is
+  // the container, except in the code view, whose frame scrolls its own content.
+  function focusScroller() {
+    const container = document.getElementById('preview-container');
+    if (container.classList.contains('image-mode')) {
+      return;
+    }
+    const scroller = container.querySelector('.code-block') || container;
+    scroller.tabIndex = -1;
+    scroller.focus({ preventScroll: true });
+  }
+
+  document.getElementById('preview-container').addEventListener('click', imageViewer.onToolbarClick);
+  document.addEventListener('copy', codeView.copySelection);
+
+  // Close as soon as the window loses the focus.
+  window.addEventListener('DOMContentLoaded', () => {
+    const bridge = window.brevoraBridge;
+    if (!bridge) {
+      return;
+    }
+    bridge.currentWindow().onFocusChanged((event) => {
+      if (event.payload === false) {
+        window.brevoraBridge.currentWindow().close();
+      }
+    });
   });
-});
 
-window.addEventListener('DOMContentLoaded', async () => {
-  const bridge = window.brevoraBridge;
-  focusScroller();
-  if (!bridge) {
-    document.getElementById('preview-container').innerHTML = '<div class="unsupported">'
-      + '<div class="file-icon">⛔</div>'
-      + '<div class="file-name">Native bridge not available</div>'
-      + '</div>';
-    return;
-  }
-
-  let data;
-  try {
-    const answer = startupAnswer;
-    // A hidden page (the warm instance's) has no file yet: the native side asks for its first screen once it has.
-    if (document.visibilityState !== 'hidden') {
-      imageFirstScreen.prefetchFirstScreen();
+  window.addEventListener('DOMContentLoaded', async () => {
+    const bridge = window.brevoraBridge;
+    focusScroller();
+    if (!bridge) {
+      document.getElementById('preview-container').innerHTML = '<div class="unsupported">'
+        + '<div class="file-icon">⛔</div>'
+        + '<div class="file-name">Native bridge not available</div>'
+        + '</div>';
+      return;
     }
-    // While the answer is on its way: a hidden page, whose answer waits for a request, lays out its fonts once.
-    warmUp.warmUpText();
-    data = await answer;
-    imageFirstScreen.recordArrived();
-    dispatchRenderer(data, imageFirstScreen.prefetchFirstScreen());
-  } catch (error) {
-    imageFirstScreen.recordArrived();
-    renderError(String(error));
-    return;
-  }
-  // An image that could not be decoded comes as a card: the arrows step on from it.
-  if (data.file_type !== 'image' && !isUndecodedImage(data)) {
-    return;
-  }
 
-  imageViewer.askForSiblings(bridge);
-});
+    let data;
+    try {
+      const answer = startupAnswer;
+      // A hidden page (the warm instance's) has no file yet: the native side asks for its first screen once it has.
+      if (document.visibilityState !== 'hidden') {
+        imageFirstScreen.prefetchFirstScreen();
+      }
+      // While the answer is on its way: a hidden page, whose answer waits for a request, lays out its fonts once.
+      warmUp.warmUpText();
+      data = await answer;
+      imageFirstScreen.recordArrived();
+      dispatchRenderer(data, imageFirstScreen.prefetchFirstScreen());
+    } catch (error) {
+      imageFirstScreen.recordArrived();
+      renderError(String(error));
+      return;
+    }
+    // An image that could not be decoded comes as a card: the arrows step on from it.
+    if (data.file_type !== 'image' && !isUndecodedImage(data)) {
+      return;
+    }
 
-window.addEventListener('keydown', pageKeys.onKeyDown);
-window.addEventListener('mousedown', imageViewer.onMouseDown);
-window.addEventListener('mousemove', imageViewer.onMouseMove);
-window.addEventListener('mouseup', imageViewer.onMouseUp);
+    imageViewer.askForSiblings(bridge);
+  });
+
+  window.addEventListener('keydown', pageKeys.onKeyDown);
+  window.addEventListener('mousedown', imageViewer.onMouseDown);
+  window.addEventListener('mousemove', imageViewer.onMouseMove);
+  window.addEventListener('mouseup', imageViewer.onMouseUp);
+
+  return { dispatchRenderer };
+})();
