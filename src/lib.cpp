@@ -1,11 +1,11 @@
 #include "lib.hpp"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <string>
-
-#include <unistd.h>
 
 #include "core/preview/startup.hpp"
 #include "handoff/location.hpp"

@@ -12,9 +12,9 @@
 #include <cstring>
 #include <string>
 
+#include "core/unique_fd.hpp"
 #include "handoff/location.hpp"
 #include "handoff/peer.hpp"
-#include "core/unique_fd.hpp"
 
 namespace brevora::handoff {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/result.hpp"
-#include "handoff/location.hpp"
 #include "core/unique_fd.hpp"
+#include "handoff/location.hpp"
 
 namespace brevora::handoff {
 
@@ -38,7 +38,7 @@ private:
 
 struct Caller {
     core::unique_fd socket;  // non-blocking
-    pid_t pid = 0;     // the caller's process id, as the kernel saw it connect
+    pid_t pid = 0;           // the caller's process id, as the kernel saw it connect
 };
 
 // The next waiting caller on the listening socket listen_fd, or nothing when no one waits. A caller of another user

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "core/result.hpp"
+#include "core/unique_fd.hpp"
 #include "handoff/listener.hpp"
 #include "handoff/request.hpp"
-#include "core/unique_fd.hpp"
 
 namespace brevora::handoff {
 

@@ -12,9 +12,8 @@ namespace {
 // it by that name, as for a family, and shows it only when the family that the configuration prefers for it is
 // installed; elsewhere every face it lays out first pays a slow match for nothing.
 constexpr std::array<std::string_view, 17> keywords = {
-    "serif",         "sans-serif",   "monospace",  "cursive", "fantasy", "ui-serif",
-    "ui-sans-serif", "ui-monospace", "ui-rounded", "math",    "emoji",   "fangsong",
-    "inherit",       "initial",      "unset",      "revert",  "revert-layer",
+    "serif", "sans-serif", "monospace", "cursive", "fantasy", "ui-serif", "ui-sans-serif", "ui-monospace", "ui-rounded",
+    "math",  "emoji",      "fangsong",  "inherit", "initial", "unset",    "revert",        "revert-layer",
 };
 
 bool is_blank(char c) {

@@ -50,8 +50,8 @@ bool has_bound_alias(const FcPattern& configured, const std::string& family) {
         FcValueBinding binding = FcValueBindingWeak;
         if (FcPatternIterGetValue(&configured, &iter, i, &value, &binding) != FcResultMatch)
             continue;
-        const bool itself = value.type == FcTypeString
-                            && FcStrCmpIgnoreCase(value.u.s, reinterpret_cast<const FcChar8*>(family.c_str())) == 0;
+        const bool itself = value.type == FcTypeString &&
+                            FcStrCmpIgnoreCase(value.u.s, reinterpret_cast<const FcChar8*>(family.c_str())) == 0;
         if (!itself && binding != FcValueBindingWeak)
             return true;
     }

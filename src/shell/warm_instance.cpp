@@ -31,9 +31,9 @@ namespace {
 constexpr guint spare_delay_ms = 300;
 // A hidden page whose web process dies is replaced; after this many in a row the instance gives up.
 constexpr int spare_failures_allowed = 3;
-// Once the hidden page has a file, it asks for the file's first screen (app.js), which a page that started with
-// its file asks for as it starts: a picture's smaller copy is then on screen as soon as it is made, whatever the
-// record still takes.
+// Once the hidden page has a file, it asks for the file's first screen (image-first-screen.js), which a page that
+// started with its file asks for as it starts: a picture's smaller copy is then on screen as soon as it is made,
+// whatever the record still takes.
 constexpr const char* first_screen_prefetch_script =
     "if (typeof prefetchFirstScreen === 'function') { void prefetchFirstScreen(); }";
 

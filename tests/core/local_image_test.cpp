@@ -124,19 +124,18 @@ TEST(ReadLocalImage, AFileAtTheLimitIsServedWhole) {
 // Only a picture that goes to the web view as it is gets a first screen: one the helper decodes arrives small enough.
 TEST(FirstScreenForPage, OnlyJpegsThatTheWebViewDrawsItselfGetOne) {
     TempDir dir;
-    ASSERT_EQ(std::system(("cd '" + dir.path() +
-                           "' && convert -size 1600x1200 gradient: photo.jpg && cp photo.jpg photo.png && "
-                           "convert -size 1600x1200 gradient: picture.png && convert -size 9000x1300 gradient: wide.jpg")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(("cd '" + dir.path() +
+                     "' && convert -size 1600x1200 gradient: photo.jpg && cp photo.jpg photo.png && "
+                     "convert -size 1600x1200 gradient: picture.png && convert -size 9000x1300 gradient: wide.jpg")
+                        .c_str()),
+        0);
     static const struct {
         const char* name;
         bool shown;
     } cases[] = {
-        {"photo.jpg", true},
-        {"photo.png", false},    // a JPEG by its bytes, a PNG by its name: classified as a PNG
-        {"picture.png", false},
-        {"wide.jpg", false},     // above the web view's side limit: the helper decodes it
+        {"photo.jpg", true},    {"photo.png", false},  // a JPEG by its bytes, a PNG by its name: classified as a PNG
+        {"picture.png", false}, {"wide.jpg", false},   // above the web view's side limit: the helper decodes it
         {"missing.jpg", false},
     };
     for (const auto& c : cases) {

@@ -33,8 +33,8 @@ TEST(FontStacks, MissingFamiliesLeaveTheStacksAndNothingElse) {
          "font-family: Consolas, Monaco, 'Andale Mono', Ubuntu   Mono, monospace;\n\tfont-size: 1em;\n}",
          "code[class*=\"language-\"],\npre[class*=\"language-\"] {\n\tcolor: #ccc;\n\t/* the theme's */ "
          "font-family: monospace;\n\tfont-size: 1em;\n}"},
-        {"last declaration without a semicolon, capitals in the property",
-         "a{FONT-FAMILY:\"Menlo\",monospace}", "a{FONT-FAMILY:monospace}"},
+        {"last declaration without a semicolon, capitals in the property", "a{FONT-FAMILY:\"Menlo\",monospace}",
+         "a{FONT-FAMILY:monospace}"},
         {"other properties, selectors with colons, strings and comments that look like stacks",
          "a:hover { color: red } b::after { content: 'font-family: Menlo, x;' }\n"
          "/* font-family: Menlo, monospace; */ c { background: url(\"x;y\") }",

@@ -25,8 +25,8 @@ std::pair<std::string, std::string> some_installed_font() {
     std::pair<std::string, std::string> font;
     FcChar8* file = nullptr;
     FcChar8* family = nullptr;
-    if (match != nullptr && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch
-        && FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch)
+    if (match != nullptr && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+        FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch)
         font = {reinterpret_cast<const char*>(file), reinterpret_cast<const char*>(family)};
     if (match != nullptr)
         FcPatternDestroy(match);
