@@ -244,7 +244,7 @@ def test_a_long_paragraph_is_laid_out_in_cuts_that_run_on(open_preview, tmp_path
 HOSTILE = [
     # (file name, content): each keeps a library busy for far longer than its budget
     ("links.md", "[a](" * 1000),
-    ("templates.js", "const x = " + "`${" * 60000 + "1" + "}`" * 60000 + ";\n"),
+    ("templates.js", "const x = " + "`${" * 120000 + "1" + "}`" * 120000 + ";\n"),
     # and this one a gigabyte: every level of quotes is parsed again
     ("quotes.md", "".join("> " * depth + f"level {depth}\n" for depth in range(1, 300))),
     # and this one a list in a list, 20,000 deep
