@@ -37,7 +37,7 @@ const markdownMargins = (() => {
       // as one render would. Called once the piece is in the document and its code blocks have their classes. The
       // margins of most kinds are known before any piece comes, from the sample (layOutMarkdownSample) and the first
       // screenful; a piece with a block of another kind (raw HTML) waits for the next frame: read at once, they made
-      // the engine lay out every piece just put in place within the same task (71 ms on a hostile file).
+      // the engine lay out every piece just put in place within the same task.
       join(piece, now = false) {
         const above = piece.previousElementSibling?.lastElementChild;
         const below = piece.firstElementChild;
@@ -69,9 +69,9 @@ const markdownMargins = (() => {
 
   // Lays out the sample in body, reads the margins of its blocks into margins (makeBlockMargins), then takes it out
   // again: called while the worker renders the first screenful, so that finding and loading the faces, which the
-  // first layout of each does, overlaps with the worker's work instead of following it (a cold start's first
-  // screenful painted 15 ms sooner), and so that joining the pieces later reads no margins: reading them then lays
-  // out every piece put in place since the last frame (72 ms at once on a megabyte's table). Faces already loaded,
+  // first layout of each does, overlaps with the worker's work instead of following it, and so that joining
+  // the pieces later reads no margins: reading them then lays out every piece put in place since the last frame, at
+  // once. Faces already loaded,
   // as on a warmed-up page, make it a layout of a few words.
   function layOutMarkdownSample(body, margins) {
     const sample = document.createElement('div');

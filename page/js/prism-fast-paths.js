@@ -11,14 +11,14 @@
 const prismFastPaths = (() => {
   // The grammars that hold the patterns rewritten here: JavaScript and the one built on it (a copy of its grammar that
   // shares its patterns). Others that highlight JavaScript, such as HTML's scripts, use its grammar itself. Looking
-  // through every grammar for them took 4 ms, on the way to the first highlighted screen.
+  // through every grammar for them would delay the first highlighted screen.
   const FAST_PATH_LANGUAGES = ['javascript', 'typescript'];
 
   function applyPrismFastPaths() {
     // JavaScriptCore's regular-expression engine pays for each pass through a group of alternatives, so a loop such as
-    // (?:[^{}]|\{…\})+ costs it about a microsecond per character it takes one at a time: the pattern for the
-    // interpolations of a template string spent 23 µs on each 50-character template. Such a run of characters is
-    // taken at once, as one atomic step, (?=([^{}]+))\N: the longest run, never given back in part. Only in loops where
+    // (?:[^{}]|\{…\})+ pays for every character it takes one at a time, as the pattern for the interpolations of a
+    // template string does. Such a run of characters is taken at once, as one atomic step, (?=([^{}]+))\N: the
+    // longest run, never given back in part. Only in loops where
     // no other alternative and nothing after the loop can begin with a character of the run, for then a shorter run
     // could never lead to a match either: the result is the same, and a text on which the pattern fails costs no
     // more. '#' in a replacement stands for the number of the group it opens.

@@ -147,7 +147,7 @@ const sanitizer = (() => {
   }
 
   // DOMPurify, set up only now: the page's files list it as a script that runs when loadDOMPurify is first called,
-  // for setting it up took 8-12 ms of every page's start, and most Markdown never needs it (markedMarkupNodes).
+  // for setting it up is a noticeable part of a page's start, and most Markdown never needs it (markedMarkupNodes).
   function purifier() {
     if (typeof DOMPurify === 'undefined') {
       loadDOMPurify();

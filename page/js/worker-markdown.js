@@ -55,8 +55,8 @@ const workerMarkdown = (() => {
     return html + marked.parser(run);
   }
 
-  // Only the first screenful is checked for nesting before it is rendered: checking a megabyte took 18 ms on the way
-  // to the first screen. The whole text is checked before the rest is rendered; a view given up then falls back to
+  // Only the first screenful is checked for nesting before it is rendered: checking the whole text would delay the
+  // first screen. The whole text is checked before the rest is rendered; a view given up then falls back to
   // the plain text as one given up at once does.
   function renderMarkdownFirst({ text }) {
     const end = textGroups.markdownFirstCut(text);
