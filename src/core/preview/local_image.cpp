@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/file_reader.hpp"
+#include "core/opened_file.hpp"
 #include "core/own_programs.hpp"
 #include "core/preview/classification.hpp"
 #include "core/preview/content_sniffer.hpp"
@@ -136,7 +137,8 @@ result<std::string> local_image_path(std::string_view document_path, std::string
 }
 
 result<Picture> read_local_image(const std::string& path) {
-    const auto info = stat_following_links(path);
+    OpenedFile file = OpenedFile::open(path);
+    const auto& info = file.metadata();
     if (!info)
         return error{"Cannot read '" + path + "': " + info.message()};
     if (!S_ISREG(info->st_mode))
@@ -144,12 +146,12 @@ result<Picture> read_local_image(const std::string& path) {
     if (static_cast<std::uint64_t>(info->st_size) > local_image_limit_bytes) {
         return error{"'" + path + "' is too large to show inline"};
     }
-    FileClassification classification = classify_file(path);
+    FileClassification classification = classify_file(file, path_name(path));
     if (classification.kind != PreviewKind::Image)
         return error{"'" + path + "' is not an image"};
 
     // Read one byte beyond the limit: a file that grew since it was looked at is refused, not cut short.
-    auto bytes = read_prefix(path, static_cast<std::size_t>(local_image_limit_bytes) + 1);
+    auto bytes = file.take_prefix(static_cast<std::size_t>(local_image_limit_bytes) + 1);
     if (!bytes)
         return error{"Cannot read '" + path + "': " + bytes.message()};
     if (bytes->size() > local_image_limit_bytes)
@@ -164,7 +166,9 @@ result<Picture> local_image_for_page(const std::string& path) {
     result<Picture> image = read_local_image(path);
     if (!image)
         return image;
-    const ImageRoute route = route_for_file(path, image->mime_type, image->bytes.size());
+    // The picture's header is among the bytes just read: its declared size is read there, not from the file again.
+    const std::string_view head = std::string_view(image->bytes).substr(0, picture_header_bytes);
+    const ImageRoute route = route_for_picture(image->mime_type, image->bytes.size(), picture_dimensions(head));
     if (route == ImageRoute::Direct)
         return image;
     result<unique_fd> input = open_for_reading(path);
@@ -178,24 +182,25 @@ result<Picture> local_image_for_page(const std::string& path) {
 }
 
 result<Picture> first_screen_for_page(const std::string& path) {
-    const FileClassification classification = classify_file(path);
+    OpenedFile file = OpenedFile::open(path);
+    const FileClassification classification = classify_file(file, path_name(path));
     if (classification.mime_type != "image/jpeg")
         return error{"'" + path + "' is not a JPEG"};
-    auto metadata = stat_following_links(path);
+    const auto& metadata = file.metadata();
     if (!metadata)
         return error{"Cannot read '" + path + "': " + metadata.message()};
     const auto file_size = static_cast<std::uint64_t>(metadata->st_size);
-    const std::optional<PictureSize> picture_size = file_picture_size(path);
+    const auto head = file.prefix(picture_header_bytes);
+    const std::optional<PictureSize> picture_size = head ? picture_dimensions(head.value()) : std::nullopt;
     // A picture that the helper decodes already arrives within its side limit; only the web view's own get one.
     if (route_for_picture(classification.mime_type, file_size, picture_size) != ImageRoute::Direct)
         return error{"'" + path + "' is decoded by the helper"};
     // Most pictures are too small for one: no helper is started for them.
     if (picture_size && first_screen_reduction(picture_size->width, picture_size->height) == 1)
         return error{"No first screen for '" + path + "': no smaller picture pays for this image"};
-    result<unique_fd> input = open_for_reading(path);
-    if (!input)
-        return error{"No first screen for '" + path + "': " + input.message()};
-    result<Picture> picture = run_first_screen(own_program_path(helper::first_screen_program), {input->get(), path});
+    if (!file.is_open())
+        return error{"No first screen for '" + path + "': " + head.message()};
+    result<Picture> picture = run_first_screen(own_program_path(helper::first_screen_program), {file.fd(), path});
     if (!picture)
         return error{"No first screen for '" + path + "': " + picture.message()};
     return picture;

@@ -107,8 +107,8 @@ private:
     bool m_given = false;
 };
 
-std::shared_ptr<const Picture> served(std::string mime_type, std::string bytes) {
-    return std::make_shared<const Picture>(Picture{std::move(mime_type), std::move(bytes)});
+std::shared_ptr<const Picture> served(Picture picture) {
+    return std::make_shared<const Picture>(std::move(picture));
 }
 
 // Makes the record with make and keeps every promise. A picture that the helper decodes sends its first screen
@@ -121,12 +121,10 @@ void keep_startup_promises(startup_promises& promises, const RecordMaker& make, 
     kept_once picture(promises.picture);
     DecodedDelivery delivery;
     if (with_first_screens) {
-        delivery.first_screen = [&first_screen](Picture small) {
-            first_screen.give(served(std::move(small.mime_type), std::move(small.bytes)));
-        };
+        delivery.first_screen = [&first_screen](Picture small) { first_screen.give(served(std::move(small))); };
     }
     delivery.keep_picture = [&picture](Picture whole) {
-        picture.give(served(std::move(whole.mime_type), std::move(whole.bytes)));
+        picture.give(served(std::move(whole)));
         return std::string(startup_picture_address);
     };
     try {
@@ -138,7 +136,7 @@ void keep_startup_promises(startup_promises& promises, const RecordMaker& make, 
     try {
         if (with_first_screens && !first_screen.given()) {
             result<Picture> small = first_screen_for_page(found);
-            first_screen.give(small ? served(std::move(small->mime_type), std::move(small->bytes)) : FirstScreen());
+            first_screen.give(small ? served(std::move(small).value()) : FirstScreen());
         }
     } catch (...) {
     }
