@@ -7,6 +7,7 @@
 
 #include "core/preview/first_screen_size.hpp"
 #include "decoder/decoder.hpp"
+#include "decoder/loaders.hpp"
 
 namespace brevora::decoder {
 namespace {
@@ -129,6 +130,8 @@ outcome from_sensor_data(LibRaw& raw, const first_screen_sink& first_screen) {
 outcome decode_camera_raw(const char* file, const first_screen_sink& first_screen) {
     if (!start_image_library())
         return failure{image_library_error("the image library did not start")};
+    // The image library only ever reads the camera's embedded JPEG preview here.
+    allow_only(embedded_jpeg_loader());
     auto raw = std::make_unique<LibRaw>(0);
     if (const int code = raw->open_file(file); code != LIBRAW_SUCCESS)
         return failure{raw_error(code)};

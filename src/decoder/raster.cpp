@@ -6,6 +6,7 @@
 
 #include "core/preview/first_screen_size.hpp"
 #include "decoder/decoder.hpp"
+#include "decoder/loaders.hpp"
 
 namespace brevora::decoder {
 namespace {
@@ -29,40 +30,7 @@ struct image_ref {
     }
 };
 
-// Formats that ImageMagick cannot always tell from their content (some have no signature at all): for a file of
-// one of these types the helper names the format when its first attempt fails. Only these names are passed: a
-// format prefix picks an ImageMagick coder.
-constexpr struct {
-    std::string_view mime_type;
-    std::string_view coder;
-} named_formats[] = {
-    {"image/x-tga", "tga"},
-    {"image/x-xwindowdump", "xwd"},
-    {"image/vnd.wap.wbmp", "wbmp"},
-    {"image/x-jng", "jng"},
-    {"image/vnd.sealedmedia.softseal.gif", "sgi"},  // the type that classification gives .sgi files
-    {"image/x-rgb", "sgi"},
-    {"image/x-cmu-raster", "sun"},
-    {"image/x-pict", "pict"},
-    {"image/x-xbitmap", "xbm"},
-    {"image/x-xpixmap", "xpm"},
-    {"image/vnd.zbrush.pcx", "pcx"},
-    {"image/x-portable-anymap", "pnm"},
-    {"image/x-portable-pixmap", "ppm"},
-    {"image/x-portable-graymap", "pgm"},
-    {"image/x-portable-bitmap", "pbm"},
-};
-
-// The ImageMagick coder named for a file of type format, or empty.
-std::string_view coder_for(std::string_view format) {
-    for (const auto& row : named_formats) {
-        if (row.mime_type == format)
-            return row.coder;
-    }
-    return {};
-}
-
-// Loads file through ImageMagick as the named coder, then shrinks and turns it as the thumbnail operation does.
+// Loads file through the converter as the named coder, then shrinks and turns it as the thumbnail operation does.
 VipsImage* load_named(std::string_view coder, const char* file) {
     const std::string named = std::string(coder) + ":" + file;
     VipsImage* loaded = nullptr;
@@ -199,7 +167,27 @@ outcome encode_after_first_screen(VipsImage* picture, const first_screen_sink& f
 outcome decode_raster(const char* file, std::string_view format, const first_screen_sink& first_screen) {
     if (!start_image_library())
         return failure{image_library_error("the image library did not start")};
-    if (VipsImage* heif = load_heif_picture(file)) {
+    const std::optional<Loader> loader = loader_for(format);
+    if (!loader)
+        return failure{"not an image this program can read"};
+    allow_only(*loader);
+    if (!loader->coder.empty()) {
+        VipsImage* named = load_named(loader->coder, file);
+        if (named == nullptr)
+            return failure{image_library_error("not an image this program can read")};
+        if (first_screen_pays(named, first_screen)) {
+            named = into_memory(named);
+            if (named == nullptr)
+                return failure{image_library_error("cannot decode the image")};
+        }
+        return encode_after_first_screen(named, first_screen);
+    }
+    // The file must be what its type says: a document or any other format renamed to this one stops here.
+    const std::string operation(loader->operation);
+    if (!vips_foreign_is_a(operation.c_str(), file))
+        return failure{"the file is not a " + std::string(loader->name) + " image"};
+    VipsImage* heif = loader->family == "VipsForeignLoadHeif" ? load_heif_picture(file) : nullptr;
+    if (heif != nullptr) {
         // Already upright and in memory: only the size is left to fit.
         if (std::max(heif->Xsize, heif->Ysize) > max_side_pixels) {
             VipsImage* fitted = nullptr;
@@ -237,17 +225,8 @@ outcome decode_raster(const char* file, std::string_view format, const first_scr
     // Larger pictures go through the thumbnail operation: it loads the first page, shrinks while loading where the
     // format allows it, never enlarges, and turns the picture upright from its EXIF orientation.
     loaded = nullptr;
-    if (vips_thumbnail(file, &loaded, max_side_pixels, "height", max_side_pixels, "size", VIPS_SIZE_DOWN, nullptr)) {
-        std::string reason = image_library_error("not an image this program can read");
-        const std::string_view coder = coder_for(format);
-        if (coder.empty())
-            return failure{reason};
-        loaded = load_named(coder, file);
-        vips_error_clear();
-        // The first attempt's reason says more about a file that is damaged.
-        if (loaded == nullptr)
-            return failure{reason};
-    }
+    if (vips_thumbnail(file, &loaded, max_side_pixels, "height", max_side_pixels, "size", VIPS_SIZE_DOWN, nullptr))
+        return failure{image_library_error("not an image this program can read")};
     if (first_screen_pays(loaded, first_screen)) {
         loaded = into_memory(loaded);
         if (loaded == nullptr)

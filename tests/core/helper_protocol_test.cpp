@@ -50,14 +50,37 @@ TEST(HelperAnswer, ReadsBackWhatTheHelperWrote) {
     ASSERT_EQ(part.state, FirstScreenState::Whole);
     EXPECT_EQ(part.picture.mime_type, "image/png");
     EXPECT_EQ(part.picture.bytes, "ab");
-    const std::optional<Picture> picture = picture_answer(out.substr(part.length));
+    const std::optional<Picture> picture = picture_answer(Mode::Raster, out.substr(part.length));
     ASSERT_TRUE(picture.has_value());
     EXPECT_EQ(picture->mime_type, "image/jpeg");
     EXPECT_EQ(picture->bytes, std::string("\xFF\xD8\n\0", 4));
 
     for (const char* malformed : {"hello", "text/html\n<p>", "image/jpeg", "image/gif\nGIF89a"}) {
         SCOPED_TRACE(malformed);
-        EXPECT_EQ(picture_answer(malformed).has_value(), false);
+        EXPECT_EQ(picture_answer(Mode::Raster, malformed).has_value(), false);
+    }
+}
+
+// An answer is believed only in the types its route leads to: a picture decoder that answers SVG (a document the
+// web view would parse) or an SVG check that answers a picture is refused.
+TEST(HelperAnswer, TakesOnlyTheTypesOfItsMode) {
+    static const struct {
+        Mode mode;
+        const char* answer;
+        bool taken;
+    } cases[] = {
+        {Mode::Raster, "image/svg+xml\n<svg/>", false},
+        {Mode::CameraRaw, "image/svg+xml\n<svg/>", false},
+        {Mode::FirstScreen, "image/png\n\x89PNG", false},
+        {Mode::Svg, "image/png\n\x89PNG", false},
+        {Mode::Raster, "image/png\n\x89PNG", true},
+        {Mode::CameraRaw, "image/jpeg\n\xFF\xD8", true},
+        {Mode::Svg, "image/svg+xml\n<svg/>", true},
+        {Mode::FirstScreen, "image/jpeg\n\xFF\xD8", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        EXPECT_EQ(picture_answer(c.mode, c.answer).has_value(), c.taken) << mode_word(c.mode);
     }
 }
 

@@ -42,11 +42,14 @@ TEST_F(DecoderProcess, PassesTheAnswerAndItsTypeOn) {
     EXPECT_EQ(decoded->mime_type, "image/png");
     EXPECT_EQ(decoded->bytes, "\x89PNG");
 
-    for (const char* script : {"printf 'hello'", "printf 'text/html\\n<p>'"}) {
+    // A picture decoder's SVG would be parsed by the web view as a document: it is as malformed as no type at all.
+    for (const char* script : {"printf 'hello'", "printf 'text/html\\n<p>'", "printf 'image/svg+xml\\n<svg/>'"}) {
         SCOPED_TRACE(script);
-        const auto malformed = run_decoder(helper(script), ImageRoute::Raster, "image/tiff", image);
-        ASSERT_FALSE(malformed.ok());
-        EXPECT_EQ(malformed.message(), "the decoder's answer is malformed");
+        for (const ImageRoute route : {ImageRoute::Raster, ImageRoute::CameraRaw}) {
+            const auto malformed = run_decoder(helper(script), route, "image/tiff", image);
+            ASSERT_FALSE(malformed.ok());
+            EXPECT_EQ(malformed.message(), "the decoder's answer is malformed");
+        }
     }
 }
 
@@ -218,7 +221,60 @@ TEST(Decoder, ReadsTheFormatItsCallerNamesAndNotTheFileName) {
     const auto unnamed =
         run_decoder(BREVORA_DECODER_PATH, ImageRoute::Raster, "image/tiff", {opened(path).get(), path});
     ASSERT_FALSE(unnamed.ok());
-    EXPECT_EQ(unnamed.message(), "\"" + path + "\" is not a known file format");
+    EXPECT_EQ(unnamed.message(), "the file is not a TIFF image");
+}
+
+// Only the loader of the classified type reads a file: a document, a scientific format or another picture format
+// under an image's name is refused, and says which format the file is not, instead of reaching a loader that reads
+// it by its content.
+TEST(Decoder, ReadsAFileOnlyWithTheLoaderOfItsType) {
+    test::TempDir dir;
+    const std::string pdf = "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj 2 0 obj<</Type/Pages/Kids[3 0 R]"
+                            "/Count 1>>endobj 3 0 obj<</Type/Page/MediaBox[0 0 20 20]/Parent 2 0 R>>endobj\n"
+                            "trailer<</Root 1 0 R>>\n";
+    const std::string fits = [] {
+        std::string header;
+        for (const char* card : {"SIMPLE  =                    T", "BITPIX  =                    8",
+                                 "NAXIS   =                    2", "NAXIS1  =                    4",
+                                 "NAXIS2  =                    4", "END"}) {
+            std::string line(card);
+            line.resize(80, ' ');
+            header += line;
+        }
+        header.resize(2880, ' ');
+        return header + std::string(2880, '\x7f');
+    }();
+    static const struct {
+        const char* name;
+        const char* mime_type;  // as classification gave it
+        const char* make;       // shell command run in the folder; empty when the file is written below
+        const char* reason;     // nullptr when it decodes
+    } cases[] = {
+        {"pdf.tif", "image/tiff", "", "the file is not a TIFF image"},
+        {"fits.tif", "image/tiff", "", "the file is not a TIFF image"},
+        {"png.tif", "image/tiff", "convert -size 8x8 xc:red png:png.tif", "the file is not a TIFF image"},
+        {"tiff.jxl", "image/jxl", "convert -size 8x8 xc:red tiff:tiff.jxl", "the file is not a JPEG XL image"},
+        {"pdf.heic", "image/heic", "cp pdf.tif pdf.heic", "the file is not a HEIF image"},
+        {"pdf.bmp", "image/bmp", "cp pdf.tif pdf.bmp", ""},
+        {"photo.fits", "image/fits", "cp fits.tif photo.fits", "not an image this program can read"},
+        {"photo.bmp", "image/bmp", "convert -size 64x48 gradient: photo.bmp", nullptr},
+    };
+    dir.write("pdf.tif", pdf);
+    dir.write("fits.tif", fits);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (*c.make != '\0') {
+            ASSERT_EQ(std::system(("cd '" + dir.path() + "' && " + c.make).c_str()), 0) << c.make;
+        }
+        const std::string path = dir.join(c.name);
+        const auto decoded = run_decoder(BREVORA_DECODER_PATH, ImageRoute::Raster, c.mime_type, {opened(path).get(), path});
+        if (c.reason == nullptr) {
+            ASSERT_TRUE(decoded.ok()) << decoded.message();
+            continue;
+        }
+        ASSERT_FALSE(decoded.ok()) << decoded->mime_type;
+        EXPECT_NE(decoded.message().find(c.reason), std::string::npos) << decoded.message();
+    }
 }
 
 // A picture large enough for a first screen sends one ahead of itself from the same decode: shrunk until it just

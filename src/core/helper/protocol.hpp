@@ -109,9 +109,20 @@ inline constexpr std::string_view first_screen_tag = "first-screen ";
     return line;
 }
 
-// The types a picture answer and a first screen may have: what the page draws from a helper.
-[[nodiscard]] constexpr bool is_answer_picture_type(std::string_view mime_type) noexcept {
-    return mime_type == "image/jpeg" || mime_type == "image/png" || mime_type == "image/svg+xml";
+// The types an answer in mode may have: what the page draws from a helper, and what the route that chose the mode
+// leads to. Only the SVG check answers SVG, which the web view parses as a document of its own; a picture decoder
+// that answers it is not believed.
+[[nodiscard]] constexpr bool is_answer_type_for(Mode mode, std::string_view mime_type) noexcept {
+    switch (mode) {
+    case Mode::Svg:
+        return mime_type == "image/svg+xml";
+    case Mode::FirstScreen:
+        return mime_type == "image/jpeg";
+    case Mode::Raster:
+    case Mode::CameraRaw:
+        break;
+    }
+    return mime_type == "image/jpeg" || mime_type == "image/png";
 }
 [[nodiscard]] constexpr bool is_first_screen_type(std::string_view mime_type) noexcept {
     return mime_type == "image/jpeg" || mime_type == "image/png";
@@ -163,14 +174,14 @@ struct FirstScreenPart {
                            picture_start + length};
 }
 
-// The picture of a helper's whole answer out (after any first screen): its line, then its bytes, taken from out.
-// Nothing when the answer has no line or a type that is not is_answer_picture_type.
-[[nodiscard]] inline std::optional<Picture> picture_answer(std::string out) {
+// The picture of a helper's whole answer out (after any first screen) in mode: its line, then its bytes, taken from
+// out. Nothing when the answer has no line or a type that is_answer_type_for refuses.
+[[nodiscard]] inline std::optional<Picture> picture_answer(Mode mode, std::string out) {
     const auto line_end = out.find('\n');
     if (line_end == std::string::npos)
         return std::nullopt;
     std::string mime_type = out.substr(0, line_end);
-    if (!is_answer_picture_type(mime_type))
+    if (!is_answer_type_for(mode, mime_type))
         return std::nullopt;
     out.erase(0, line_end + 1);
     return Picture{std::move(mime_type), std::move(out)};

@@ -23,11 +23,11 @@ helper::Mode mode_of(ImageRoute route) noexcept {
     return helper::Mode::Raster;
 }
 
-// The picture of a helper's whole output, or why there is none.
-result<Picture> picture_of(result<std::string> output) {
+// The picture of a helper's whole output in mode, or why there is none.
+result<Picture> picture_of(helper::Mode mode, result<std::string> output) {
     if (!output)
         return error{std::move(output).take_message()};
-    std::optional<Picture> picture = helper::picture_answer(std::move(output).value());
+    std::optional<Picture> picture = helper::picture_answer(mode, std::move(output).value());
     if (!picture)
         return error{std::string(malformed_answer)};
     return std::move(*picture);
@@ -56,15 +56,12 @@ result<Picture> run_decoder(const std::string& decoder, ImageRoute route, std::s
         first_screen(std::move(part.picture));
         return true;
     };
-    return picture_of(helper::run_helper(call, pass_first_screen));
+    return picture_of(call.mode, helper::run_helper(call, pass_first_screen));
 }
 
 result<Picture> run_first_screen(const std::string& program, const helper::Input& input, const helper::Limits& limits) {
     const helper::Call call{program, helper::Mode::FirstScreen, "image/jpeg", false, input, limits};
-    result<Picture> picture = picture_of(helper::run_helper(call));
-    if (picture && picture->mime_type != "image/jpeg")
-        return error{std::string(malformed_answer)};
-    return picture;
+    return picture_of(call.mode, helper::run_helper(call));
 }
 
 }  // namespace brevora::core
