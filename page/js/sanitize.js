@@ -64,6 +64,14 @@ const sanitizer = (() => {
     }
   }
 
+  // The address under which the native side serves the local image src. A query or fragment names no other file
+  // (the native side drops them too), so it is left out: a document that names one file many times, each with a
+  // query of its own, asks for one address, which the web view loads once.
+  function localImageAddress(src) {
+    const path = String(src).split(/[?#]/, 1)[0];
+    return LOCAL_IMAGE_PREFIX + encodeURIComponent(path);
+  }
+
   // A small inline note in place of an image that is not shown: its alt text, then why; its source as a tooltip.
   function imagePlaceholder(img, src, note) {
     const placeholder = document.createElement('span');
@@ -96,7 +104,7 @@ const sanitizer = (() => {
         img.addEventListener('error', () => {
           img.replaceWith(imagePlaceholder(img, src, `image ${src} not shown`));
         }, { once: true });
-        img.setAttribute('src', LOCAL_IMAGE_PREFIX + encodeURIComponent(src));
+        img.setAttribute('src', localImageAddress(src));
       }
     }
   }
@@ -170,5 +178,5 @@ const sanitizer = (() => {
     return fragment;
   }
 
-  return { sanitizeMarkdown, purifier, markedMarkupNodes, PURIFY_CONFIG, imageSourceOf };
+  return { sanitizeMarkdown, purifier, markedMarkupNodes, PURIFY_CONFIG, imageSourceOf, localImageAddress };
 })();

@@ -29,6 +29,14 @@ OpenedFile OpenedFile::open(const std::string& path) {
     return OpenedFile(path, fd, info, std::nullopt);
 }
 
+OpenedFile OpenedFile::adopt(std::string path, unique_fd fd) {
+    const int held = fd.release();
+    struct stat info {};
+    if (::fstat(held, &info) != 0)
+        return OpenedFile(std::move(path), held, error{os_error_text(errno)}, std::nullopt);
+    return OpenedFile(std::move(path), held, info, std::nullopt);
+}
+
 OpenedFile::OpenedFile(std::string path, int fd, result<struct stat> metadata, std::optional<std::string> read_failure)
     : m_path(std::move(path)), m_fd(fd), m_metadata(std::move(metadata)), m_read_failure(std::move(read_failure)) {}
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "core/unique_fd.hpp"
 
 namespace brevora::core {
 
@@ -24,6 +25,9 @@ public:
     // that an entry this process may not read is still described; every read then fails with the open's reason.
     // Never fails as a whole: each part carries its own outcome.
     [[nodiscard]] static OpenedFile open(const std::string& path);
+    // A file that the caller opened itself (for reading, as open does), known as path; its metadata is taken from
+    // the descriptor.
+    [[nodiscard]] static OpenedFile adopt(std::string path, unique_fd fd);
 
     OpenedFile(OpenedFile&& other) noexcept;
     OpenedFile& operator=(OpenedFile&& other) noexcept;

@@ -4,47 +4,31 @@
 #include <memory>
 #include <string>
 
-#include "core/preview/local_image.hpp"
+#include "core/preview/local_images.hpp"
 #include "core/preview/state.hpp"
 #include "core/text/path_text.hpp"
+#include "shell/document_images.hpp"
 #include "shell/glib_handles.hpp"
 #include "shell/local_image_address.hpp"
 #include "shell/page_scheme.hpp"
 
 namespace brevora::shell {
-namespace {
 
-// Which file a local-image address names: the path the previewed file's folder gives its source.
-core::result<std::string> local_image_file(const char* uri, const core::PreviewState& state) {
-    auto reference = uri != nullptr ? local_image_reference(uri) : std::nullopt;
-    if (!reference) {
-        return core::error{"not an image address"};
-    }
-    const auto document = state.file_path.path();
-    if (!document) {
-        return core::error{"no document to take the image from"};
-    }
-    auto path = core::local_image_path(*document, *reference);
-    if (!path) {
-        return path;
-    }
-    // A relative path is taken from the folder the previewed file's path came with.
-    return core::path_in_folder(path.value(), state.file_path.folder());
-}
-
-void finish_with_image(WebKitURISchemeRequest* request, core::result<core::Picture> image) {
-    if (!image) {
-        gerror_ptr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, image.message().c_str()));
+void finish_with_picture(WebKitURISchemeRequest* request, const core::result<core::SharedPicture>& picture) {
+    if (!picture || !picture.value()) {
+        const char* reason = picture ? "no picture" : picture.message().c_str();
+        gerror_ptr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, reason));
         webkit_uri_scheme_request_finish_error(request, error.get());
         return;
     }
-    auto size = static_cast<gint64>(image->bytes.size());
-    // The bytes move into the GBytes' owner: a large image is not copied a second time.
-    auto* owned = new std::string(std::move(image->bytes));
+    const core::SharedPicture& image = picture.value();
+    // The bytes stay with the shared picture, which every request for the same file shares: never copied.
+    auto* owner = new core::SharedPicture(image);
     gbytes_ptr bytes(g_bytes_new_with_free_func(
-        owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned));
+        image->bytes.data(), image->bytes.size(), [](gpointer data) { delete static_cast<core::SharedPicture*>(data); },
+        owner));
     auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
-    auto response = adopt(webkit_uri_scheme_response_new(stream.get(), size));
+    auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(image->bytes.size())));
     webkit_uri_scheme_response_set_content_type(response.get(), image->mime_type.c_str());
     webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -57,66 +41,62 @@ void finish_with_image(WebKitURISchemeRequest* request, core::result<core::Pictu
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-// One image on its way through a worker thread: the file it reads, how, then what the page gets.
-struct ImageJob {
-    std::function<core::result<core::Picture>()> read;
-    core::result<core::Picture> image = core::error{"not read"};
+namespace {
+
+// A picture that start-up makes beside the record, on its way through a worker thread.
+struct MadeJob {
+    std::shared_future<core::SharedPicture> made;
+    const char* missing;
+    core::result<core::SharedPicture> picture = core::error{"not made"};
 };
 
-void read_on_worker(GTask* task, gpointer, gpointer data, GCancellable*) noexcept {
-    auto* job = static_cast<ImageJob*>(data);
+void wait_on_worker(GTask* task, gpointer, gpointer data, GCancellable*) noexcept {
+    auto* job = static_cast<MadeJob*>(data);
     try {
-        job->image = job->read();
+        core::SharedPicture picture = job->made.get();
+        job->picture = picture ? core::result<core::SharedPicture>(std::move(picture))
+                               : core::result<core::SharedPicture>(core::error{job->missing});
     } catch (const std::exception& failure) {
-        job->image = core::error{std::string("Cannot read image: ") + failure.what()};
+        job->picture = core::error{std::string("Cannot read image: ") + failure.what()};
     }
     g_task_return_boolean(task, TRUE);
 }
 
-void on_image_read(GObject* request, GAsyncResult* result, gpointer) noexcept {
-    auto* job = static_cast<ImageJob*>(g_task_get_task_data(G_TASK(result)));
+void on_made(GObject* request, GAsyncResult* result, gpointer) noexcept {
+    auto* job = static_cast<MadeJob*>(g_task_get_task_data(G_TASK(result)));
     try {
-        finish_with_image(WEBKIT_URI_SCHEME_REQUEST(request), std::move(job->image));
+        finish_with_picture(WEBKIT_URI_SCHEME_REQUEST(request), job->picture);
     } catch (...) {
         gerror_ptr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "the image could not be served"));
         webkit_uri_scheme_request_finish_error(WEBKIT_URI_SCHEME_REQUEST(request), error.get());
     }
 }
 
-// Gets the image from read on a worker thread; the task holds the request until it is finished.
-void serve_from_worker(WebKitURISchemeRequest* request, std::function<core::result<core::Picture>()> read) {
-    auto task = adopt(g_task_new(request, nullptr, on_image_read, nullptr));
-    g_task_set_task_data(task.get(), new ImageJob{std::move(read)},
-                         [](gpointer data) { delete static_cast<ImageJob*>(data); });
-    g_task_run_in_thread(task.get(), read_on_worker);
+// Serves a picture that start-up makes beside the record (made, copied out of FileState): a worker waits until it
+// is made; the task holds the request until it is finished.
+void serve_made_picture(WebKitURISchemeRequest* request, std::shared_future<core::SharedPicture> made,
+                        const char* missing) {
+    auto task = adopt(g_task_new(request, nullptr, on_made, nullptr));
+    g_task_set_task_data(task.get(), new MadeJob{std::move(made), missing},
+                         [](gpointer data) { delete static_cast<MadeJob*>(data); });
+    g_task_run_in_thread(task.get(), wait_on_worker);
 }
 
 }  // namespace
 
 void serve_local_image(WebKitURISchemeRequest* request, const core::PreviewState& state) {
-    auto path = local_image_file(webkit_uri_scheme_request_get_uri(request), state);
-    if (!path) {
-        finish_with_image(request, core::error{std::move(path).take_message()});
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    auto reference = uri != nullptr ? local_image_reference(uri) : std::nullopt;
+    if (!reference) {
+        finish_with_picture(request, core::error{"not an image address"});
         return;
     }
-    serve_from_worker(request, [file = std::move(path).value()] { return core::local_image_for_page(file); });
+    if (!state.file_path.path()) {
+        finish_with_picture(request, core::error{"no document to take the image from"});
+        return;
+    }
+    serve_document_image(request, *reference, state);
 }
-
-namespace {
-
-// Serves a picture that start-up makes beside the record (made, copied out of FileState): the worker waits until it
-// is made.
-void serve_made_picture(WebKitURISchemeRequest* request, std::shared_future<core::FirstScreen> made,
-                        const char* missing) {
-    serve_from_worker(request, [made = std::move(made), missing]() -> core::result<core::Picture> {
-        const std::shared_ptr<const core::Picture> picture = made.get();
-        if (!picture)
-            return core::error{missing};
-        return *picture;
-    });
-}
-
-}  // namespace
 
 void serve_first_screen(WebKitURISchemeRequest* request, const core::PreviewState& state) {
     serve_made_picture(request, state.file_state.first_screen(), "the previewed file has no first screen");

@@ -4,15 +4,20 @@
 
 #include <webkit2/webkit2.h>
 
+#include "core/preview/local_images.hpp"
 #include "core/preview/state.hpp"
 
 namespace brevora::shell {
 
 // Answers request, a local-image address, with the image file its source names beside the previewed file (the
-// FilePath of state), decoded by the confined helper when the web view cannot draw it, or finishes it with an error
-// when there is no such file or core::local_image_for_page refuses it. The file is read (and decoded) on a worker
-// thread, so a slow or hostile image never holds up the window; the request is finished later, on the main thread.
+// FilePath of state), through the document images of its view (serve_document_image): decoded by the confined
+// helper when the web view cannot draw it, or finished with an error when there is no such file in the document's
+// folder tree or core::LocalImages refuses it. Files are read (and decoded) on worker threads, so a slow or hostile
+// image never holds up the window; the request is finished later, on the main thread.
 void serve_local_image(WebKitURISchemeRequest* request, const core::PreviewState& state);
+
+// Finishes request with picture, under its type and the page's policy, or with picture's error.
+void finish_with_picture(WebKitURISchemeRequest* request, const core::result<core::SharedPicture>& picture);
 
 // Answers request, the first-screen address, with the first screen that start-up makes for the previewed file (the
 // FileState of state), waited for on a worker thread, or finishes it with an error when that file has none.

@@ -229,14 +229,15 @@ TEST(Decoder, ReadsTheFormatItsCallerNamesAndNotTheFileName) {
 // it by its content.
 TEST(Decoder, ReadsAFileOnlyWithTheLoaderOfItsType) {
     test::TempDir dir;
-    const std::string pdf = "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj 2 0 obj<</Type/Pages/Kids[3 0 R]"
-                            "/Count 1>>endobj 3 0 obj<</Type/Page/MediaBox[0 0 20 20]/Parent 2 0 R>>endobj\n"
-                            "trailer<</Root 1 0 R>>\n";
+    const std::string pdf =
+        "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj 2 0 obj<</Type/Pages/Kids[3 0 R]"
+        "/Count 1>>endobj 3 0 obj<</Type/Page/MediaBox[0 0 20 20]/Parent 2 0 R>>endobj\n"
+        "trailer<</Root 1 0 R>>\n";
     const std::string fits = [] {
         std::string header;
-        for (const char* card : {"SIMPLE  =                    T", "BITPIX  =                    8",
-                                 "NAXIS   =                    2", "NAXIS1  =                    4",
-                                 "NAXIS2  =                    4", "END"}) {
+        for (const char* card :
+             {"SIMPLE  =                    T", "BITPIX  =                    8", "NAXIS   =                    2",
+              "NAXIS1  =                    4", "NAXIS2  =                    4", "END"}) {
             std::string line(card);
             line.resize(80, ' ');
             header += line;
@@ -267,7 +268,8 @@ TEST(Decoder, ReadsAFileOnlyWithTheLoaderOfItsType) {
             ASSERT_EQ(std::system(("cd '" + dir.path() + "' && " + c.make).c_str()), 0) << c.make;
         }
         const std::string path = dir.join(c.name);
-        const auto decoded = run_decoder(BREVORA_DECODER_PATH, ImageRoute::Raster, c.mime_type, {opened(path).get(), path});
+        const auto decoded =
+            run_decoder(BREVORA_DECODER_PATH, ImageRoute::Raster, c.mime_type, {opened(path).get(), path});
         if (c.reason == nullptr) {
             ASSERT_TRUE(decoded.ok()) << decoded.message();
             continue;

@@ -42,3 +42,14 @@ test('image sources are told apart as a URL parser reads them', () => {
     assert.deepEqual({ ...imageSourceOf(src) }, expected, src);
   }
 });
+
+test('one file named with many queries or fragments is one address', () => {
+  const { localImageAddress } = loadSanitize();
+  const addresses = new Set();
+  for (let i = 0; i < 10000; i += 1) {
+    addresses.add(localImageAddress(i % 2 ? `big.tif?${i}` : `big.tif#${i}`));
+  }
+  assert.deepEqual([...addresses], ['brevora://local-image/big.tif']);
+  // An escaped "?" is part of the name, as the native side reads it.
+  assert.equal(localImageAddress('a%3F.png?x'), 'brevora://local-image/a%253F.png');
+});

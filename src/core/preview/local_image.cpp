@@ -1,6 +1,12 @@
 #include "core/preview/local_image.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 #include "core/file_reader.hpp"
 #include "core/opened_file.hpp"
@@ -136,8 +142,76 @@ result<std::string> local_image_path(std::string_view document_path, std::string
     return joined + path;
 }
 
+namespace {
+
+// path's components with "." and empty ones dropped and each ".." taking the one before it away; a ".." with
+// nothing before it stays (a relative path may start above its folder).
+std::vector<std::string_view> normal_components(std::string_view path) {
+    std::vector<std::string_view> parts;
+    while (!path.empty()) {
+        const auto slash = path.find('/');
+        const std::string_view part = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+        if (part.empty() || part == "."sv)
+            continue;
+        if (part == ".."sv && !parts.empty() && parts.back() != ".."sv)
+            parts.pop_back();
+        else if (part != ".."sv || parts.empty() || parts.back() == ".."sv)
+            parts.push_back(part);
+    }
+    return parts;
+}
+
+// path as an absolute path: relative ones are taken from working_folder, or from the process's working folder.
+std::string absolute_path(std::string_view path, std::string_view working_folder) {
+    std::string absolute = path_in_folder(path, working_folder);
+    if (absolute.starts_with('/'))
+        return absolute;
+    std::string here(PATH_MAX, '\0');
+    if (::getcwd(here.data(), here.size()) == nullptr)
+        return "/" + absolute;
+    here.resize(std::strlen(here.c_str()));
+    return joined_path(here, absolute);
+}
+
+std::string joined_components(const std::vector<std::string_view>& parts, bool absolute) {
+    std::string text = absolute ? "/" : "";
+    for (const std::string_view part : parts) {
+        if (!text.empty() && !text.ends_with('/'))
+            text.push_back('/');
+        text.append(part);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string document_folder(std::string_view document_path, std::string_view working_folder) {
+    const std::string_view directory = directory_of_path(document_path).value_or(""sv);
+    const std::string absolute = absolute_path(directory.empty() ? "."sv : directory, working_folder);
+    // On an absolute path a ".." with nothing before it is the root folder itself.
+    std::vector<std::string_view> parts = normal_components(absolute);
+    std::erase(parts, ".."sv);
+    return joined_components(parts, true);
+}
+
+result<std::string> name_below(std::string_view folder, std::string_view path, std::string_view working_folder) {
+    const std::string absolute = absolute_path(path, working_folder);
+    const std::vector<std::string_view> parts = normal_components(absolute);
+    const std::vector<std::string_view> base = normal_components(folder);
+    const bool below = parts.size() > base.size() && std::equal(base.begin(), base.end(), parts.begin()) &&
+                       std::find(parts.begin(), parts.end(), ".."sv) == parts.end();
+    if (!below)
+        return error{"'" + std::string(path) + "' is outside the document's folder"};
+    return joined_components({parts.begin() + static_cast<std::ptrdiff_t>(base.size()), parts.end()}, false);
+}
+
 result<Picture> read_local_image(const std::string& path) {
     OpenedFile file = OpenedFile::open(path);
+    return read_local_image(file, path);
+}
+
+result<Picture> read_local_image(OpenedFile& file, const std::string& path) {
     const auto& info = file.metadata();
     if (!info)
         return error{"Cannot read '" + path + "': " + info.message()};
@@ -163,7 +237,12 @@ result<Picture> read_local_image(const std::string& path) {
 }
 
 result<Picture> local_image_for_page(const std::string& path) {
-    result<Picture> image = read_local_image(path);
+    OpenedFile file = OpenedFile::open(path);
+    return local_image_for_page(file, path);
+}
+
+result<Picture> local_image_for_page(OpenedFile& file, const std::string& path) {
+    result<Picture> image = read_local_image(file, path);
     if (!image)
         return image;
     // The picture's header is among the bytes just read: its declared size is read there, not from the file again.
@@ -171,11 +250,8 @@ result<Picture> local_image_for_page(const std::string& path) {
     const ImageRoute route = route_for_picture(image->mime_type, image->bytes.size(), picture_dimensions(head));
     if (route == ImageRoute::Direct)
         return image;
-    result<unique_fd> input = open_for_reading(path);
-    if (!input)
-        return error{"Cannot read '" + path + "': " + input.message()};
     result<Picture> decoded =
-        run_decoder(own_program_path(helper::decoder_program), route, image->mime_type, {input->get(), path});
+        run_decoder(own_program_path(helper::decoder_program), route, image->mime_type, {file.fd(), path});
     if (!decoded)
         return error{"Cannot decode image '" + path + "': " + decoded.message()};
     return decoded;

@@ -12,6 +12,8 @@
 
 namespace brevora::core {
 
+class OpenedFile;
+
 // Largest image file that a Markdown file can show from the disk. Smaller than the image preview's own limit: a
 // document may show many images at once, and each is held in memory twice on its way to the page.
 inline constexpr std::uint64_t local_image_limit_bytes = 16ull * 1024 * 1024;
@@ -24,6 +26,17 @@ inline constexpr std::uint64_t local_image_limit_bytes = 16ull * 1024 * 1024;
 // for a reference with any other scheme or host, an empty path, or a path holding a zero byte.
 [[nodiscard]] result<std::string> local_image_path(std::string_view document_path, std::string_view reference);
 
+// The folder whose tree a document's local images must come from: the directory of document_path, taken from
+// working_folder when it is relative (and from the process's working folder when that is empty too), as an absolute
+// path without "." or ".." components.
+[[nodiscard]] std::string document_folder(std::string_view document_path, std::string_view working_folder);
+
+// The name, relative to folder (an absolute path without "." or ".."), of the file at path (as local_image_path
+// gives it, relative paths taken from working_folder), with "." and ".." resolved by their text. Fails for a file
+// outside folder's tree: the images a document shows are the ones beside it and below, as in a project's README.
+[[nodiscard]] result<std::string> name_below(std::string_view folder, std::string_view path,
+                                             std::string_view working_folder);
+
 // text with each "%XX" (two hex digits) turned into the byte XX; any other "%" stays as it is, as URL parsers
 // leave it.
 [[nodiscard]] std::string decode_percent_escapes(std::string_view text);
@@ -33,11 +46,15 @@ inline constexpr std::uint64_t local_image_limit_bytes = 16ull * 1024 * 1024;
 // an image and whose first bytes agree (a known image signature, or SVG markup for an SVG) is read; anything else
 // fails with a short reason naming path. Never blocks on FIFOs or devices.
 [[nodiscard]] result<Picture> read_local_image(const std::string& path);
+// read_local_image of a file already opened, named path in the reasons.
+[[nodiscard]] result<Picture> read_local_image(OpenedFile& file, const std::string& path);
 
 // read_local_image, then, for an image the web view cannot draw itself (or an SVG, which must pass the helper's
 // check first), the picture the confined decoder helper makes of it, under the type it sends. Fails with the
 // helper's reason when nothing can decode it. May take seconds: never call it on the page's thread.
 [[nodiscard]] result<Picture> local_image_for_page(const std::string& path);
+// local_image_for_page of a file already opened, named path in the reasons.
+[[nodiscard]] result<Picture> local_image_for_page(OpenedFile& file, const std::string& path);
 
 // The first screen of the previewed image at path: for a JPEG that the web view draws itself (classify_file's type
 // and image_route Direct), the smaller picture of run_first_screen, which the page shows until the web view has

@@ -1,5 +1,6 @@
-"""Images of a Markdown file: those beside it are shown from the disk, through the program and only if they are
-image files; those from the web are held back as a small note with their alt text and host, inside their link."""
+"""Images of a Markdown file: those beside it and below it are shown from the disk, through the program and only if
+they are image files; those from the web are held back as a small note with their alt text and host, inside their
+link."""
 
 import os
 
@@ -9,11 +10,12 @@ from test_decoded_images import BOMB
 LOCAL = [
     ("docs/shot.png", 40),
     ("./drawing.svg", 20),
-    ("../logo.png", 30),
+    ("../logo.png", None),  # outside the document's folder tree
     ("<my shot.png>", 12),
     ("%FF%FE.png", 14),  # a file name that is not UTF-8
     ("file://{folder}/docs/shot.png", 40),
-    ("outside-link.png", 30),  # a symbolic link to an image elsewhere
+    ("outside-link.png", None),  # a symbolic link out of the folder tree
+    ("inside-link.png", 40),  # a relative symbolic link within it
     ("scan.tiff", 16),  # drawn by the decoder helper, not by the web view
     ("bomb.svg", None),  # an entity-expansion bomb, refused by the helper's check
     ("notes.txt", None),
@@ -34,6 +36,7 @@ def test_images_beside_the_file_are_shown_and_nothing_else_is(open_preview, tmp_
     make_image(folder / "renamed.png", 14, 14)
     os.rename(folder / "renamed.png", os.path.join(os.fsencode(folder), b"\xff\xfe.png"))
     (folder / "outside-link.png").symlink_to(tmp_path / "logo.png")
+    (folder / "inside-link.png").symlink_to("docs/shot.png")
     make_image(folder / "scan.tiff", 16, 16)
     (folder / "bomb.svg").write_text(BOMB)
     (folder / "notes.txt").write_text("not an image\n")
