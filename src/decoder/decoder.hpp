@@ -35,8 +35,9 @@ using first_screen_sink = std::function<void(const core::Picture&)>;
 
 // Loads the picture with the one loader that format, the file's MIME type, names (decoder/loaders.hpp; first page
 // only), applies the EXIF orientation, shrinks to max_side_pixels and encodes JPEG, or PNG when the picture has
-// transparency. A file whose content is not of that format fails, saying which format it is not. A picture large enough for a first screen to pay
-// (core::decoded_first_screen_pays) gives one to first_screen before it is encoded, from the same decode.
+// transparency. A file whose content is not of that format fails, saying which format it is not. A picture large enough
+// for a first screen to pay (core::decoded_first_screen_pays) gives one to first_screen before it is encoded, from the
+// same decode.
 [[nodiscard]] outcome decode_raster(const char* file, std::string_view format,
                                     const first_screen_sink& first_screen = {});
 

@@ -69,14 +69,10 @@ TEST(HelperAnswer, TakesOnlyTheTypesOfItsMode) {
         const char* answer;
         bool taken;
     } cases[] = {
-        {Mode::Raster, "image/svg+xml\n<svg/>", false},
-        {Mode::CameraRaw, "image/svg+xml\n<svg/>", false},
-        {Mode::FirstScreen, "image/png\n\x89PNG", false},
-        {Mode::Svg, "image/png\n\x89PNG", false},
-        {Mode::Raster, "image/png\n\x89PNG", true},
-        {Mode::CameraRaw, "image/jpeg\n\xFF\xD8", true},
-        {Mode::Svg, "image/svg+xml\n<svg/>", true},
-        {Mode::FirstScreen, "image/jpeg\n\xFF\xD8", true},
+        {Mode::Raster, "image/svg+xml\n<svg/>", false},   {Mode::CameraRaw, "image/svg+xml\n<svg/>", false},
+        {Mode::FirstScreen, "image/png\n\x89PNG", false}, {Mode::Svg, "image/png\n\x89PNG", false},
+        {Mode::Raster, "image/png\n\x89PNG", true},       {Mode::CameraRaw, "image/jpeg\n\xFF\xD8", true},
+        {Mode::Svg, "image/svg+xml\n<svg/>", true},       {Mode::FirstScreen, "image/jpeg\n\xFF\xD8", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
