@@ -127,6 +127,8 @@ const markdownRender = (() => {
       // The view's scrolling element, whose screen both observers watch the pieces come near.
       const nearScreen = { root: body.closest('#preview-container'), rootMargin: textViews.NEAR_SCREEN_MARGIN };
       this.queue = frameQueues.makeSliceQueue();
+      // The images from the disk that the whole render may still show.
+      this.images = sanitizer.localImageBudget();
       this.margins = markdownMargins.makeBlockMargins();
       // Sends a message to the worker, once the job has started.
       this.post = null;
@@ -171,7 +173,7 @@ const markdownRender = (() => {
     }
 
     showFirstScreen({ html, end }) {
-      this.firstScreen = this.piece(html);
+      this.firstScreen = this.piece(html, sanitizer.localImageBudget());
       this.body.appendChild(this.firstScreen);
       this.code.watch(this.firstScreen);
       textViews.markRender('first');
@@ -228,11 +230,12 @@ const markdownRender = (() => {
       pieces.forEach((each) => this.margins.join(each));
     }
 
-    // One piece of the view, sanitised, contained until it comes near the screen.
-    piece(html) {
+    // One piece of the view, sanitised, contained until it comes near the screen. images: the local images' budget
+    // that the piece draws on, by default the whole render's.
+    piece(html, images = this.images) {
       const element = document.createElement('div');
       element.className = 'markdown-group';
-      element.appendChild(sanitizer.sanitizeMarkdown(html));
+      element.appendChild(sanitizer.sanitizeMarkdown(html, images));
       if (element.querySelector(WIDE_CONTENT)) {
         this.opener.observe(element);
       }

@@ -13,6 +13,16 @@ const sanitizer = (() => {
   // Where the native side serves the images that a document names from the disk: this prefix, then the image's
   // source exactly as the document wrote it, as one escaped path segment.
   const LOCAL_IMAGE_PREFIX = 'brevora://local-image/';
+  // Most images a document shows from the disk (the native side's own limit of files is the same): each one is
+  // answered, copied and decoded on its own, so the same picture named ten thousand times would be ten thousand
+  // loads. The rest are placeholders.
+  const LOCAL_IMAGE_LIMIT = 64;
+
+  // What one rendering of a document may still show from the disk. A long document is sanitised in parts, which
+  // share one budget; its first screenful, rendered again with the whole, has one of its own.
+  function localImageBudget() {
+    return { left: LOCAL_IMAGE_LIMIT };
+  }
 
   const PURIFY_CONFIG = {
     RETURN_DOM_FRAGMENT: true,
@@ -91,7 +101,7 @@ const sanitizer = (() => {
     return placeholder;
   }
 
-  function showImagesForPreview(fragment) {
+  function showImagesForPreview(fragment, budget) {
     for (const img of fragment.querySelectorAll('img')) {
       const src = img.getAttribute('src');
       if (src === null || src.trim() === '') {
@@ -100,7 +110,10 @@ const sanitizer = (() => {
       const source = imageSourceOf(src);
       if (source.kind === 'remote') {
         img.replaceWith(imagePlaceholder(img, src, `image from ${source.host} not loaded`));
+      } else if (source.kind === 'local' && budget.left <= 0) {
+        img.replaceWith(imagePlaceholder(img, src, `image ${src} not shown: over ${LOCAL_IMAGE_LIMIT} images`));
       } else if (source.kind === 'local') {
+        budget.left -= 1;
         img.addEventListener('error', () => {
           img.replaceWith(imagePlaceholder(img, src, `image ${src} not shown`));
         }, { once: true });
@@ -163,7 +176,8 @@ const sanitizer = (() => {
     return DOMPurify;
   }
 
-  function sanitizeMarkdown(html) {
+  // images: the localImageBudget of the rendering that html is part of; a budget of its own when it is all of it.
+  function sanitizeMarkdown(html, images = localImageBudget()) {
     // Raw HTML in the file, or a link or image that DOMPurify would judge, goes through DOMPurify.
     const fragment = markedMarkupNodes(html) || purifier().sanitize(html, PURIFY_CONFIG);
     // Task-list check boxes are the one control a rendered README keeps, and they only show; any other input goes.
@@ -174,9 +188,9 @@ const sanitizer = (() => {
         input.remove();
       }
     }
-    showImagesForPreview(fragment);
+    showImagesForPreview(fragment, images);
     return fragment;
   }
 
-  return { sanitizeMarkdown, purifier, markedMarkupNodes, PURIFY_CONFIG, imageSourceOf, localImageAddress };
+  return { sanitizeMarkdown, purifier, markedMarkupNodes, PURIFY_CONFIG, imageSourceOf, localImageAddress, localImageBudget };
 })();

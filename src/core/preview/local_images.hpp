@@ -22,7 +22,7 @@ namespace brevora::core {
 
 // Most files one document shows from the disk, and most bytes their pictures take together; the rest are refused,
 // and the page shows placeholders for them.
-inline constexpr std::size_t local_image_count_limit = 64;
+inline constexpr std::size_t local_image_count_limit = 64;  // also the page's LOCAL_IMAGE_LIMIT
 inline constexpr std::uint64_t local_image_total_bytes = 256ULL * 1024 * 1024;
 
 using SharedPicture = std::shared_ptr<const Picture>;

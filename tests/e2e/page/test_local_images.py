@@ -80,3 +80,20 @@ def test_a_web_image_is_a_note_inside_its_link(open_preview, tmp_path):
         "link": "https://example.org/ci",
         "images": 0,
     }
+
+
+def test_a_picture_named_ten_thousand_times_loads_a_bounded_number_of_times(open_preview, tmp_path, make_image):
+    make_image(tmp_path / "big.png", 20, 20)
+    document = tmp_path / "README.md"
+    document.write_text("".join(f"![n{i}](big.png?{i})\n" for i in range(10000)))
+    page = open_preview(document)
+    page.wait_for("""document.querySelectorAll('.markdown-body .image-placeholder').length === 10000 - 64
+                     && [...document.querySelectorAll('.markdown-body img')]
+                          .filter((img) => img.complete && img.naturalWidth > 0).length === 64""")
+    found = page.js("""
+        const notes = document.querySelectorAll('.markdown-body .image-placeholder-note');
+        return { images: document.querySelectorAll('.markdown-body img').length, notes: notes.length,
+                 addresses: new Set([...document.querySelectorAll('.markdown-body img')].map((e) => e.src)).size,
+                 last: notes[notes.length - 1].textContent };""")
+    assert found == {"images": 64, "notes": 10000 - 64, "addresses": 1,
+                     "last": "image big.png?9999 not shown: over 64 images"}
