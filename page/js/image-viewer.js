@@ -42,7 +42,7 @@ const imageViewer = (() => {
       + '<span id="zoom-label" class="img-zoom-label">100%</span>'
       + '<button class="img-btn" data-zoom="0.2" title="Zoom in (+)">+</button>'
       + '<button id="zoom-reset-btn" class="img-btn" data-zoom="reset" title="Reset zoom (0)"'
-      + ' style="display:none">1:1</button>'
+      + ' hidden>1:1</button>'
       + '<span id="nav-info" class="img-nav-info"></span>'
       + '</div>'
       + '<div id="image-viewport" class="image-preview">'
@@ -92,7 +92,7 @@ const imageViewer = (() => {
     }
     const resetButton = document.getElementById('zoom-reset-btn');
     if (resetButton) {
-      resetButton.style.display = zoomLevel > 1.05 ? 'flex' : 'none';
+      resetButton.hidden = zoomLevel <= 1.05;
     }
   }
 

@@ -1,5 +1,8 @@
 #include "shell/page_address.hpp"
 
+#include <array>
+
+#include "core/preview/local_image.hpp"
 #include "core/text/text_case.hpp"
 
 namespace brevora::shell {
@@ -49,6 +52,35 @@ NavigationVerdict judge_navigation(std::string_view uri, bool entry_shown, bool 
         }
     }
     return NavigationVerdict::refuse;
+}
+
+std::string external_link(std::string_view uri) {
+    if (!core::equal_ignoring_ascii_case(scheme_of(uri), "mailto"))
+        return std::string(uri);
+    uri = without_fragment(uri);
+    const auto question = uri.find('?');
+    std::string link(uri.substr(0, question));
+    if (question == std::string_view::npos)
+        return link;
+    static constexpr std::array kept_fields = {"to", "cc", "subject", "body"};
+    std::string_view fields = uri.substr(question + 1);
+    char separator = '?';
+    while (!fields.empty()) {
+        const auto amp = fields.find('&');
+        const std::string_view field = fields.substr(0, amp);
+        fields = amp == std::string_view::npos ? std::string_view{} : fields.substr(amp + 1);
+        // A mail client decodes the field's name before it reads it: "%61ttach" is "attach".
+        const std::string name = core::decode_percent_escapes(field.substr(0, field.find('=')));
+        for (const std::string_view kept : kept_fields) {
+            if (core::equal_ignoring_ascii_case(name, kept)) {
+                link.push_back(separator);
+                link.append(field);
+                separator = '&';
+                break;
+            }
+        }
+    }
+    return link;
 }
 
 }  // namespace brevora::shell

@@ -2,6 +2,7 @@
 // Where the stored page lives, and which addresses the web view may show or hand on. Nothing here touches GTK or
 // WebKit, so every decision can be tested without a window.
 
+#include <string>
 #include <string_view>
 
 namespace brevora::shell {
@@ -29,5 +30,10 @@ enum class NavigationVerdict {
 // program, and then through the desktop, never in the web view.
 [[nodiscard]] NavigationVerdict judge_navigation(std::string_view uri, bool entry_shown,
                                                  bool user_clicked_link) noexcept;
+
+// What the desktop gets of uri, a link that judge_navigation lets out: a mailto link keeps only its addresses and
+// the fields "to", "cc", "subject" and "body" (a mail client may honour "attach" and attach a file of the user's, or
+// add hidden recipients), without a fragment; any other link is handed on as it is.
+[[nodiscard]] std::string external_link(std::string_view uri);
 
 }  // namespace brevora::shell

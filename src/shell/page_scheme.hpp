@@ -10,18 +10,17 @@
 
 namespace brevora::shell {
 
-// The policy sent with every stored file. The page loads its own files from our scheme and nothing from anywhere
-// else: no network, no other scheme. Images may also be data: and blob: URLs, which carry their own bytes; media,
-// plug-ins, frames, manifests and prefetching have no use at all. No inline script runs; the only inline style is
-// the image viewer's reset button's initial one, allowed by the hash of its exact text ("display:none"); styles
-// that scripts set through the DOM are not inline styles.
+// The policy sent with every stored file. The page loads its own files from our scheme's page host and nothing from
+// anywhere else: no network, no other scheme, and none of our other hosts, whose answers are the disk's files, except
+// as images. Images may also be data: and blob: URLs, which carry their own bytes; scripts fetch nothing, and media,
+// plug-ins, frames, manifests and prefetching have no use at all. No inline script or style runs; styles that
+// scripts set through the DOM are not inline styles.
 inline constexpr const char* page_content_security_policy =
     "default-src 'none'; "
-    "script-src brevora:; "
-    "style-src brevora: 'unsafe-hashes' 'sha256-aqNNdDLnnrDOnTNdkJpYlAxKVJtLt9CtFLklmInuUAE='; "
-    "img-src brevora: data: blob:; font-src brevora:; connect-src brevora:; worker-src brevora:; "
-    "media-src 'none'; object-src 'none'; frame-src 'none'; child-src 'none'; manifest-src 'none'; "
-    "prefetch-src 'none'; base-uri 'none'; form-action 'none'";
+    "script-src brevora://app; style-src brevora://app; font-src brevora://app; worker-src brevora://app; "
+    "img-src brevora://app brevora://local-image brevora://first-screen brevora://picture data: blob:; "
+    "connect-src 'none'; media-src 'none'; object-src 'none'; frame-src 'none'; child-src 'none'; "
+    "manifest-src 'none'; prefetch-src 'none'; base-uri 'none'; form-action 'none'";
 
 // The state of the preview that view shows, or null when view shows none (yet); called on the main thread.
 using StatesOfView = std::function<const core::PreviewState*(WebKitWebView* view)>;

@@ -170,8 +170,9 @@ void WebView::decide_navigation(WebKitNavigationPolicyDecision* decision) {
         auto* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(m_view.get()));
         GErrorSlot error;
         // A desktop without a handler for the link simply does not open it; the preview is unaffected.
-        (void)gtk_show_uri_on_window(GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr, uri, GDK_CURRENT_TIME,
-                                     error.out());
+        const std::string link = external_link(uri);
+        (void)gtk_show_uri_on_window(GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr, link.c_str(),
+                                     GDK_CURRENT_TIME, error.out());
         return;
     }
     case NavigationVerdict::refuse:

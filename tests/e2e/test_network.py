@@ -3,6 +3,7 @@ local web server, opened in the real program, scrolled to its end and with its l
 receive nothing at all. Clicked web links go to the desktop's handler (a catcher here), never to the network."""
 
 import http.server
+import subprocess
 import threading
 import time
 
@@ -103,3 +104,33 @@ def test_the_page_is_sent_with_a_policy_that_allows_only_our_scheme(launch_brevo
     time.sleep(SETTLE_SECONDS)
     assert tracker.requests == []
     assert outcome == ["connect-src", "img-src", "style-src-elem"]
+
+
+def test_the_pages_scripts_reach_only_the_stored_page(launch_brevora, tmp_path):
+    """The scheme's other hosts answer with files from the disk: a script may show them as images, never read them,
+    run them, or start a worker on them; and no markup's own style attribute applies."""
+    subprocess.run(["convert", "-size", "10x10", "xc:#81a2be", str(tmp_path / "shot.png")], check=True)
+    path = tmp_path / "plain.md"
+    path.write_text("# plain\n")
+    run = launch_brevora(path)
+    outcome = run.driver.execute_async_script("""
+        const done = arguments[0];
+        const violations = [];
+        document.addEventListener('securitypolicyviolation', (event) => violations.push(event.effectiveDirective));
+        let read = 'refused';
+        fetch('brevora://local-image/shot.png').then(() => { read = 'read'; }, () => {});
+        const script = document.createElement('script');
+        script.src = 'brevora://local-image/shot.png';
+        document.head.append(script);
+        try { new Worker('brevora://local-image/shot.png'); } catch (error) { violations.push('worker refused'); }
+        const styled = document.createElement('div');
+        styled.setAttribute('style', 'display:none');
+        document.body.append(styled);
+        const image = new Image();
+        image.onload = () => setTimeout(() => done({ violations: [...new Set(violations)].sort(), read,
+                                                     imageWidth: image.naturalWidth,
+                                                     styled: getComputedStyle(styled).display }), 500);
+        image.src = 'brevora://local-image/shot.png';
+    """)
+    assert outcome == {"violations": ["connect-src", "script-src-elem", "style-src-attr", "worker refused"],
+                       "read": "refused", "imageWidth": 10, "styled": "block"}

@@ -69,4 +69,28 @@ TEST(PageAddress, TheViewShowsTheEntryDocumentOnceThenOnlyItsFragments) {
     }
 }
 
+// A clicked mailto link reaches the mail client with its addresses and text only: no attachment of the user's files,
+// no hidden recipient, no other header.
+TEST(PageAddress, MailLinksKeepOnlyTheirAddressesAndText) {
+    const struct {
+        const char* link;
+        const char* handed_on;
+    } cases[] = {
+        {"mailto:a@example.org", "mailto:a@example.org"},
+        {"mailto:a@example.org?subject=Hi&body=Text%20here", "mailto:a@example.org?subject=Hi&body=Text%20here"},
+        {"mailto:a@example.org?attach=/home/u/.ssh/id_rsa", "mailto:a@example.org"},
+        {"MAILTO:a@example.org?Attachment=file:///etc/passwd&Subject=x", "MAILTO:a@example.org?Subject=x"},
+        {"mailto:a@example.org?%61ttach=%2Fhome%2Fu%2F.ssh%2Fid_rsa&cc=b@example.org",
+         "mailto:a@example.org?cc=b@example.org"},
+        {"mailto:?to=a@example.org&bcc=c@example.org&In-Reply-To=x&body=y", "mailto:?to=a@example.org&body=y"},
+        {"mailto:a@example.org?subject=x#attach=/etc/passwd", "mailto:a@example.org?subject=x"},
+        {"mailto:a@example.org?&&subject", "mailto:a@example.org?subject"},
+        {"https://example.org/?attach=x#top", "https://example.org/?attach=x#top"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        EXPECT_EQ(brevora::shell::external_link(c.link), c.handed_on);
+    }
+}
+
 }  // namespace

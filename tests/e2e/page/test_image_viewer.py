@@ -13,7 +13,7 @@ STATE = """
     return {
       zoom: zoomLevel, panX, panY,
       label: document.getElementById('zoom-label').textContent,
-      reset: document.getElementById('zoom-reset-btn').style.display,
+      reset: getComputedStyle(document.getElementById('zoom-reset-btn')).display,
       nav: document.getElementById('nav-info').textContent,
       index: siblingImages === null ? null : siblingImages.current_index,
       transform: viewer.style.transform, cursor: viewport.style.cursor,
@@ -57,6 +57,7 @@ def test_image_mode_markup(image_page):
         const container = document.getElementById('preview-container');
         const toolbar = container.children[0];
         return {
+          resetHidden: document.getElementById('zoom-reset-btn').hidden,
           container: container.className,
           children: [...container.children].map((e) => [e.tagName, e.id, e.className]),
           toolbar: [...toolbar.children].map((e) => [e.tagName, e.id, e.className, e.textContent,
@@ -66,12 +67,13 @@ def test_image_mode_markup(image_page):
                                                                  e.getAttribute('draggable')]),
         };""")
     assert markup["container"] == "image-mode"
+    assert markup["resetHidden"] is True
     assert markup["children"] == [["DIV", "", "image-controls"], ["DIV", "image-viewport", "image-preview"]]
     assert markup["toolbar"] == [
         ["BUTTON", "", "img-btn", "−", "Zoom out (-)", None, None],
         ["SPAN", "zoom-label", "img-zoom-label", "100%", None, None, None],
         ["BUTTON", "", "img-btn", "+", "Zoom in (+)", None, None],
-        ["BUTTON", "zoom-reset-btn", "img-btn", "1:1", "Reset zoom (0)", None, "display:none"],
+        ["BUTTON", "zoom-reset-btn", "img-btn", "1:1", "Reset zoom (0)", None, None],
         ["SPAN", "nav-info", "img-nav-info", "1/7  ← →", None, None, None],
     ]
     assert markup["image"] == [["IMG", "image-viewer", "Preview", "false"]]
