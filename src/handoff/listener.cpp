@@ -62,16 +62,18 @@ Listener::~Listener() {
     }
 }
 
-std::optional<Caller> accept_caller(int listen_fd) {
+core::result<std::optional<Caller>> accept_caller(int listen_fd) {
     for (;;) {
         core::unique_fd fd(accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!fd) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
-            return std::nullopt;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                return system_error("cannot accept a caller");
+            return std::optional<Caller>();
         }
-        if (auto pid = peer_of_this_user(fd.get())) {
-            return Caller{std::move(fd), *pid};
+        if (auto pid = peer_like_this_process(fd.get())) {
+            return std::optional<Caller>(Caller{std::move(fd), *pid});
         }
     }
 }

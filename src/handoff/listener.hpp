@@ -41,8 +41,11 @@ struct Caller {
     pid_t pid = 0;           // the caller's process id, as the kernel saw it connect
 };
 
-// The next waiting caller on the listening socket listen_fd, or nothing when no one waits. A caller of another user
-// is turned away (its connection closed) and nothing is returned for it.
-[[nodiscard]] std::optional<Caller> accept_caller(int listen_fd);
+// The next waiting caller on the listening socket listen_fd, or nothing when no one waits. A caller that could not
+// open every file this process can (peer_like_this_process) is turned away (its connection closed: it starts a
+// preview of its own) and nothing is returned for it. Fails, with the system's reason, when the process or the
+// system is short of descriptors or memory: the caller is still waiting, and accepting it again at once would
+// fail the same way.
+[[nodiscard]] core::result<std::optional<Caller>> accept_caller(int listen_fd);
 
 }  // namespace brevora::handoff

@@ -34,6 +34,11 @@ constexpr int spare_failures_allowed = 3;
 // Once the hidden page has a file, it asks for the file's first screen (image-first-screen.js), which a page that
 // started with its file asks for as it starts: a picture's smaller copy is then on screen as soon as it is made,
 // whatever the record still takes.
+// Callers between connecting and the go-ahead that the instance holds at once; the rest wait in the socket's backlog
+// (or, once it is full, start cold).
+constexpr std::size_t waiting_callers_allowed = 8;
+// How long the instance stops accepting when the process or the system is short of descriptors or memory.
+constexpr guint accept_back_off_ms = 250;
 constexpr const char* first_screen_prefetch_script =
     "if (typeof prefetchFirstScreen === 'function') { void prefetchFirstScreen(); }";
 
@@ -97,6 +102,7 @@ public:
 
 private:
     static gboolean on_listener(gint fd, GIOCondition condition, gpointer self) noexcept;
+    static gboolean on_listen_again(gpointer self) noexcept;
     static gboolean on_pending(gint fd, GIOCondition condition, gpointer pending) noexcept;
     static gboolean on_pending_timeout(gpointer pending) noexcept;
     static gboolean on_caller(gint fd, GIOCondition condition, gpointer preview) noexcept;
@@ -113,6 +119,7 @@ private:
     void show(Pending& pending);
     void retire(Preview& preview);
     void update_linger();
+    void listen(guint delay_ms);
 
     const ShellOptions& m_options;
     handoff::Listener m_listener;
@@ -125,6 +132,7 @@ private:
     std::list<std::unique_ptr<Pending>> m_pending;
     std::vector<std::unique_ptr<Preview>> m_retired;
     guint m_listener_watch = 0;
+    guint m_listen_again = 0;
     guint m_linger = 0;
     guint m_spare_timer = 0;
     guint m_sweep = 0;
@@ -137,7 +145,7 @@ Preview::~Preview() {
 }
 
 Instance::~Instance() {
-    for (guint source : {m_listener_watch, m_linger, m_spare_timer, m_sweep}) {
+    for (guint source : {m_listener_watch, m_listen_again, m_linger, m_spare_timer, m_sweep}) {
         if (source != 0)
             g_source_remove(source);
     }
@@ -175,7 +183,7 @@ int Instance::run() {
     }
     if (!m_spare)
         return EXIT_FAILURE;
-    m_listener_watch = g_unix_fd_add(m_listener.fd(), G_IO_IN, on_listener, this);
+    listen(0);
     // Asked to end, the instance still removes its socket on the way out.
     std::vector<guint> stop_watches;
     for (int stop : {SIGTERM, SIGINT, SIGHUP}) {
@@ -192,8 +200,23 @@ int Instance::run() {
 
 gboolean Instance::on_listener(gint fd, GIOCondition, gpointer self) noexcept {
     auto& instance = *static_cast<Instance*>(self);
-    while (auto caller = handoff::accept_caller(fd)) {
-        auto pending = std::make_unique<Pending>(instance, std::move(*caller), instance.m_display);
+    for (;;) {
+        // A socket that stays readable while nothing can be accepted would have the loop call this at once again.
+        if (instance.m_pending.size() >= waiting_callers_allowed) {
+            instance.m_listener_watch = 0;
+            instance.update_linger();
+            return G_SOURCE_REMOVE;  // drop_pending listens again
+        }
+        auto accepted = handoff::accept_caller(fd);
+        if (!accepted) {
+            instance.m_listener_watch = 0;
+            instance.listen(accept_back_off_ms);
+            instance.update_linger();
+            return G_SOURCE_REMOVE;
+        }
+        if (!accepted.value())
+            break;
+        auto pending = std::make_unique<Pending>(instance, std::move(*accepted.value()), instance.m_display);
         Pending* raw = pending.get();
         raw->watch = g_unix_fd_add(raw->caller.socket(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
                                    on_pending, raw);
@@ -235,7 +258,26 @@ void Instance::read_pending(Pending& pending) {
 
 void Instance::drop_pending(Pending& pending) {
     m_pending.remove_if([&](const auto& entry) { return entry.get() == &pending; });
+    if (m_listener_watch == 0 && m_listen_again == 0)
+        listen(0);
     update_linger();
+}
+
+// Watches the listening socket again, at once or after delay_ms.
+void Instance::listen(guint delay_ms) {
+    if (delay_ms > 0) {
+        m_listen_again = g_timeout_add(delay_ms, on_listen_again, this);
+        return;
+    }
+    m_listener_watch = g_unix_fd_add(m_listener.fd(), G_IO_IN, on_listener, this);
+}
+
+gboolean Instance::on_listen_again(gpointer self) noexcept {
+    auto& instance = *static_cast<Instance*>(self);
+    instance.m_listen_again = 0;
+    if (instance.m_listener_watch == 0)
+        instance.listen(0);
+    return G_SOURCE_REMOVE;
 }
 
 void Instance::show(Pending& pending) {

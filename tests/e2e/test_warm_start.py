@@ -256,3 +256,36 @@ def test_the_off_switch_starts_cold_and_leaves_nothing_behind(warm, folder, off_
     else:
         time.sleep(1)
         assert not (warm.runtime / "brevora").exists()
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat", encoding="utf-8") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def test_an_instance_out_of_descriptors_waits_instead_of_spinning(warm, folder):
+    """Callers that cannot be accepted (the instance has no descriptor left) stay in the socket's backlog; the
+    instance neither busies itself retrying nor stops serving once it has descriptors again."""
+    instance = warm.start_instance(folder)
+    open_now = len(os.listdir(f"/proc/{instance}/fd"))
+    subprocess.run(["prlimit", f"--pid={instance}", f"--nofile={open_now + 1}:"], check=True)
+    stalled = []
+    try:
+        for _ in range(6):
+            rogue = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            rogue.connect(str(warm.socket_path))
+            stalled.append(rogue)
+        time.sleep(0.5)
+        before = cpu_seconds(instance)
+        time.sleep(2)
+        # A loop that retried at once would take the whole two seconds of a processor.
+        assert cpu_seconds(instance) - before < 0.5
+    finally:
+        for rogue in stalled:
+            rogue.close()
+        subprocess.run(["prlimit", f"--pid={instance}", "--nofile=1024:"], check=True)
+    caller = warm.start("red.png", cwd=folder)
+    warm.window_of(caller)
+    assert warm.close_with_escape(caller) == 0
+    assert warm.peer_pid() == instance

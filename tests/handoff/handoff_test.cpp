@@ -1,8 +1,12 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -124,11 +128,11 @@ struct Served {
 Served serve(const Listener& listener, const std::string& display, const std::optional<Outcome>& outcome) {
     pollfd waiting{listener.fd(), POLLIN, 0};
     EXPECT_EQ(poll(&waiting, 1, 5000), 1);
-    auto caller = accept_caller(listener.fd());
-    EXPECT_TRUE(caller.has_value());
-    if (!caller)
+    auto accepted = accept_caller(listener.fd());
+    EXPECT_TRUE(accepted.ok() && accepted->has_value());
+    if (!accepted.ok() || !accepted->has_value())
         return {};
-    PendingCaller pending(std::move(*caller), display);
+    PendingCaller pending(std::move(*accepted.value()), display);
     PendingCaller::Step step = PendingCaller::Step::more;
     while (step == PendingCaller::Step::more) {
         pollfd readable{pending.socket(), POLLIN, 0};
@@ -288,6 +292,60 @@ TEST(PendingCaller, ServesOnlyItsDisplayAFolderItCanFindAndACallerThatGoesAhead)
         }
     }
     fs::remove_all(folder);
+}
+
+// The instance opens files with its own rights: a caller of the same user that has fewer (other groups, another
+// mount or user namespace) is turned away and starts cold; one just like the instance is served.
+TEST_F(HandoffTest, OnlyACallerWithTheInstancesRightsIsAccepted) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "changing a process's groups and namespaces takes root";
+    auto listener = Listener::claim(address());
+    ASSERT_TRUE(listener.ok()) << listener.message();
+    const std::string socket_path = address().socket_path;
+    static const struct {
+        const char* name;
+        int (*change)();
+        bool accepted;
+    } cases[] = {
+        {"as it is", [] { return 0; }, true},
+        {"other supplementary groups",
+         [] {
+             const gid_t extra[] = {4242};
+             return setgroups(1, extra);
+         },
+         false},
+        {"another mount namespace", [] { return unshare(CLONE_NEWNS); }, false},
+        {"another network namespace", [] { return unshare(CLONE_NEWNET); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            sockaddr_un name{};
+            name.sun_family = AF_UNIX;
+            std::strncpy(name.sun_path, socket_path.c_str(), sizeof(name.sun_path) - 1);
+            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            if (c.change() != 0 || connect(fd, reinterpret_cast<const sockaddr*>(&name), sizeof(name)) != 0)
+                _exit(2);
+            char byte = 0;
+            // Waits until the instance has judged it: closed (refused), or the test's byte (accepted).
+            _exit(read(fd, &byte, 1) == 1 ? 0 : 1);
+        }
+        pollfd waiting{listener->fd(), POLLIN, 0};
+        ASSERT_EQ(poll(&waiting, 1, 5000), 1);
+        auto accepted = accept_caller(listener->fd());
+        ASSERT_TRUE(accepted.ok()) << accepted.message();
+        EXPECT_EQ(accepted->has_value(), c.accepted);
+        if (accepted->has_value()) {
+            EXPECT_EQ(accepted.value()->pid, child);
+            ASSERT_EQ(send(accepted.value()->socket.get(), "x", 1, MSG_NOSIGNAL), 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.accepted ? 0 : 1);
+    }
 }
 
 }  // namespace
