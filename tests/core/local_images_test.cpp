@@ -1,10 +1,14 @@
 #include "core/preview/local_images.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -91,6 +95,11 @@ TEST(LocalImages, OpenNothingOutsideTheTreeOrWithoutAnImageName) {
     test::TempDir dir;
     ASSERT_EQ(::symlink(secret.c_str(), dir.join("link.png").c_str()), 0);
     ASSERT_EQ(::symlink("/proc/self/root/etc", dir.join("etc").c_str()), 0);
+    ASSERT_EQ(::symlink(("../" + std::filesystem::path(outside.path()).filename().string() + "/secret.png").c_str(),
+                        dir.join("up.png").c_str()),
+              0);
+    ASSERT_EQ(::mkdir(dir.join("sub").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("../fine.png", dir.join("sub/in.png").c_str()), 0);
     dir.write("key", png_bytes);
     dir.write("fine.png", png_bytes);
     LocalImages images(dir.path());
@@ -100,6 +109,7 @@ TEST(LocalImages, OpenNothingOutsideTheTreeOrWithoutAnImageName) {
     } refused[] = {
         {"link.png", "Cannot read 'link.png'"},
         {"etc/x.png", "Cannot read 'etc/x.png'"},
+        {"up.png", "leads out of the document's folder"},
         {"key", "not named as an image"},
     };
     for (const auto& c : refused) {
@@ -109,7 +119,33 @@ TEST(LocalImages, OpenNothingOutsideTheTreeOrWithoutAnImageName) {
         EXPECT_NE(picture.message().find(c.reason), std::string::npos) << picture.message();
     }
     EXPECT_TRUE(images.load("fine.png").ok());
+    const auto linked = images.load("sub/in.png");
+    ASSERT_TRUE(linked.ok()) << linked.message();
     EXPECT_EQ(images.files_read(), 1U);
+}
+
+// A file system mounted inside the tree (a network share, an automount point) is not entered, not even looked at.
+TEST(LocalImages, StayOnTheDocumentsFileSystem) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a file system takes root";
+    test::TempDir dir;
+    ASSERT_EQ(::mkdir(dir.join("share").c_str(), 0755), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("none", dir.join("share").c_str(), "tmpfs", 0, nullptr) != 0) {
+            _exit(2);
+        }
+        dir.write("share/shot.png", png_bytes);
+        LocalImages images(dir.path());
+        const auto picture = images.load("share/shot.png");
+        _exit(!picture.ok() && picture.message().find("another file system") != std::string::npos ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(LimitedRuns, StartsInOrderWithinTheLimitAndDropsWhatWaitsOnClose) {

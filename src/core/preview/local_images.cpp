@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "core/file_reader.hpp"
 #include "core/opened_file.hpp"
@@ -41,12 +45,34 @@ constexpr std::array<std::int64_t, 16> remote_file_systems = {
     0x19830326,  // FhGFS / BeeGFS
 };
 
-// Opens name beneath folder for reading, as open_for_reading opens: never above folder, never onto another file
-// system, never through /proc's links to other files.
-result<unique_fd> open_beneath(int folder, const std::string& name) {
+// Links followed while a name is opened; more is a loop.
+constexpr int links_allowed = 8;
+
+// The components of a relative path with "." dropped and ".." taking the one before it away; nothing when a ".."
+// would leave the folder it is relative to.
+std::optional<std::vector<std::string>> components_of(std::string_view path) {
+    std::vector<std::string> parts;
+    while (!path.empty()) {
+        const auto slash = path.find('/');
+        const std::string_view part = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+        if (part.empty() || part == ".")
+            continue;
+        if (part != "..") {
+            parts.emplace_back(part);
+        } else if (parts.empty()) {
+            return std::nullopt;
+        } else {
+            parts.pop_back();
+        }
+    }
+    return parts;
+}
+
+result<unique_fd> open_at(int folder, const std::string& name, std::uint64_t flags) {
     open_how how{};
-    how.flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
+    how.flags = flags | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
     for (;;) {
         const long fd = ::syscall(SYS_openat2, folder, name.c_str(), &how, sizeof how);
         if (fd >= 0)
@@ -54,6 +80,59 @@ result<unique_fd> open_beneath(int folder, const std::string& name) {
         if (errno != EAGAIN && errno != EINTR)
             return error{os_error_text(errno)};
     }
+}
+
+// Opens name (relative, without "..") beneath folder for reading, as open_for_reading opens. It is walked one
+// component at a time, each looked at without setting off an automount and refused when it is on another file
+// system than folder (a mount point, or an automount point not yet mounted), before it is entered: a path in the
+// tree can never reach a network share, a user-space file system, or a mount that waits for ever. Relative
+// symbolic links are followed within the tree; absolute ones, and any that lead out of it, are refused.
+result<unique_fd> open_beneath(int folder, const std::string& name) {
+    struct stat root {};
+    if (::fstat(folder, &root) != 0)
+        return error{os_error_text(errno)};
+    auto parts = components_of(name);
+    for (int links = 0; parts && !parts->empty() && links <= links_allowed;) {
+        unique_fd current(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+        if (!current)
+            return error{os_error_text(errno)};
+        bool relinked = false;
+        for (std::size_t at = 0; at < parts->size() && !relinked; ++at) {
+            const std::string& part = (*parts)[at];
+            struct stat entry {};
+            if (::fstatat(current.get(), part.c_str(), &entry, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0)
+                return error{os_error_text(errno)};
+            if (entry.st_dev != root.st_dev)
+                return error{"it is on another file system than the document"};
+            if (S_ISLNK(entry.st_mode)) {
+                std::string target(PATH_MAX, '\0');
+                const ssize_t length = ::readlinkat(current.get(), part.c_str(), target.data(), target.size());
+                if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
+                    return error{"a symbolic link that cannot be read"};
+                target.resize(static_cast<std::size_t>(length));
+                if (target.starts_with('/') || ++links > links_allowed)
+                    return error{"a symbolic link that leads out of the document's folder"};
+                std::string rest;
+                for (std::size_t i = 0; i < at; ++i)
+                    rest += (*parts)[i] + "/";
+                rest += target;
+                for (std::size_t i = at + 1; i < parts->size(); ++i)
+                    rest += "/" + (*parts)[i];
+                parts = components_of(rest);
+                if (!parts)
+                    return error{"a symbolic link that leads out of the document's folder"};
+                relinked = true;
+                continue;
+            }
+            if (at + 1 == parts->size())
+                return open_at(current.get(), part, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+            result<unique_fd> next = open_at(current.get(), part, O_PATH | O_DIRECTORY);
+            if (!next)
+                return error{next.message()};
+            current = std::move(next).value();
+        }
+    }
+    return error{"not a file in the document's folder"};
 }
 
 bool has_image_extension(const std::string& name) {
