@@ -15,20 +15,21 @@ struct loader_row {
 
 constexpr std::string_view converter = "VipsForeignLoadMagick";
 
-constexpr Loader tiff{"VipsForeignLoadTiff", "tiffload", {}, "TIFF"};
-constexpr Loader heif{"VipsForeignLoadHeif", "heifload", {}, "HEIF"};
-constexpr Loader avif{"VipsForeignLoadHeif", "heifload", {}, "AVIF"};
-constexpr Loader jpeg_xl{"VipsForeignLoadJxl", "jxlload", {}, "JPEG XL"};
-constexpr Loader jpeg_2000{"VipsForeignLoadJp2k", "jp2kload", {}, "JPEG 2000"};
-constexpr Loader png{"VipsForeignLoadPng", "pngload", {}, "PNG"};
-constexpr Loader jpeg{"VipsForeignLoadJpeg", "jpegload", {}, "JPEG"};
-constexpr Loader gif{"VipsForeignLoadNsgif", "gifload", {}, "GIF"};
-constexpr Loader webp{"VipsForeignLoadWebp", "webpload", {}, "WebP"};
-constexpr Loader netpbm{"VipsForeignLoadPpm", "ppmload", {}, "Netpbm"};
-constexpr Loader radiance{"VipsForeignLoadRad", "radload", {}, "Radiance HDR"};
+constexpr Loader tiff{"VipsForeignLoadTiff", "tiffload", {}, "a TIFF"};
+constexpr Loader heif{"VipsForeignLoadHeif", "heifload", {}, "a HEIF"};
+constexpr Loader avif{"VipsForeignLoadHeif", "heifload", {}, "an AVIF"};
+constexpr Loader jpeg_xl{"VipsForeignLoadJxl", "jxlload", {}, "a JPEG XL"};
+constexpr Loader jpeg_2000{"VipsForeignLoadJp2k", "jp2kload", {}, "a JPEG 2000"};
+constexpr Loader png{"VipsForeignLoadPng", "pngload", {}, "a PNG"};
+constexpr Loader jpeg{"VipsForeignLoadJpeg", "jpegload", {}, "a JPEG"};
+constexpr Loader gif{"VipsForeignLoadNsgif", "gifload", {}, "a GIF"};
+constexpr Loader webp{"VipsForeignLoadWebp", "webpload", {}, "a WebP"};
+constexpr Loader netpbm{"VipsForeignLoadPpm", "ppmload", {}, "a Netpbm"};
+constexpr Loader radiance{"VipsForeignLoadRad", "radload", {}, "a Radiance HDR"};
+constexpr Loader openexr{"VipsForeignLoadOpenexr", "openexrload", {}, "an OpenEXR"};
 
-constexpr Loader coder(std::string_view name, std::string_view user_name) {
-    return Loader{converter, {}, name, user_name};
+constexpr Loader coder(std::string_view name, std::string_view format) {
+    return Loader{converter, {}, name, format};
 }
 
 // Every type the Raster route may bring. Formats that the converter reads are those without a loader of their own;
@@ -57,22 +58,23 @@ constexpr std::array loader_table = {
     loader_row{"image/x-portable-graymap", netpbm},
     loader_row{"image/x-portable-bitmap", netpbm},
     loader_row{"image/vnd.radiance", radiance},
-    loader_row{"image/bmp", coder("bmp", "BMP")},
-    loader_row{"image/x-ms-bmp", coder("bmp", "BMP")},
-    loader_row{"image/x-icon", coder("ico", "ICO")},
-    loader_row{"image/vnd.microsoft.icon", coder("ico", "ICO")},
-    loader_row{"image/vnd.adobe.photoshop", coder("psd", "Photoshop")},
-    loader_row{"image/x-tga", coder("tga", "TGA")},
-    loader_row{"image/x-xwindowdump", coder("xwd", "XWD")},
-    loader_row{"image/vnd.wap.wbmp", coder("wbmp", "WBMP")},
-    loader_row{"image/x-jng", coder("jng", "JNG")},
-    loader_row{"image/vnd.sealedmedia.softseal.gif", coder("sgi", "SGI")},  // the type that .sgi files get
-    loader_row{"image/x-rgb", coder("sgi", "SGI")},
-    loader_row{"image/x-cmu-raster", coder("sun", "Sun raster")},
-    loader_row{"image/x-pict", coder("pict", "PICT")},
-    loader_row{"image/x-xbitmap", coder("xbm", "XBM")},
-    loader_row{"image/x-xpixmap", coder("xpm", "XPM")},
-    loader_row{"image/vnd.zbrush.pcx", coder("pcx", "PCX")},
+    loader_row{"image/aces", openexr},  // the type that .exr files get
+    loader_row{"image/bmp", coder("bmp", "a BMP")},
+    loader_row{"image/x-ms-bmp", coder("bmp", "a BMP")},
+    loader_row{"image/x-icon", coder("ico", "an ICO")},
+    loader_row{"image/vnd.microsoft.icon", coder("ico", "an ICO")},
+    loader_row{"image/vnd.adobe.photoshop", coder("psd", "a Photoshop")},
+    loader_row{"image/x-tga", coder("tga", "a TGA")},
+    loader_row{"image/x-xwindowdump", coder("xwd", "an XWD")},
+    loader_row{"image/vnd.wap.wbmp", coder("wbmp", "a WBMP")},
+    loader_row{"image/x-jng", coder("jng", "a JNG")},
+    loader_row{"image/vnd.sealedmedia.softseal.gif", coder("sgi", "an SGI")},  // the type that .sgi files get
+    loader_row{"image/x-rgb", coder("sgi", "an SGI")},
+    loader_row{"image/x-cmu-raster", coder("sun", "a Sun raster")},
+    loader_row{"image/x-pict", coder("pict", "a PICT")},
+    loader_row{"image/x-xbitmap", coder("xbm", "an XBM")},
+    loader_row{"image/x-xpixmap", coder("xpm", "an XPM")},
+    loader_row{"image/vnd.zbrush.pcx", coder("pcx", "a PCX")},
 };
 
 }  // namespace

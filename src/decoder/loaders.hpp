@@ -15,7 +15,7 @@ struct Loader {
     std::string_view operation;
     // For the general-purpose converter: the coder that reads the format, forced by name, never guessed.
     std::string_view coder;
-    // The format as its users call it, for the reason given when a file is not one: "TIFF".
+    // The format as its users call it, with its article, for the reason given when a file is not one: "a TIFF".
     std::string_view name;
 };
 

@@ -173,8 +173,10 @@ outcome decode_raster(const char* file, std::string_view format, const first_scr
     allow_only(*loader);
     if (!loader->coder.empty()) {
         VipsImage* named = load_named(loader->coder, file);
+        // The converter's own reason names its source files and the descriptor's path.
+        vips_error_clear();
         if (named == nullptr)
-            return failure{image_library_error("not an image this program can read")};
+            return failure{"the file is not " + std::string(loader->name) + " image that this program can read"};
         if (first_screen_pays(named, first_screen)) {
             named = into_memory(named);
             if (named == nullptr)
@@ -185,7 +187,7 @@ outcome decode_raster(const char* file, std::string_view format, const first_scr
     // The file must be what its type says: a document or any other format renamed to this one stops here.
     const std::string operation(loader->operation);
     if (!vips_foreign_is_a(operation.c_str(), file))
-        return failure{"the file is not a " + std::string(loader->name) + " image"};
+        return failure{"the file is not " + std::string(loader->name) + " image"};
     VipsImage* heif = loader->family == "VipsForeignLoadHeif" ? load_heif_picture(file) : nullptr;
     if (heif != nullptr) {
         // Already upright and in memory: only the size is left to fit.

@@ -256,7 +256,8 @@ TEST(Decoder, ReadsAFileOnlyWithTheLoaderOfItsType) {
         {"png.tif", "image/tiff", "convert -size 8x8 xc:red png:png.tif", "the file is not a TIFF image"},
         {"tiff.jxl", "image/jxl", "convert -size 8x8 xc:red tiff:tiff.jxl", "the file is not a JPEG XL image"},
         {"pdf.heic", "image/heic", "cp pdf.tif pdf.heic", "the file is not a HEIF image"},
-        {"pdf.bmp", "image/bmp", "cp pdf.tif pdf.bmp", ""},
+        {"pdf.bmp", "image/bmp", "cp pdf.tif pdf.bmp", "the file is not a BMP image that this program can read"},
+        {"pdf.exr", "image/aces", "cp pdf.tif pdf.exr", "the file is not an OpenEXR image"},
         {"photo.fits", "image/fits", "cp fits.tif photo.fits", "not an image this program can read"},
         {"photo.bmp", "image/bmp", "convert -size 64x48 gradient: photo.bmp", nullptr},
     };
