@@ -19,7 +19,7 @@ const { dispatchRenderer } = (() => {
         imageFirstScreen.showImage(data, firstScreen);
         break;
       case 'code':
-        renderCode(data.content, data.language || '', data.truncated);
+        renderCode(data.content, data.language || '', data.truncated, true);
         break;
       case 'text':
         renderCode(data.content, '', data.truncated);
@@ -49,6 +49,13 @@ const { dispatchRenderer } = (() => {
   }
 
   document.getElementById('preview-container').addEventListener('click', imageViewer.onToolbarClick);
+  // A double-click on an image or a card opens the file in its application, as Enter does.
+  document.getElementById('preview-container').addEventListener('dblclick', (event) => {
+    const target = event.target instanceof Element ? event.target : null;
+    if (window.brevoraBridge && target && target.closest('.image-preview, .unsupported')) {
+      pageKeys.openExternally();
+    }
+  });
   document.addEventListener('copy', codeView.copySelection);
 
   // Close as soon as the window loses the focus.

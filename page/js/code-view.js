@@ -56,20 +56,29 @@ const codeView = (() => {
   function fillCodeGroups(code, text) {
     const { ends, wrapped, columns } = codeGroupEnds(code, text);
     const startOf = (at) => (at === 0 ? 0 : ends[at - 1]);
+    // The number of the first line that the next group holds: groups are made in their order.
+    let nextLine = 1;
     const groups = (from, to) => {
       const fragment = document.createDocumentFragment();
       for (let at = from; at < to; at += 1) {
         const group = document.createElement('span');
-        const slice = text.slice(startOf(at), ends[at]);
+        const start = startOf(at);
+        const slice = text.slice(start, ends[at]);
         let lines = 0;
         if (wrapped.has(at)) {
           group.className = 'code-group code-wrapped';
           lines = Math.ceil(slice.length / columns);
+          // A wrapped line's number stands beside its first chunk only.
+          const startsLine = start === 0 || text.charCodeAt(start - 1) === 10;
+          group.dataset.lines = startsLine ? String(nextLine) : '';
+          nextLine += slice.endsWith('\n') ? 1 : 0;
         } else {
           group.className = 'code-group';
           for (let feed = slice.indexOf('\n'); feed !== -1; feed = slice.indexOf('\n', feed + 1)) {
             lines += 1;
           }
+          group.dataset.lines = lineNumbers(nextLine, lines + (slice.endsWith('\n') ? 0 : 1));
+          nextLine += lines;
         }
         group.style.containIntrinsicHeight = `auto ${Math.max(1, lines) * 1.5}em`;
         group.textContent = slice;
@@ -117,13 +126,47 @@ const codeView = (() => {
     return { ends, columns, filled };
   }
 
+  // The numbers of count lines from first, one a line: the gutter's text, drawn beside the group and never part of
+  // its text, so that selecting and copying leave it out.
+  function lineNumbers(first, count) {
+    const numbers = new Array(count);
+    for (let i = 0; i < count; i += 1) {
+      numbers[i] = first + i;
+    }
+    return numbers.join('\n');
+  }
+
+  // Lines a text holds, for the gutter's width.
+  function lineCount(text) {
+    let lines = 1;
+    for (let feed = text.indexOf('\n'); feed !== -1; feed = text.indexOf('\n', feed + 1)) {
+      lines += 1;
+    }
+    return lines;
+  }
+
+  // The code view's gutter of line numbers (l) and the wrapping of long lines (w): classes of its block. While lines
+  // wrap, the gutter is not shown, since a number would no longer stand beside its line.
+  function toggleBlockClass(name) {
+    const block = document.querySelector('#preview-container .code-block');
+    if (!block) {
+      return false;
+    }
+    block.classList.toggle(name);
+    return true;
+  }
+  const toggleLineNumbers = () => toggleBlockClass('line-numbers');
+  const toggleWrapping = () => toggleBlockClass('wrap-lines');
+
   // The code view: the text goes in first, as plain text in groups of lines (its first screenful before the first
   // frame, see fillCodeGroups); the worker's highlighting follows.
-  function renderCode(content, language = '', truncated = false) {
+  // withLineNumbers: the gutter shows from the start (code; plain text shows it on l).
+  function renderCode(content, language = '', truncated = false, withLineNumbers = false) {
     const container = document.getElementById('preview-container');
-    const view = '<div class="code-block"><pre><code class=""></code></pre></div>';
+    const view = `<div class="code-block${withLineNumbers ? ' line-numbers' : ''}"><pre><code class=""></code></pre></div>`;
     container.innerHTML = truncated ? textViews.TRUNCATION_NOTICE + view : view;
     const code = container.querySelector('.code-block code');
+    container.querySelector('.code-block').style.setProperty('--gutter-digits', String(lineCount(content)).length);
     if (language) {
       code.className = `language-${language}`;
     }
@@ -168,7 +211,7 @@ const codeView = (() => {
     }
   }
 
-  return { renderCode, fillCodeGroups, copySelection };
+  return { renderCode, fillCodeGroups, copySelection, toggleLineNumbers, toggleWrapping };
 })();
 
 const { renderCode } = codeView;

@@ -4,7 +4,7 @@
 
 /* global dispatchRenderer */
 /* exported siblingImages, zoomLevel, panX, panY, isDragging, dragStart, panStart, imageViewer, renderImage,
-   applyTransform, adjustZoom, resetZoom, navigateImage, updateNavInfo */
+   applyTransform, adjustZoom, resetZoom, actualSize, navigateImage, updateNavInfo */
 
 // The sibling images' record, the zoom and pan of the shown image, and the drag that pans it.
 let siblingImages = null;
@@ -108,6 +108,19 @@ const imageViewer = (() => {
     applyTransform();
   }
 
+  // One pixel of the picture on one pixel of the screen: the fitted image is laid out in CSS pixels, each
+  // devicePixelRatio screen pixels wide.
+  function actualSize() {
+    const image = document.getElementById('image-viewer');
+    if (!image || !image.naturalWidth || !image.clientWidth) {
+      return;
+    }
+    zoomLevel = image.naturalWidth / window.devicePixelRatio / image.clientWidth;
+    panX = 0;
+    panY = 0;
+    applyTransform();
+  }
+
   // A press while zoomed in starts a drag that pans the image, anywhere in the window but on the toolbar; the window's
   // mouse events reach these three.
   function onMouseDown(event) {
@@ -203,9 +216,9 @@ const imageViewer = (() => {
   }
 
   return {
-    renderImage, imageSource, wireViewport, applyTransform, adjustZoom, resetZoom, navigateImage, updateNavInfo,
+    renderImage, imageSource, wireViewport, applyTransform, adjustZoom, resetZoom, actualSize, navigateImage, updateNavInfo,
     askForSiblings, onToolbarClick, onMouseDown, onMouseMove, onMouseUp,
   };
 })();
 
-const { renderImage, applyTransform, adjustZoom, resetZoom, navigateImage, updateNavInfo } = imageViewer;
+const { renderImage, applyTransform, adjustZoom, resetZoom, actualSize, navigateImage, updateNavInfo } = imageViewer;

@@ -1,8 +1,10 @@
 // Key handling: one listener for every key press of the page (app.js wires it). Escape and q close the window; the
 // text views scroll sideways, to the very end and select all their text themselves; image mode steps through the
-// images beside the shown one and zooms.
+// images beside the shown one and zooms. The keys of the whole window: Enter opens the file in its application,
+// f fullscreen, Ctrl+C copies, Ctrl+F finds, ? shows the keys (Alt+arrows, stepping through the folder's files, and
+// the close keys are the native window's own).
 
-/* global adjustZoom, navigateImage, resetZoom, siblingImages, zoomLevel */
+/* global actualSize, adjustZoom, codeView, findBar, helpOverlay, navigateImage, resetZoom, siblingImages, zoomLevel */
 /* exported pageKeys */
 
 const pageKeys = (() => {
@@ -74,13 +76,75 @@ const pageKeys = (() => {
     return true;
   }
 
+  const isImageMode = () => document.getElementById('preview-container').classList.contains('image-mode');
+
+  // The entry of the folder on screen when it is not the previewed file itself: the image stepped to.
+  function shownEntry() {
+    if (!isImageMode() || !siblingImages || siblingImages.files.length === 0) {
+      return {};
+    }
+    return { name: siblingImages.files[siblingImages.current_index] };
+  }
+
+  function openExternally() {
+    window.brevoraBridge.currentWindow().openExternally(shownEntry()).catch((error) => {
+      console.error('Open failed:', error);
+    });
+  }
+
+  // Ctrl+C with nothing selected copies the image on screen, or else the file itself.
+  function copyWithoutSelection(event) {
+    const selection = window.getSelection();
+    if (selection && !selection.isCollapsed && String(selection).length > 0) {
+      return false;
+    }
+    event.preventDefault();
+    window.brevoraBridge.currentWindow().copyFile({ ...shownEntry(), image: isImageMode() }).catch(() => {});
+    return true;
+  }
+
+  // The keys of the whole window, whatever the view; true when the key was one of them.
+  function windowKey(event) {
+    const command = event.ctrlKey || event.metaKey;
+    const plain = !command && !event.altKey;
+    const current = window.brevoraBridge.currentWindow();
+    if (event.key === '?' && !command) {
+      helpOverlay.toggle();
+    } else if (event.key === 'Enter' && plain) {
+      openExternally();
+    } else if ((event.key === 'f' && plain) || event.key === 'F11') {
+      current.toggleFullscreen().catch(() => {});
+    } else if (command && !event.altKey && (event.key === 'f' || event.key === 'F')) {
+      findBar.open();
+    } else if (command && !event.altKey && (event.key === 'c' || event.key === 'C')) {
+      return copyWithoutSelection(event);
+    } else if (plain && (event.key === 'l' || event.key === 'w') && !isImageMode()) {
+      return event.key === 'l' ? codeView.toggleLineNumbers() : codeView.toggleWrapping();
+    } else {
+      return false;
+    }
+    event.preventDefault();
+    return true;
+  }
+
   // Every key press of the page: the close keys, the text views' own keys, stepping and zooming in image mode.
   function onKeyDown(event) {
     const bridge = window.brevoraBridge;
     if (!bridge) {
       return;
     }
+    // The overlay of keys goes with any key; Escape then only takes it away.
+    if (helpOverlay.isShown() && event.key !== '?') {
+      helpOverlay.hide();
+      if (event.key === 'Escape') {
+        return;
+      }
+    }
     if (event.key === 'Escape') {
+      if (findBar.isOpen()) {
+        findBar.close();
+        return;
+      }
       bridge.currentWindow().close();
       return;
     }
@@ -90,6 +154,9 @@ const pageKeys = (() => {
       if (tag !== 'INPUT' && tag !== 'TEXTAREA') {
         bridge.currentWindow().close();
       }
+      return;
+    }
+    if (windowKey(event)) {
       return;
     }
     if ((event.key === 'ArrowRight' || event.key === 'ArrowLeft') && scrollCodeSideways(event)) {
@@ -124,8 +191,10 @@ const pageKeys = (() => {
       adjustZoom(-0.2);
     } else if (event.key === '0') {
       resetZoom();
+    } else if (event.key === '1') {
+      actualSize();
     }
   }
 
-  return { onKeyDown };
+  return { onKeyDown, openExternally };
 })();

@@ -6,10 +6,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "core/unique_fd.hpp"
@@ -81,6 +85,31 @@ std::string startup_id() {
     return {};
 }
 
+// How long ago process pid started, from its start time in /proc (clock ticks since boot) and the time since boot;
+// nothing when either cannot be read.
+std::optional<long long> process_age_ms(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    // The command name, in parentheses, may hold spaces: the fields are counted from after its closing one.
+    const auto name_end = text.rfind(')');
+    if (name_end == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(text.substr(name_end + 1));
+    std::string field;
+    // Field 22 of the line is the start time; the text after the name begins with field 3.
+    for (int index = 3; index < 22 && fields >> field; ++index) {
+    }
+    unsigned long long start_ticks = 0;
+    double uptime_s = 0;
+    std::ifstream uptime("/proc/uptime");
+    const long ticks_per_s = sysconf(_SC_CLK_TCK);
+    if (!(fields >> start_ticks) || !(uptime >> uptime_s) || ticks_per_s <= 0)
+        return std::nullopt;
+    return static_cast<long long>(uptime_s * 1000) -
+           static_cast<long long>(start_ticks * 1000 / static_cast<unsigned long long>(ticks_per_s));
+}
+
 int accept_timeout() {
     const char* text = std::getenv(accept_timeout_variable);
     if (text == nullptr || text[0] == '\0')
@@ -93,7 +122,7 @@ int accept_timeout() {
 }  // namespace
 
 std::optional<Outcome> hand_off(const char* argument) {
-    const auto deadline = clock::now() + std::chrono::milliseconds(accept_timeout());
+    auto deadline = clock::now() + std::chrono::milliseconds(accept_timeout());
     auto address = instance_address(false);
     if (!address)
         return std::nullopt;
@@ -116,8 +145,13 @@ std::optional<Outcome> hand_off(const char* argument) {
     // A full backlog answers EAGAIN at once: an instance that busy counts as none.
     if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&name), sizeof(name)) != 0)
         return std::nullopt;
-    if (!peer_is_this_user(fd.get()))
+    const std::optional<pid_t> instance = peer_of_this_user(fd.get());
+    if (!instance)
         return std::nullopt;
+    // An instance that has only just started (the previous preview's window closed a moment ago) takes longer to
+    // answer than a ready one, and less long than starting cold: a burst of previews waits for it.
+    if (const auto age = process_age_ms(*instance); age && *age < starting_age_ms)
+        deadline = std::max(deadline, clock::now() + std::chrono::milliseconds(starting_timeout_ms));
 
     core::unique_fd cwd(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!cwd)

@@ -30,11 +30,14 @@ struct Shell {
 };
 
 void Shell::build() {
-    // The context may outlive this stack frame in WebKit's hands: it keeps its own hold on the state.
-    context = WebView::new_page_context(options.page, [state = state](WebKitWebView*) { return state.get(); });
+    // The context may outlive this stack frame in WebKit's hands: it keeps its own hold on the state shown, which
+    // the page's keys may change to another file's.
+    auto shown = std::make_shared<std::shared_ptr<const core::PreviewState>>(state);
+    context = WebView::new_page_context(options.page, [shown](WebKitWebView*) { return shown->get(); });
     PreviewWindowEvents events{
         .failed = [this](std::string description) { fail(std::move(description)); },
         .closed = [this] { g_main_loop_quit(loop); },
+        .stepped = [shown](std::shared_ptr<const core::PreviewState> next) { *shown = std::move(next); },
     };
     window = std::make_unique<PreviewWindow>(context.get(), state, std::move(token), options.window_icon,
                                              options.automation, std::move(events));

@@ -1,5 +1,7 @@
 #include "shell/bridge.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <exception>
 #include <memory>
@@ -10,8 +12,10 @@
 #include "core/preview/commands.hpp"
 #include "core/preview/state.hpp"
 #include "core/text/excerpt.hpp"
+#include "core/text/path_text.hpp"
 #include "shell/bridge_protocol.hpp"
 #include "shell/bridge_script.hpp"
+#include "shell/desktop_actions.hpp"
 #include "shell/page_address.hpp"
 
 namespace brevora::shell {
@@ -199,11 +203,12 @@ Bridge::~Bridge() {
     }
 }
 
-void Bridge::attach(WebKitUserContentManager* manager, WebKitWebView* view, GtkWindow* window) {
+void Bridge::attach(WebKitUserContentManager* manager, WebKitWebView* view, GtkWindow* window, WindowActions actions) {
     g_assert(!m_manager);
     m_manager = retain(manager);
     m_view = retain(view);
     m_window = retain(window);
+    m_actions = std::move(actions);
 
     // Injected only into the stored page's top frame: no other document or frame ever gets the token.
     auto source = bridge_script(m_token);
@@ -292,18 +297,21 @@ bool Bridge::answer(JSCValue* message, WebKitScriptMessageReply* reply, core::Re
         }
         return true;
     }
-    if (*kind == protocol::shell_kind && *name == protocol::close_operation) {
+    if (*kind != protocol::shell_kind) {
+        responder.reject(std::string(refused_caller));
+        return false;
+    }
+    bool answered_later = false;
+    if (*name == protocol::close_operation) {
         responder.resolve("null");
         close_window_soon();
-    } else if (*kind == protocol::shell_kind && *name == protocol::listen_focus_operation) {
+    } else if (*name == protocol::listen_focus_operation) {
         m_focus_listened = true;
         responder.resolve("null");
-    } else if (*kind == protocol::shell_kind) {
+    } else if (!answer_granted(*name, *args, reply, jsc_value_get_context(message), responder, answered_later)) {
         responder.reject("shell operation not permitted: " + core::excerpt(*name));
-    } else {
-        responder.reject(std::string(refused_caller));
     }
-    return false;
+    return answered_later;
 }
 
 // WebKit makes the values of page messages in a JavaScript context of its own, and takes the answers to them only
@@ -333,6 +341,59 @@ gboolean Bridge::on_keep_context(gpointer self) noexcept {
         },
         nullptr);
     return G_SOURCE_CONTINUE;
+}
+
+std::optional<std::string> Bridge::named_file(const nlohmann::json& args) const {
+    const std::optional<std::string> path = m_state ? m_state->file_path.path() : std::nullopt;
+    if (!path)
+        return std::nullopt;
+    std::string file = *path;
+    const auto name = args.find("name");
+    if (name != args.end() && name->is_string()) {
+        const std::string& entry = name->get_ref<const std::string&>();
+        const auto directory = core::directory_of_path(*path);
+        if (entry.empty() || entry == "." || entry == ".." ||
+            entry.find_first_of(std::string_view("/\0", 2)) != std::string::npos || !directory)
+            return std::nullopt;
+        file = directory->empty() ? entry : core::joined_path(*directory, entry);
+    }
+    return core::path_in_folder(file, m_state->file_path.folder());
+}
+
+bool Bridge::answer_granted(const std::string& name, const std::string& args_text, WebKitScriptMessageReply* reply,
+                            JSCContext* context, core::Responder& responder, bool& later) {
+    const auto granted = [&](std::string_view operation) { return name == operation; };
+    if (!granted(protocol::fullscreen_operation) && !granted(protocol::open_operation) &&
+        !granted(protocol::copy_operation) && !granted(protocol::hold_keys_operation))
+        return false;
+    const nlohmann::json args = nlohmann::json::parse(args_text, nullptr, false);
+    if (!args.is_object()) {
+        responder.reject("invalid arguments for " + name);
+        return true;
+    }
+    if (granted(protocol::fullscreen_operation)) {
+        toggle_fullscreen(m_window.get());
+    } else if (granted(protocol::hold_keys_operation)) {
+        const auto held = args.find("held");
+        if (m_actions.hold_close_keys)
+            m_actions.hold_close_keys(held != args.end() && held->is_boolean() && held->get<bool>());
+    } else {
+        const std::optional<std::string> file = named_file(args);
+        if (!file) {
+            responder.reject("no file to " + std::string(granted(protocol::open_operation) ? "open" : "copy"));
+            return true;
+        }
+        if (granted(protocol::open_operation)) {
+            // Answered once the application has started, or could not.
+            open_with_default_application(*file, m_window.get(), reply, context);
+            later = true;
+            return true;
+        }
+        const auto image = args.find("image");
+        copy_file_to_clipboard(*file, image != args.end() && image->is_boolean() && image->get<bool>(), m_window.get());
+    }
+    responder.resolve("null");
+    return true;
 }
 
 bool Bridge::page_is_ours() const {

@@ -4,10 +4,13 @@
 // notifications); every other window operation is refused.
 
 #include <gtk/gtk.h>
+#include <nlohmann/json_fwd.hpp>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,11 @@ namespace brevora::shell {
 // One page command on its way to its answer (defined with the bridge).
 struct CommandCall;
 
+// What the window's owner does for the page's keys that the bridge cannot do alone.
+struct WindowActions {
+    std::function<void(bool)> hold_close_keys;  // true: Escape and q go to the page (a field of its own has them)
+};
+
 class Bridge {
 public:
     // A bridge whose commands read state, or, when state is null, wait: the page's command calls are then held,
@@ -31,8 +39,9 @@ public:
     ~Bridge();
 
     // Puts the bridge script into manager (top frame, document start, stored page only) and starts answering the
-    // messages that view's page sends; window is what the close grant closes. Called once.
-    void attach(WebKitUserContentManager* manager, WebKitWebView* view, GtkWindow* window);
+    // messages that view's page sends; window is what the close grant closes, and actions serve the page's keys.
+    // Called once.
+    void attach(WebKitUserContentManager* manager, WebKitWebView* view, GtkWindow* window, WindowActions actions = {});
 
     // Gives a waiting bridge the state its commands read and hands the calls held so far to the command thread, in
     // the order they came. Called once.
@@ -47,6 +56,13 @@ private:
     // Answers message through responder, or hands a command to the command thread and returns true: that call is
     // then answered later, on the main thread, through reply.
     [[nodiscard]] bool answer(JSCValue* message, WebKitScriptMessageReply* reply, core::Responder& responder);
+    // Answers a window operation the page's keys are granted (protocol::granted_operations); sets later when reply
+    // is answered later, on the main thread, in context. False, with responder untouched, for any other name.
+    [[nodiscard]] bool answer_granted(const std::string& name, const std::string& args, WebKitScriptMessageReply* reply,
+                                      JSCContext* context, core::Responder& responder, bool& later);
+    // The file the page names: the previewed file, or the entry name of its folder that args holds as "name" (the
+    // image on screen); nothing when the preview has no file or name is not a plain entry name.
+    [[nodiscard]] std::optional<std::string> named_file(const nlohmann::json& args) const;
     [[nodiscard]] bool page_is_ours() const;
     void close_window_soon();
     void keep_context_alive();
@@ -72,6 +88,7 @@ private:
     gobject_ptr<WebKitUserContentManager> m_manager;
     gobject_ptr<WebKitWebView> m_view;
     gobject_ptr<GtkWindow> m_window;
+    WindowActions m_actions;
     gulong m_message_handler = 0;
     bool m_focus_listened = false;
 };

@@ -8,6 +8,7 @@
 //   protocol.kinds            {command, shell}: the kind of a message, the page's commands or a window operation
 //   protocol.close            the window operation that closes the window
 //   protocol.listenFocus      the window operation that subscribes to focus changes
+//   protocol.granted          {method: operation}: the window methods of the page's keys, each sending its argument
 //   protocol.refused          {method: operation}: window methods offered only so that the page gets the refusal
 //
 // It runs before any page script, so everything it takes from the global scope is still the engine's own; the page
@@ -58,6 +59,10 @@
       return call(kinds.shell, protocol.listenFocus, {});
     },
   };
+  for (const method of Object.keys(protocol.granted)) {
+    const operation = protocol.granted[method];
+    windowOperations[method] = (args) => call(kinds.shell, operation, args);
+  }
   for (const method of Object.keys(protocol.refused)) {
     const operation = protocol.refused[method];
     windowOperations[method] = () => call(kinds.shell, operation, {});

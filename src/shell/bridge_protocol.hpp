@@ -17,12 +17,29 @@ inline constexpr std::string_view focus_changed_method = "focusChanged";
 inline constexpr std::string_view command_kind = "command";
 inline constexpr std::string_view shell_kind = "shell";
 
-// The two window operations the page is granted.
+// The two window operations the page is granted that its start-up relies on.
 inline constexpr std::string_view close_operation = "close";
 inline constexpr std::string_view listen_focus_operation = "listen_focus";
 
+// The window operations the page is granted for its keys, each offered as the window method named, which sends its
+// one argument object along.
+struct GrantedOperation {
+    std::string_view method;
+    std::string_view operation;
+};
+inline constexpr std::string_view fullscreen_operation = "toggle_fullscreen";
+inline constexpr std::string_view open_operation = "open_externally";
+inline constexpr std::string_view copy_operation = "copy_file";
+inline constexpr std::string_view hold_keys_operation = "hold_close_keys";
+inline constexpr GrantedOperation granted_operations[] = {
+    {"toggleFullscreen", fullscreen_operation},
+    {"openExternally", open_operation},
+    {"copyFile", copy_operation},
+    {"holdCloseKeys", hold_keys_operation},
+};
+
 // The window methods the script offers only so that the page gets the native refusal, with the operation each
-// one sends. The native side refuses every operation but the two above, these and any other.
+// one sends. The native side refuses these and any other operation that is not granted above.
 struct RefusedOperation {
     std::string_view method;
     std::string_view operation;

@@ -24,6 +24,10 @@ std::string protocol_object(const std::string& token) {
     for (const auto& entry : protocol::refused_operations) {
         refused[text(entry.method)] = text(entry.operation);
     }
+    nlohmann::json granted = nlohmann::json::object();
+    for (const auto& entry : protocol::granted_operations) {
+        granted[text(entry.method)] = text(entry.operation);
+    }
     nlohmann::json object = {
         {"messageHandler", text(protocol::message_handler)},
         {"token", token},
@@ -32,6 +36,7 @@ std::string protocol_object(const std::string& token) {
         {"kinds", {{"command", text(protocol::command_kind)}, {"shell", text(protocol::shell_kind)}}},
         {"close", text(protocol::close_operation)},
         {"listenFocus", text(protocol::listen_focus_operation)},
+        {"granted", std::move(granted)},
         {"refused", std::move(refused)},
     };
     return object.dump();

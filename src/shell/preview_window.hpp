@@ -13,6 +13,7 @@
 
 #include "core/preview/state.hpp"
 #include "shell/bridge.hpp"
+#include "shell/glib_handles.hpp"
 #include "shell/web_view.hpp"
 #include "shell/window.hpp"
 
@@ -21,6 +22,8 @@ namespace brevora::shell {
 struct PreviewWindowEvents {
     std::function<void(std::string)> failed;  // the page's web process ended abnormally; with its reason
     std::function<void()> closed;             // the window is gone, however it was closed
+    // The window now shows the preview of another file of the folder, whose state this is (the page's keys step).
+    std::function<void(std::shared_ptr<const core::PreviewState>)> stepped;
 };
 
 class PreviewWindow {
@@ -39,6 +42,12 @@ public:
     // Gives a page whose commands wait the state they read (see Bridge::bind). Called once.
     void bind(std::shared_ptr<const core::PreviewState> state);
 
+    // Shows the next (direction 1) or previous (-1) file of the shown file's folder in this window, once the folder
+    // has been listed on a worker thread: a new page with a bridge of its own on the same web context, so nothing of
+    // the file shown before stays with the new one; events.stepped then names its state. Nothing happens at either
+    // end of the folder, or when the window has gone meanwhile.
+    void step(int direction);
+
     void show();
     // Destroys the window; harmless when it is gone already.
     void close();
@@ -47,8 +56,24 @@ public:
     [[nodiscard]] WebKitWebView* view() const noexcept { return m_web_view->view(); }
 
 private:
+    // The bridge and the web view of one page, wired to this window; the view starts loading the stored page.
+    void build_page(std::shared_ptr<const core::PreviewState> state, std::string token);
+    // Attaches the bridge to the page and the window, and starts loading the stored page.
+    void attach_page();
+    // Shows state's preview in place of the one shown.
+    void replace(std::shared_ptr<const core::PreviewState> state, std::string token);
+    static void on_neighbour_found(GObject* source, GAsyncResult* result, gpointer self) noexcept;
+
+    gobject_ptr<WebKitWebContext> m_context;
+    bool m_automation = false;
     PreviewWindowEvents m_events;
     bool m_ending = false;
+    // The preview shown; null while a hidden page waits for bind.
+    std::shared_ptr<const core::PreviewState> m_state;
+    // Cancels a step still under way when the window goes.
+    gobject_ptr<GCancellable> m_stepping;
+    // Steps asked for while one was under way: their sum, taken once it has shown its file.
+    int m_steps_waiting = 0;
     // Declared in the order they are built; they go in the reverse one: the window first, which holds the view,
     // and the bridge last, which answers what the page still waits for.
     std::unique_ptr<Bridge> m_bridge;

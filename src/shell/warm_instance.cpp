@@ -164,6 +164,7 @@ std::unique_ptr<Preview> Instance::make_page() {
     PreviewWindowEvents events{
         .failed = [raw](std::string description) { raw->instance.page_failed(*raw, std::move(description)); },
         .closed = [raw] { raw->instance.window_closed(*raw); },
+        .stepped = [raw](std::shared_ptr<const core::PreviewState> next) { raw->state = std::move(next); },
     };
     // The page loads and parses now, while no one waits; its first command is held until a request binds it.
     preview->page = std::make_unique<PreviewWindow>(m_context.get(), nullptr, std::move(token).value(),

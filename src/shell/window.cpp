@@ -24,14 +24,32 @@ bool is_close_key(const GdkEventKey& key) noexcept {
     return key.keyval == GDK_KEY_Escape || (key.keyval == GDK_KEY_q && (key.state & command_modifiers) == 0);
 }
 
-gboolean on_key_press(GtkWidget* widget, GdkEventKey* key, gpointer) noexcept {
-    if (!is_close_key(*key))
-        return GDK_EVENT_PROPAGATE;
-    gtk_window_close(GTK_WINDOW(widget));
-    return GDK_EVENT_STOP;
+// Alt with the left or right arrow, and nothing else held: the previous or next file of the folder (0: neither).
+int step_of_key(const GdkEventKey& key) noexcept {
+    constexpr auto other_modifiers = GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_SUPER_MASK | GDK_META_MASK;
+    if ((key.state & GDK_MOD1_MASK) == 0 || (key.state & other_modifiers) != 0)
+        return 0;
+    return key.keyval == GDK_KEY_Right ? 1 : key.keyval == GDK_KEY_Left ? -1 : 0;
 }
 
 }  // namespace
+
+// The window answers the close and step keys itself, before the page sees them: they work while a page is still
+// loading (a page that a step has just put in place, too).
+gboolean MainWindow::on_key_press(GtkWidget* widget, GdkEventKey* key, gpointer self) noexcept {
+    auto& window = *static_cast<MainWindow*>(self);
+    if (window.m_close_keys_held)
+        return GDK_EVENT_PROPAGATE;
+    if (is_close_key(*key)) {
+        gtk_window_close(GTK_WINDOW(widget));
+        return GDK_EVENT_STOP;
+    }
+    if (const int step = step_of_key(*key); step != 0 && window.m_step) {
+        window.m_step(step);
+        return GDK_EVENT_STOP;
+    }
+    return GDK_EVENT_PROPAGATE;
+}
 
 MainWindow::MainWindow(GtkWidget* content, std::span<const std::uint8_t> icon, std::function<void(bool)> focus_changed,
                        std::function<void()> destroyed)
@@ -57,7 +75,7 @@ MainWindow::MainWindow(GtkWidget* content, std::span<const std::uint8_t> icon, s
     gtk_container_add(GTK_CONTAINER(window), content);
     // The content takes the keyboard focus from the start, not only once the page asks for it.
     gtk_widget_grab_focus(content);
-    g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), nullptr);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), this);
     g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), this);
     g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), this);
     g_signal_connect(window, "realize", G_CALLBACK(on_realize), this);
@@ -71,6 +89,16 @@ MainWindow::~MainWindow() {
 
 void MainWindow::show() {
     gtk_widget_show_all(GTK_WIDGET(m_window.get()));
+}
+
+void MainWindow::replace_content(GtkWidget* content) {
+    auto* window = GTK_CONTAINER(m_window.get());
+    if (GtkWidget* shown = gtk_bin_get_child(GTK_BIN(window)))
+        gtk_container_remove(window, shown);
+    gtk_container_add(window, content);
+    gtk_widget_show(content);
+    gtk_widget_grab_focus(content);
+    m_close_keys_held = false;
 }
 
 void MainWindow::destroy() {

@@ -33,10 +33,20 @@ public:
     // Shows the window and everything in it.
     void show();
 
+    // Puts content in the place of the window's content (whose owner keeps its reference), shown and focused.
+    void replace_content(GtkWidget* content);
+
+    // While held, Escape and q go to the content instead of closing the window: a field of the page takes them.
+    void hold_close_keys(bool held) noexcept { m_close_keys_held = held; }
+
+    // step receives 1 for Alt+Right and -1 for Alt+Left, which the window answers itself.
+    void set_step_handler(std::function<void(int)> step) { m_step = std::move(step); }
+
     // Destroys the window; harmless when it is gone already.
     void destroy();
 
 private:
+    static gboolean on_key_press(GtkWidget* widget, GdkEventKey* key, gpointer self) noexcept;
     static gboolean on_focus_in(GtkWidget* widget, GdkEventFocus* event, gpointer self) noexcept;
     static gboolean on_focus_out(GtkWidget* widget, GdkEventFocus* event, gpointer self) noexcept;
     static void on_realize(GtkWidget* widget, gpointer self) noexcept;
@@ -45,7 +55,9 @@ private:
     gobject_ptr<GtkWindow> m_window;
     std::function<void(bool)> m_focus_changed;
     std::function<void()> m_destroyed_callback;
+    std::function<void(int)> m_step;
     bool m_destroyed = false;
+    bool m_close_keys_held = false;
 };
 
 }  // namespace brevora::shell

@@ -48,8 +48,8 @@ class Warm:
         display = self.env["DISPLAY"].replace(":", "%3A")
         return self.runtime / "brevora" / f"w+x{display}+b.socket"
 
-    def start(self, *arguments, cwd):
-        process = subprocess.Popen([self.programs.brevora, *map(str, arguments)], cwd=cwd, env=self.env,
+    def start(self, *arguments, cwd, env=None):
+        process = subprocess.Popen([self.programs.brevora, *map(str, arguments)], cwd=cwd, env=env or self.env,
                                    stderr=subprocess.PIPE)
         self.processes.append(process)
         return process
@@ -165,6 +165,43 @@ def test_later_previews_are_shown_by_the_warm_instance_as_a_cold_start_would(war
     warm.window_of(missing)
     assert warm.close_with_escape(missing) == 0
     assert warm.peer_pid() == instance
+
+
+def test_a_preview_right_after_the_first_cold_one_waits_for_the_instance_it_left(warm, folder):
+    cold = warm.start("cold.md", cwd=folder)
+    assert warm.close_with_escape(cold) == 0
+    # At once, with the usual 50 ms for an instance to answer: the one just started is still getting ready.
+    at_once = dict(warm.env)
+    del at_once["BREVORA_WARM_ACCEPT_MS"]
+    burst = warm.start("red.png", cwd=folder, env=at_once)
+    window = warm.window_of(burst)
+    assert child_processes(burst.pid) == [], "the preview started cold beside the starting instance"
+    wait_until(lambda: centre_colour(window) == "#FF0000", "the red image was not shown")
+    assert warm.close_with_escape(burst) == 0
+
+
+def test_alt_arrows_step_through_the_folders_files_in_the_same_window(warm, folder):
+    warm.start_instance(folder)
+    # The folder in its order: blue.png, cold.md, green.tiff, red.png; a folder and a hidden file are passed over.
+    (folder / "c-folder").mkdir()
+    (folder / ".hidden.png").write_bytes(solid_png(255, 255, 255))
+    shown = warm.start("blue.png", cwd=folder)
+    window = warm.window_of(shown)
+    wait_until(lambda: centre_colour(window) == "#0000FF", "the blue image was not shown")
+
+    def step(key, colour, what):
+        # Typed for real into the focused window: the page ignores keys sent to a window as synthetic events.
+        subprocess.run(["xdotool", "windowactivate", "--sync", window], check=True, capture_output=True)
+        subprocess.run(["xdotool", "key", key], check=True)
+        wait_until(lambda: colour(centre_colour(window)), what)
+
+    step("alt+Right", lambda colour: colour not in ("#0000FF", "#00FF00"), "the Markdown file did not follow")
+    # A picture the helper decodes comes from the stepped-to file's own start-up picture.
+    step("alt+Right", lambda colour: near(colour, 0, 255, 0), "the decoded green picture did not follow")
+    step("alt+Left", lambda colour: not near(colour, 0, 255, 0), "the step back did not happen")
+    step("alt+Left", lambda colour: colour == "#0000FF", "the first file did not come back")
+    assert warm.window_of(shown) == window
+    assert warm.close_with_escape(shown) == 0
 
 
 def test_a_killed_caller_closes_its_window_and_the_instance_stays(warm, folder):

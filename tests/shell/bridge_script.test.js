@@ -19,6 +19,7 @@ const protocol = {
   kinds: { command: 'command', shell: 'shell' },
   close: 'close',
   listenFocus: 'listen_focus',
+  granted: { copyFile: 'copy_file' },
   refused: { setTitle: 'set_title', hide: 'hide' },
 };
 
@@ -105,7 +106,17 @@ test('the bridge and the window object cannot be replaced or changed by the page
   assert.equal(Object.isFrozen(bridge), true);
   assert.equal(Object.isFrozen(bridge.currentWindow()), true);
   assert.deepEqual(Object.keys(bridge), ['invoke', 'currentWindow']);
-  assert.deepEqual(Object.keys(bridge.currentWindow()), ['close', 'onFocusChanged', 'setTitle', 'hide']);
+  assert.deepEqual(Object.keys(bridge.currentWindow()), ['close', 'onFocusChanged', 'copyFile', 'setTitle', 'hide']);
+});
+
+test('a granted window method sends its argument object, a refused one sends none', async () => {
+  const { bridge, sent } = installed();
+  await bridge.currentWindow().copyFile({ image: true });
+  await bridge.currentWindow().hide({ ignored: true });
+  assert.deepEqual(sent.map(({ kind, name, args }) => ({ kind, name, args })), [
+    { kind: 'shell', name: 'copy_file', args: '{"image":true}' },
+    { kind: 'shell', name: 'hide', args: '{}' },
+  ]);
 });
 
 test('focus changes reach every listener as a boolean payload, even after one listener throws', async () => {

@@ -136,8 +136,8 @@ class PreviewPage:
 def open_preview(launch_brevora, xdotool):
     pages = []
 
-    def open_(path=None, cwd=None, program=None):
-        page = PreviewPage(launch_brevora(path, cwd=cwd, program=program), xdotool)
+    def open_(path=None, cwd=None, program=None, env=None):
+        page = PreviewPage(launch_brevora(path, cwd=cwd, program=program, env=env), xdotool)
         pages.append(page)
         return page
 
