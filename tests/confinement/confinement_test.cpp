@@ -162,9 +162,12 @@ Status watch(pid_t pid) {
         if (text.find("\nSeccomp:\t2\n") != std::string::npos && text.find("\nNoNewPrivs:\t1\n") != std::string::npos) {
             status.confined = true;
             std::error_code error;
-            for (const auto& entry : fs::directory_iterator(proc + "/fd", error))
-                status.descriptors.push_back(entry.path().filename().string() + " " +
-                                             fs::read_symlink(entry.path(), error).string());
+            for (const auto& entry : fs::directory_iterator(proc + "/fd", error)) {
+                // A descriptor closed between the listing and this look leads nowhere.
+                const fs::path target = fs::read_symlink(entry.path(), error);
+                if (!error)
+                    status.descriptors.push_back(entry.path().filename().string() + " " + target.string());
+            }
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
