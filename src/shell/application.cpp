@@ -31,7 +31,8 @@ struct Shell {
 
 void Shell::build() {
     // The context may outlive this stack frame in WebKit's hands: it keeps its own hold on the state.
-    context = WebView::new_page_context(options.page, [state = state](WebKitWebView*) { return state.get(); });
+    context = WebView::new_page_context(
+        options.page, [state = state](WebKitWebView*) { return state.get(); }, WebProcessSandbox::Off);
     PreviewWindowEvents events{
         .failed = [this](std::string description) { fail(std::move(description)); },
         .closed = [this] { g_main_loop_quit(loop); },
