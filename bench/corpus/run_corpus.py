@@ -66,7 +66,7 @@ def corpora(only):
              ("image", os.path.join(HERE, "image_corpus.py"))]
     for path in sorted(glob.glob(os.path.join(HERE, "*_corpus.py"))):
         word = os.path.basename(path)[: -len("_corpus.py")]
-        if word != "image":
+        if word not in ("image", "run"):
             found.append((word, path))
     return [(word, path) for word, path in found if not only or word in only]
 
@@ -76,6 +76,15 @@ def load(path):
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
     return module
+
+
+def program_name(pid):
+    """The file name of the program pid runs (its command name is cut to 15 characters)."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as command:
+            return os.path.basename(command.read().split(b"\0")[0].decode(errors="replace"))
+    except OSError:
+        return ""
 
 
 def peak_mb(pid):
@@ -110,20 +119,19 @@ class Sampler:
     def _run(self):
         while not self._stop.is_set():
             for pid in process_tree(self.root):
-                name = text_bench.process_name(pid)
+                name = program_name(pid)
                 peak = peak_mb(pid)
                 if peak is None:
                     continue
-                if name.startswith("WebKitWebProces"):
+                if name == "WebKitWebProcess":
                     self.web_mb = max(self.web_mb, peak)
-                elif name.startswith("brevora-") and not name.startswith(("brevora-webdriv", "brevora-view")):
+                elif name.startswith("brevora-") and name not in ("brevora-webdriver", "brevora-view"):
                     _, before = self.helpers.get(pid, (name, 0.0))
                     self.helpers[pid] = (name, max(before, peak))
             time.sleep(0.005)
 
     def helpers_alive(self):
-        return any(text_bench.process_name(pid).startswith("brevora-") and pid in self.helpers
-                   for pid in process_tree(self.root))
+        return any(pid in self.helpers for pid in process_tree(self.root))
 
 
 def open_in_page(driver_url, driver_pid, program, path, settle_s):

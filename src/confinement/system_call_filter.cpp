@@ -93,16 +93,18 @@ struct filter_handle {
     ~filter_handle() { seccomp_release(context); }
 };
 
+// A call that this architecture does not have (its number is negative: stat and open are x86-64's alone) needs no
+// rule: nothing can make it.
 bool allow(scmp_filter_ctx filter, int call) {
-    return seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
+    return call < 0 || seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
 }
 
 bool allow_if(scmp_filter_ctx filter, int call, const scmp_arg_cmp& condition) {
-    return seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 1, condition) == 0;
+    return call < 0 || seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 1, condition) == 0;
 }
 
 bool answer(scmp_filter_ctx filter, int call, int error_number) {
-    return seccomp_rule_add(filter, SCMP_ACT_ERRNO(static_cast<unsigned>(error_number)), call, 0) == 0;
+    return call < 0 || seccomp_rule_add(filter, SCMP_ACT_ERRNO(static_cast<unsigned>(error_number)), call, 0) == 0;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ import os
 
 import pytest
 from harness.processes import process_tree
-from test_warm_start import folder, warm  # noqa: F401  (the warm instance's fixtures)
+from test_warm_start import Warm
 
 
 def web_processes(pid):
@@ -29,12 +29,19 @@ def status_fields(pid):
 
 
 @pytest.fixture
-def sandboxed(warm, folder):  # noqa: F811
-    """The warm instance, after a cold preview in folder, and the web process of its waiting page."""
-    instance = warm.start_instance(folder)
-    processes = web_processes(instance)
-    assert processes, "no web process under the instance"
-    return instance, processes[0], folder
+def sandboxed(programs, xdotool, tmp_path):
+    """A warm instance, left by a cold preview in a folder of its own, and the web process of its waiting page."""
+    files = tmp_path / "work"
+    files.mkdir()
+    (files / "cold.md").write_text("# Cold\n", encoding="utf-8")
+    warm = Warm(programs, xdotool, tmp_path)
+    try:
+        instance = warm.start_instance(files)
+        processes = web_processes(instance)
+        assert processes, "no web process under the instance"
+        yield instance, processes[0], files
+    finally:
+        warm.end()
 
 
 def test_the_web_process_runs_in_namespaces_of_its_own(sandboxed):
