@@ -24,7 +24,7 @@ any process, or hung. The exit status is 1 when any file does.
 
 import argparse
 import glob
-import importlib.util
+import importlib
 import os
 import sys
 import threading
@@ -35,6 +35,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests"))
 sys.path.insert(0, os.path.join(ROOT, "bench", "startup"))
 sys.path.insert(0, os.path.join(ROOT, "bench", "page"))
+sys.path.insert(0, HERE)
 import run_startup_bench  # noqa: E402
 import text_bench  # noqa: E402
 from harness.desktop import Desktop  # noqa: E402
@@ -72,10 +73,8 @@ def corpora(only):
 
 
 def load(path):
-    spec = importlib.util.spec_from_file_location(os.path.basename(path)[:-3], path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    """The corpus module at path, whose folder is on the module path (bench/page, or this one)."""
+    return importlib.import_module(os.path.basename(path)[: -len(".py")])
 
 
 def program_name(pid):
