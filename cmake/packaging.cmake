@@ -70,6 +70,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${BREVORA_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The libraries come from the shared-library dependencies; the web process's sandbox is started through these
+# programs, which WebKit runs and no library names.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy")
 # No maintainer scripts: dpkg's file triggers of hicolor-icon-theme (icon cache), desktop-file-utils (MIME cache of
 # desktop entries) and appstream (software-centre cache) refresh the caches on install, upgrade and removal.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hicolor-icon-theme, desktop-file-utils")

@@ -71,6 +71,18 @@ CORPUS = {
 }
 
 
+def write_corpus(folder):
+    """Writes every file of the corpus into folder and returns their paths."""
+    os.makedirs(folder, exist_ok=True)
+    paths = []
+    for name, make in CORPUS.items():
+        path = os.path.join(folder, name)
+        with open(path, "wb") as output:
+            output.write(make().encode("utf-8")[:MIB])
+        paths.append(path)
+    return paths
+
+
 def main(argv):
     if not argv or argv[0] in ("-h", "--help"):
         print(__doc__)
@@ -78,13 +90,7 @@ def main(argv):
     if "--list" in argv:
         print("\n".join(CORPUS))
         return 0
-    out = argv[0]
-    os.makedirs(out, exist_ok=True)
-    for name, make in CORPUS.items():
-        text = make()
-        data = text.encode("utf-8")[:MIB]
-        with open(os.path.join(out, name), "wb") as output:
-            output.write(data)
+    write_corpus(argv[0])
     return 0
 
 

@@ -2,7 +2,8 @@
 """Start-up benchmark: process start -> window mapped -> content final on screen, for brevora against two floors.
 
 usage: run_startup_bench.py [--brevora PROGRAM] [--programs DIR] [--candidate PROGRAM] [--files md,cpp,jpeg]
-                            [--peers mousepad] [--runs N] [--frames DIR] [--work-dir DIR] [--check-clock]
+                            [--variant-env NAME=VALUE ...] [--peers mousepad] [--runs N] [--frames DIR]
+                            [--work-dir DIR] [--check-clock]
 
 Takes paint_clock and the floor programs of this folder from --programs (the build's bench/startup folder, where
 the project's build puts them), starts its own Xvfb without a window manager or compositor and its own session bus
@@ -31,6 +32,9 @@ The files (--files picks some of them, in this order):
 The programs:
   brevora        the program on each file (the stored page, get_file_preview and the page's renderer)
   candidate      --candidate PROGRAM: a second build of brevora, measured in the same rounds, to judge a change
+  variant        --variant-env NAME=VALUE (repeatable): brevora again, with these variables added to its
+                 environment, in the same rounds (WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 measures the web
+                 process's sandbox)
   scheme floor   floor_scheme on the same file: a custom scheme and one JS -> native reply that draws it, the text
                  in a <pre> or the image's Base64 text as a data: URL fitted into the window, which is the payload
                  brevora carries for an image
@@ -197,6 +201,17 @@ def measure(clock, command, env, frames_dir=None):
     return json.loads(done.stdout)
 
 
+def variant_variables(assignments):
+    """The NAME=VALUE texts of --variant-env as a dict."""
+    variables = {}
+    for assignment in assignments or []:
+        name, equals, value = assignment.partition("=")
+        if not name or not equals:
+            raise SystemExit(f"run_startup_bench: --variant-env takes NAME=VALUE, not {assignment!r}")
+        variables[name] = value
+    return variables
+
+
 def median_times(runs):
     """The medians of mapped, first content and final over the runs that showed content."""
     return tuple(statistics.median(run[name] for run in runs) for name in ("mapped_ms", "first_content_ms", "final_ms"))
@@ -226,25 +241,28 @@ def campaign(args, kinds, peers, desktop):
         return 0
 
     # One round: each program on each file, brevora next to the floor on the same file, then the bare floor.
+    variant_env = dict(env, **variant_variables(args.variant_env))
     programs = []
     for kind in kinds:
-        programs.append((("brevora", kind), [os.path.abspath(args.brevora), paths[kind]]))
+        programs.append((("brevora", kind), [os.path.abspath(args.brevora), paths[kind]], env))
         if args.candidate:
-            programs.append((("candidate", kind), [os.path.abspath(args.candidate), paths[kind]]))
+            programs.append((("candidate", kind), [os.path.abspath(args.candidate), paths[kind]], env))
+        if args.variant_env:
+            programs.append((("variant", kind), [os.path.abspath(args.brevora), paths[kind]], variant_env))
         for peer in peers:
             if kind in TEXT_FILES:
-                programs.append(((peer, kind), [*PEERS[peer], paths[kind]]))
-        programs.append((("scheme floor", kind), [tools["floor_scheme"], paths[kind]]))
-    programs.append((("bare floor", ""), [tools["floor_bare"]]))
-    for _key, command in programs:
-        measure(tools["paint_clock"], command, env)
-    results = {key: [] for key, _ in programs}
+                programs.append(((peer, kind), [*PEERS[peer], paths[kind]], env))
+        programs.append((("scheme floor", kind), [tools["floor_scheme"], paths[kind]], env))
+    programs.append((("bare floor", ""), [tools["floor_bare"]], env))
+    for _key, command, run_env in programs:
+        measure(tools["paint_clock"], command, run_env)
+    results = {key: [] for key, _, _ in programs}
     for round_number in range(args.runs):
-        for key, command in programs:
+        for key, command, run_env in programs:
             frames = None
             if args.frames and round_number == 0:
                 frames = os.path.join(args.frames, "-".join(part for part in key if part).replace(" ", "-"))
-            results[key].append(measure(tools["paint_clock"], command, env, frames))
+            results[key].append(measure(tools["paint_clock"], command, run_env, frames))
 
     print(f"{args.runs} interleaved runs each after one warm-up; medians in milliseconds since process start")
     print(f"{'program':<14}{'file':<7}{'mapped':>9}{'content':>9}{'final':>9}  failed"
@@ -262,7 +280,7 @@ def campaign(args, kinds, peers, desktop):
         mapped, content, final = medians[key]
         print(f"{key[0]:<14}{key[1]:<7}{mapped:>9.1f}{content:>9.1f}{final:>9.1f}  {failed}/{len(runs)}"
               f"   {light:>15.3f}  {flashed}/{len(good)}")
-    names = ["brevora", "candidate"] if args.candidate else ["brevora"]
+    names = ["brevora"] + (["candidate"] if args.candidate else []) + (["variant"] if args.variant_env else [])
     for name in names:
         for kind in kinds:
             floor = medians.get(("scheme floor", kind))
@@ -270,6 +288,12 @@ def campaign(args, kinds, peers, desktop):
             if floor and ours:
                 print(f"{name} / scheme floor on {kind}: mapped {ours[0] / floor[0]:.2f}x, "
                       f"content {ours[1] / floor[1]:.2f}x, final {ours[2] / floor[2]:.2f}x")
+    for kind in kinds:
+        ours = medians.get(("brevora", kind))
+        variant = medians.get(("variant", kind))
+        if ours and variant:
+            print(f"brevora / variant on {kind}: mapped {ours[0] / variant[0]:.3f}x, content {ours[1] / variant[1]:.3f}x, "
+                  f"final {ours[2] / variant[2]:.3f}x")
     first = kinds[0]
     floor_first = medians.get(("scheme floor", first))
     for name in names + peers:
@@ -289,6 +313,8 @@ def main(argv):
     parser.add_argument("--programs", default=os.path.join(ROOT, "build", "bench", "startup"),
                         help="the folder that holds paint_clock, floor_bare, floor_scheme and clock_check")
     parser.add_argument("--candidate", help="a second build of brevora to measure in the same rounds")
+    parser.add_argument("--variant-env", action="append", metavar="NAME=VALUE",
+                        help="measure brevora also with this variable set, in the same rounds (repeatable)")
     parser.add_argument("--files", default="md,cpp,jpeg", help=f"which files to preview, of {', '.join(FILES)}")
     parser.add_argument("--peers", default="", help=f"peer programs to measure on the text files, of {', '.join(PEERS)}")
     parser.add_argument("--runs", type=int, default=9)

@@ -5,7 +5,7 @@ through one instance, and how long the instance takes to end after its idle time
 
 usage: run_warm_bench.py [--brevora PROGRAM] [--programs DIR] [--files md,cpp,jpeg] [--runs N] [--series N]
                          [--series-close escape|kill] [--series-look-ms N] [--linger-ms N]
-                         [--only campaign,series,linger]
+                         [--only campaign,series,linger] [--variant-env NAME=VALUE ...]
                          [--work-dir DIR]
 
 Everything runs on an Xvfb, a session bus and a runtime folder ($XDG_RUNTIME_DIR) of the script's own, so no
@@ -21,6 +21,9 @@ campaign: the programs, on each file in turn in every round (after one discarded
   floor    the warm floor: floor_ask handing the file to floor_warm, a server that keeps a hidden web view with a
            page loaded and, on a request, shows it and has the page draw the file (the scheme floor's page and
            drawing): what a resident web view itself takes, with nothing of brevora's work
+  variant  --variant-env NAME=VALUE (repeatable): warm and cold again with these variables added to the
+           environment, the warm row through a second instance (in a runtime folder of its own) started with them
+           (WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 measures the web process's sandbox)
 Each is timed by the start-up benchmark's paint_clock, without a window manager: "mapped", "content" (the first
 frame with text or an image) and "final" (content no longer changing) in milliseconds from process start; it ends
 each run with SIGTERM, which for a warm run closes the window. paint_clock also names the program the started
@@ -195,7 +198,14 @@ def start_warm_floor(tools, env, work_dir):
 def campaign(args, kinds, paths, tools, brevora, viewer, env, log_path):
     instance = start_instance(viewer, env, log_path)
     floor = None
+    variant_instance = None
+    variant_env = None
     try:
+        if args.variant_env:
+            variant_env = dict(env, **startup.variant_variables(args.variant_env))
+            variant_env["XDG_RUNTIME_DIR"] = env["XDG_RUNTIME_DIR"] + "-variant"
+            os.makedirs(variant_env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+            variant_instance = start_instance(viewer, variant_env, log_path)
         floor, floor_socket = start_warm_floor(tools, env, os.path.dirname(log_path))
         cold_env = dict(env, BREVORA_NO_WARM="1")
         # "patient" waits up to 5 s for the instance to accept instead of 50 ms: on a busy machine a warm run can
@@ -206,6 +216,10 @@ def campaign(args, kinds, paths, tools, brevora, viewer, env, log_path):
             programs.append((("warm", kind), [brevora, paths[kind]], env, HANDED_OFF))
             programs.append((("patient", kind), [brevora, paths[kind]], patient_env, HANDED_OFF))
             programs.append((("cold", kind), [brevora, paths[kind]], cold_env, COLD))
+            if variant_env is not None:
+                programs.append((("variant warm", kind), [brevora, paths[kind]], variant_env, HANDED_OFF))
+                programs.append((("variant cold", kind), [brevora, paths[kind]], dict(variant_env, BREVORA_NO_WARM="1"),
+                                 COLD))
             if shutil.which(PEERS[kind][0]):
                 programs.append(((PEERS[kind][0], kind), [*PEERS[kind], paths[kind]], cold_env, None))
             programs.append((("floor", kind), [tools["floor_ask"], floor_socket, paths[kind]], env, None))
@@ -232,17 +246,17 @@ def campaign(args, kinds, paths, tools, brevora, viewer, env, log_path):
         print(f"{args.runs} interleaved runs each after one warm-up; medians in ms since process start; "
               f"1-minute load average {min(loads):.1f} to {max(loads):.1f} (median {statistics.median(loads):.1f}) "
               f"on {os.cpu_count()} cores")
-        print(f"{'program':<10}{'file':<6}{'mapped':>9}{'content':>9}{'final':>9}  failed  wrong path   all contents")
+        print(f"{'program':<14}{'file':<6}{'mapped':>9}{'content':>9}{'final':>9}  failed  wrong path   all contents")
         medians = {}
         for key, runs in results.items():
             good = [run for run in runs if run is not None]
             failed = len(runs) - len(good)
             if not good:
-                print(f"{key[0]:<10}{key[1]:<6}{'no run showed content':>27}  {failed}  {wrong_path[key]}")
+                print(f"{key[0]:<14}{key[1]:<6}{'no run showed content':>27}  {failed}  {wrong_path[key]}")
                 continue
             medians[key] = startup.median_times(good)
             contents = " ".join(f"{run['first_content_ms']:.0f}" for run in good)
-            print(f"{key[0]:<10}{key[1]:<6}{medians[key][0]:>9.1f}{medians[key][1]:>9.1f}{medians[key][2]:>9.1f}"
+            print(f"{key[0]:<14}{key[1]:<6}{medians[key][0]:>9.1f}{medians[key][1]:>9.1f}{medians[key][2]:>9.1f}"
                   f"  {failed:>6}  {wrong_path[key]:>10}   {contents}")
         for kind in kinds:
             ratios = []
@@ -260,6 +274,12 @@ def campaign(args, kinds, paths, tools, brevora, viewer, env, log_path):
                 if ours and floor_medians:
                     ratios.append(f"{name} / floor: content {ours[1] / floor_medians[1]:.2f}x, "
                                   f"final {ours[2] / floor_medians[2]:.2f}x")
+            for name in ("warm", "cold"):
+                ours = medians.get((name, kind))
+                variant = medians.get(("variant " + name, kind))
+                if ours and variant:
+                    ratios.append(f"{name} / variant {name} on {kind}: content {ours[1] / variant[1]:.3f}x, final "
+                                  f"{ours[2] / variant[2]:.3f}x")
             print("; ".join(ratios))
 
         time.sleep(2)
@@ -272,6 +292,9 @@ def campaign(args, kinds, paths, tools, brevora, viewer, env, log_path):
         if floor is not None:
             stop(floor.pid)
             floor.wait()
+        if variant_instance is not None:
+            stop(variant_instance.pid)
+            variant_instance.wait()
         stop(instance.pid)
         instance.wait()
 
@@ -416,6 +439,8 @@ def main(argv):
                         help="how long each preview of the series is looked at before Escape")
     parser.add_argument("--linger-ms", type=int, default=3000)
     parser.add_argument("--only", default=",".join(PARTS), help=f"which parts to run, of {', '.join(PARTS)}")
+    parser.add_argument("--variant-env", action="append", metavar="NAME=VALUE",
+                        help="measure warm and cold also with this variable set, in the same rounds (repeatable)")
     parser.add_argument("--work-dir")
     args = parser.parse_args(argv)
     kinds = [kind.strip() for kind in args.files.split(",") if kind.strip() in startup.FILES]

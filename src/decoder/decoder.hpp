@@ -8,6 +8,7 @@
 #include <string_view>
 #include <variant>
 
+#include "confinement/confinement.hpp"
 #include "core/helper/protocol.hpp"
 #include "core/picture.hpp"
 
@@ -68,9 +69,5 @@ void use_threaded_hevc_decoder();
 // rejects it when it is not well-formed or when its entities would expand beyond a small bound. An accepted
 // document is returned as plain (uncompressed) SVG text.
 [[nodiscard]] outcome check_svg(const char* file);
-
-// Turns on the helper's own restrictions before any file is opened: no sockets, no new programs, no file opened
-// for writing, no file created, removed or renamed. Returns false when the kernel refused the filter.
-[[nodiscard]] bool confine_process();
 
 }  // namespace brevora::decoder

@@ -24,6 +24,7 @@
 
 #include "core/helper/protocol.hpp"
 #include "core/preview/first_screen_size.hpp"
+#include "decoder/confinement_profile.hpp"
 #include "decoder/decoder.hpp"
 
 namespace {
@@ -158,7 +159,7 @@ int main(int argc, char** argv) {
     namespace helper = brevora::core::helper;
     if (argc != 3 || helper::mode_named(argv[1]) != helper::Mode::FirstScreen)
         return fail("usage: brevora-first-screen first-screen image/jpeg < FILE");
-    if (!brevora::decoder::confine_process())
+    if (!brevora::decoder::confine_process(brevora::decoder::first_screen_profile))
         return fail("the decoder could not restrict itself");
     std::FILE* input = std::fopen(helper::input_path, "rb");
     if (input == nullptr)

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "core/helper/protocol.hpp"
+#include "decoder/confinement_profile.hpp"
 #include "decoder/decoder.hpp"
 
 namespace {
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
     const bool with_first_screen = argc == 4 && std::string_view(argv[3]) == helper::first_screen_flag;
     if (argc != 3 && !with_first_screen)
         return fail("usage: brevora-decode raster|camera-raw|svg MIME-TYPE [first-screen] < FILE");
-    if (!confine_process())
+    if (!confine_process(decoder_profile))
         return fail("the decoder could not restrict itself");
 
     first_screen_sink send_first_screen;

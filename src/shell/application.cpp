@@ -33,7 +33,8 @@ void Shell::build() {
     // The context may outlive this stack frame in WebKit's hands: it keeps its own hold on the state shown, which
     // the page's keys may change to another file's.
     auto shown = std::make_shared<std::shared_ptr<const core::PreviewState>>(state);
-    context = WebView::new_page_context(options.page, [shown](WebKitWebView*) { return shown->get(); });
+    context = WebView::new_page_context(
+        options.page, [shown](WebKitWebView*) { return shown->get(); }, WebProcessSandbox::Off);
     PreviewWindowEvents events{
         .failed = [this](std::string description) { fail(std::move(description)); },
         .closed = [this] { g_main_loop_quit(loop); },

@@ -176,7 +176,8 @@ std::unique_ptr<Preview> Instance::make_page() {
 int Instance::run() {
     std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop(g_main_loop_new(nullptr, FALSE), g_main_loop_unref);
     m_loop = loop.get();
-    m_context = WebView::new_page_context(m_options.page, [this](WebKitWebView* view) { return state_of(view); });
+    m_context = WebView::new_page_context(
+        m_options.page, [this](WebKitWebView* view) { return state_of(view); }, WebProcessSandbox::On);
     try {
         m_spare = make_page();
     } catch (const std::exception&) {

@@ -89,9 +89,12 @@ gobject_ptr<WebKitSettings> page_settings() {
 
 }  // namespace
 
-gobject_ptr<WebKitWebContext> WebView::new_page_context(const PageTable& table, StatesOfView states_of) {
+gobject_ptr<WebKitWebContext> WebView::new_page_context(const PageTable& table, StatesOfView states_of,
+                                                        WebProcessSandbox sandbox) {
     // Ephemeral: cookies, storage and caches live in memory only, so a run writes nothing to the user's home.
     auto context = adopt(webkit_web_context_new_ephemeral());
+    // The page comes through the program's own scheme: a sandboxed web process needs no path of the user's.
+    webkit_web_context_set_sandbox_enabled(context.get(), sandbox == WebProcessSandbox::On ? TRUE : FALSE);
     webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_set_spell_checking_enabled(context.get(), FALSE);
     register_page_scheme(context.get(), table, std::move(states_of));

@@ -19,6 +19,11 @@ struct WebViewEvents {
     std::function<void(std::string)> failed;  // the web process ended abnormally; with its reason
 };
 
+// Whether a context's web processes run in WebKit's bubblewrap sandbox (their own namespaces, no home folder, a
+// system-call filter). Starting one in it costs about 20 ms more, which a cold start would pay on its way to first
+// content; the warm instance starts its web processes ahead of the previews they show.
+enum class WebProcessSandbox { Off, On };
+
 class WebView {
 public:
     // Creates the web view in context, a context from new_page_context that several views may share (with its web
@@ -30,8 +35,9 @@ public:
     ~WebView();
 
     // An ephemeral web context serving table under our scheme, and each view's local images from the file that
-    // states_of finds for it; table must outlive it.
-    [[nodiscard]] static gobject_ptr<WebKitWebContext> new_page_context(const PageTable& table, StatesOfView states_of);
+    // states_of finds for it, its web processes in the sandbox as asked; table must outlive it.
+    [[nodiscard]] static gobject_ptr<WebKitWebContext> new_page_context(const PageTable& table, StatesOfView states_of,
+                                                                        WebProcessSandbox sandbox);
 
     [[nodiscard]] WebKitWebView* view() const noexcept { return m_view.get(); }
     [[nodiscard]] WebKitWebContext* context() const noexcept { return m_context.get(); }

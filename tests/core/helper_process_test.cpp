@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 
 #include "core/file_reader.hpp"
@@ -95,6 +97,34 @@ TEST_F(HelperProcess, HandsTheHelperItsFileItsWordsAndNothingElse) {
     ASSERT_FALSE(listed.ok());
     // ls lists its own directory descriptor last: 0, 1, 2 and that one are all there is.
     EXPECT_EQ(listed.message(), "3");
+}
+
+// The viewer's signal state stays its own: a signal it ignores or blocks reaches the helper as it would any program.
+TEST_F(HelperProcess, StartsTheHelperWithNoSignalIgnoredOrBlocked) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &ignore, &before), 0);
+    sigset_t usr2;
+    sigemptyset(&usr2);
+    sigaddset(&usr2, SIGUSR2);
+    sigset_t mask_before;
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &usr2, &mask_before), 0);
+    static const struct {
+        const char* script;
+        const char* expected;
+    } cases[] = {
+        {"kill -USR1 $$; echo survived >&2; exit 1", "the decoder crashed (signal 10, User defined signal 1)"},
+        {"kill -USR2 $$; echo survived >&2; exit 1", "the decoder crashed (signal 12, User defined signal 2)"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.script);
+        const auto output = run_helper(call(helper(row.script)));
+        ASSERT_FALSE(output.ok());
+        EXPECT_EQ(output.message(), row.expected);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
+    ::sigaction(SIGUSR1, &before, nullptr);
 }
 
 TEST_F(HelperProcess, RefusesWhatItCannotStartOrMustNotRead) {

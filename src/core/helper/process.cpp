@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -50,9 +51,29 @@ result<bool> open_pipe(pipe_pair& pair) {
     return true;
 }
 
-// The child between fork and exec: only async-signal-safe calls, since the viewer may have other threads.
+// Closes every descriptor from 3 on. Kernels before 5.9 have no close_range: the child then closes each number up to
+// its limit, and gives up (false) when that limit is too high to walk.
+bool close_inherited_descriptors() {
+    if (::close_range(3, ~0U, 0) == 0)
+        return true;
+    constexpr rlim_t walkable = 1U << 16;
+    rlimit open_files{};
+    if (::getrlimit(RLIMIT_NOFILE, &open_files) != 0 || open_files.rlim_cur > walkable)
+        return false;
+    for (rlim_t fd = 3; fd < open_files.rlim_cur; ++fd)
+        ::close(static_cast<int>(fd));
+    return true;
+}
+
+// The child between fork and exec: only async-signal-safe calls, since the viewer may have other threads. It starts
+// with every signal blocked (run_helper) and the viewer's handlers, which must never run in it: they go back to the
+// default before anything is unblocked, and the helper starts with no signal ignored or blocked.
 [[noreturn]] void become_helper(const char* program, char* const* argv, char* const* envp, int input_fd, int out_fd,
                                 int err_fd, const Limits& limits) {
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+        ::sigaction(signal_number, &default_action, nullptr);
     if (::dup2(input_fd, input_descriptor) < 0 || ::dup2(out_fd, STDOUT_FILENO) < 0 ||
         ::dup2(err_fd, STDERR_FILENO) < 0) {
         ::_exit(status_not_confined);
@@ -60,7 +81,8 @@ result<bool> open_pipe(pipe_pair& pair) {
     // dup2 onto itself keeps close-on-exec: the file must survive the exec whatever number it had.
     if (input_fd == input_descriptor && ::fcntl(input_descriptor, F_SETFD, 0) != 0)
         ::_exit(status_not_confined);
-    ::close_range(3, ~0U, 0);
+    if (!close_inherited_descriptors())
+        ::_exit(status_not_confined);
     const rlimit address_space{limits.address_space_bytes, limits.address_space_bytes};
     const rlimit cpu{limits.cpu_seconds, limits.cpu_seconds + 1};
     const rlimit nothing{0, 0};
@@ -72,6 +94,10 @@ result<bool> open_pipe(pipe_pair& pair) {
     }
     // The helper never outlives the thread that waits for it.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    sigset_t none;
+    sigemptyset(&none);
+    if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0)
+        ::_exit(status_not_confined);
     ::execve(program, argv, envp);
     ::_exit(status_not_started);
 }
@@ -228,13 +254,21 @@ result<std::string> run_helper(const Call& call, const OutputWatcher& watch) {
     auto deadline = started + limits.wall_time;
     // vfork: the child shares this process's memory until it runs the helper, instead of a copy of the page tables of a
     // web view's hundreds of megabytes; until then it only makes system calls (become_helper).
+    // Every signal stays blocked until the child has put the viewer's handlers aside: a handler run in the vfork
+    // child would run on this thread's stack and memory.
+    sigset_t all_signals;
+    sigset_t viewers_mask;
+    sigfillset(&all_signals);
+    ::pthread_sigmask(SIG_SETMASK, &all_signals, &viewers_mask);
     const pid_t child = ::vfork();
-    if (child < 0)
-        return error{"cannot start the decoder: " + os_error_text(errno)};
     if (child == 0) {
         become_helper(program.c_str(), argv.data(), envp.data(), call.input.descriptor, out_pipe.write_end.get(),
                       err_pipe.write_end.get(), limits);
     }
+    const int fork_error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &viewers_mask, nullptr);
+    if (child < 0)
+        return error{"cannot start the decoder: " + os_error_text(fork_error)};
     out_pipe.write_end.reset();
     err_pipe.write_end.reset();
 
