@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/preview/startup.hpp"
+#include "handoff/listener.hpp"
 #include "handoff/location.hpp"
 #include "handoff/spawn.hpp"
 #include "shell/warm_instance.hpp"
@@ -68,9 +69,14 @@ int run(int argc, const char* const* argv, const shell::ShellOptions& options) {
         std::fprintf(stderr, "error while running Brevora: %s\n", ran.message().c_str());
         return EXIT_FAILURE;
     }
-    // Started once the window has closed, so it takes nothing from this preview's start.
+    // Started once the window has closed, so it takes nothing from this preview's start. The listener is claimed
+    // here, before this process ends, so that a preview started the moment the window closed finds it and waits for
+    // the instance; when another instance holds the display, none is started.
     if (warm) {
-        handoff::start_warm_instance();
+        if (auto address = handoff::instance_address(true)) {
+            if (auto listener = handoff::Listener::claim(address.value()))
+                handoff::start_warm_instance(listener.value());
+        }
     }
     return EXIT_SUCCESS;
 }

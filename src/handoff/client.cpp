@@ -159,8 +159,14 @@ std::optional<Outcome> hand_off(const char* argument) {
     if (!send_request(fd.get(), bytes.value(), cwd.get(), deadline))
         return std::nullopt;
 
+    // The socket's credentials name the process that listened on it last. A cold start claims the socket for the
+    // instance it starts as its window closes and then ends: a caller that came in between finds that process gone,
+    // and the instance, still getting ready, answers once it has taken the socket over.
+    bool answered = wait_for(fd.get(), POLLIN, deadline);
+    if (!answered && !process_age_ms(*instance))
+        answered = wait_for(fd.get(), POLLIN, clock::now() + std::chrono::milliseconds(starting_timeout_ms));
     char reply = 0;
-    if (!wait_for(fd.get(), POLLIN, deadline) || recv(fd.get(), &reply, 1, 0) != 1 || reply != reply_accepted) {
+    if (!answered || recv(fd.get(), &reply, 1, 0) != 1 || reply != reply_accepted) {
         return std::nullopt;
     }
     // From the go-ahead on, the instance shows the window and this process waits for it, whatever follows.

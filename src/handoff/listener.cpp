@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "handoff/peer.hpp"
 
@@ -50,6 +51,38 @@ core::result<Listener> Listener::claim(const InstanceAddress& address) {
     if (chmod(address.socket_path.c_str(), 0600) != 0 || listen(listener.m_socket.get(), 16) != 0) {
         return system_error("cannot listen on " + address.socket_path);
     }
+    return listener;
+}
+
+core::result<Listener> Listener::adopt(const InstanceAddress& address) {
+    Listener listener;
+    listener.m_lock.reset(inherited_lock_fd);
+    listener.m_socket.reset(inherited_socket_fd);
+    // The lock is this process's already (the descriptor shares the claimer's open file): taking it again succeeds
+    // at once, and fails only when the descriptor is some other file's.
+    if (flock(listener.m_lock.get(), LOCK_EX | LOCK_NB) != 0)
+        return system_error("the inherited lock is not held");
+    struct stat socket_info {};
+    struct stat path_info {};
+    if (fstat(listener.m_socket.get(), &socket_info) != 0 || !S_ISSOCK(socket_info.st_mode) ||
+        lstat(address.socket_path.c_str(), &path_info) != 0 || !S_ISSOCK(path_info.st_mode))
+        return system_error("the inherited socket is not the display's");
+    sockaddr_un bound{};
+    socklen_t length = sizeof(bound);
+    if (getsockname(listener.m_socket.get(), reinterpret_cast<sockaddr*>(&bound), &length) != 0 ||
+        bound.sun_family != AF_UNIX || std::string(bound.sun_path) != address.socket_path)
+        return system_error("the inherited socket is not the display's");
+    for (const int fd : {listener.m_lock.get(), listener.m_socket.get()}) {
+        if (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0)
+            return system_error("cannot keep the inherited descriptors to this process");
+    }
+    const int flags = fcntl(listener.m_socket.get(), F_GETFL);
+    if (flags < 0 || fcntl(listener.m_socket.get(), F_SETFL, flags | O_NONBLOCK) != 0 ||
+        listen(listener.m_socket.get(), 16) != 0)
+        return system_error("cannot listen on " + address.socket_path);
+    listener.m_path = address.socket_path;
+    listener.m_device = path_info.st_dev;
+    listener.m_inode = path_info.st_ino;
     return listener;
 }
 

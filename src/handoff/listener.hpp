@@ -20,11 +20,26 @@ public:
     // killed is replaced). Fails when another instance holds the lock or the socket cannot be made.
     [[nodiscard]] static core::result<Listener> claim(const InstanceAddress& address);
 
+    // Takes over the lock and the listening socket that the process which started this one claimed for it and
+    // left open on inherited_lock_fd and inherited_socket_fd (see start_warm_instance): callers that came in between
+    // wait on the socket already. Listens again, so that a caller's peer credentials name this process, and keeps
+    // both descriptors from the programs this process starts. Fails when either descriptor is not what it should
+    // be (not the display's socket, or the lock not held).
+    [[nodiscard]] static core::result<Listener> adopt(const InstanceAddress& address);
+
+    // The descriptors a started instance finds the lock and the socket on.
+    static constexpr int inherited_lock_fd = 3;
+    static constexpr int inherited_socket_fd = 4;
+
     Listener(Listener&&) noexcept = default;
     Listener& operator=(Listener&&) noexcept = default;
     ~Listener();
 
     [[nodiscard]] int fd() const noexcept { return m_socket.get(); }
+    [[nodiscard]] int lock_fd() const noexcept { return m_lock.get(); }
+
+    // Leaves the socket's file in place when this listener goes: the instance it was handed to serves it now.
+    void hand_over() noexcept { m_path.clear(); }
 
 private:
     Listener() = default;

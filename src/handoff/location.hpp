@@ -16,6 +16,8 @@ inline constexpr const char* linger_variable = "BREVORA_WARM_LINGER_MS";
 inline constexpr const char* accept_timeout_variable = "BREVORA_WARM_ACCEPT_MS";
 // Set by brevora in the environment of the warm instance it starts; not meant to be set by hand.
 inline constexpr const char* instance_variable = "BREVORA_WARM_INSTANCE";
+// Set beside instance_variable when the instance's listener is handed to it on inherited descriptors.
+inline constexpr const char* listener_variable = "BREVORA_WARM_LISTENER";
 
 // An idle instance ends after this long without a preview.
 inline constexpr unsigned default_linger_ms = 10 * 60 * 1000;

@@ -469,8 +469,11 @@ int run_warm_instance(const ShellOptions& options, unsigned linger_ms) {
     auto address = handoff::instance_address(true);
     if (!address)
         return EXIT_SUCCESS;
-    // Taken before GTK starts, so a second instance of the display gives up without any cost.
-    auto listener = handoff::Listener::claim(address.value());
+    // Taken before GTK starts, so a second instance of the display gives up without any cost; or taken over from
+    // the cold start that claimed it for this instance.
+    const char* handed = std::getenv(handoff::listener_variable);
+    auto listener = handed != nullptr && handed[0] != '\0' ? handoff::Listener::adopt(address.value())
+                                                           : handoff::Listener::claim(address.value());
     if (!listener)
         return EXIT_SUCCESS;
     // The instance holds no folder: a removable disk it previewed from can be unmounted.

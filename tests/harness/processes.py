@@ -36,14 +36,17 @@ def process_tree(pid):
 
 
 def socket_peer_pid(path):
-    """The process id of whoever listens on the Unix socket at path (its peer credentials), or None."""
+    """The process id of whoever listens on the Unix socket at path (its peer credentials), or None. The
+    credentials name the process that listened last: a cold start that claimed the socket for the instance it
+    started, until that instance has taken it over, and then None, since the cold start has ended."""
     try:
         with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
             probe.connect(str(path))
             credentials = probe.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("3i"))
-            return struct.unpack("3i", credentials)[0]
+            pid = struct.unpack("3i", credentials)[0]
     except OSError:
         return None
+    return pid if os.path.exists(f"/proc/{pid}") else None
 
 
 def visible_window(pid, env=None):
