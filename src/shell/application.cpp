@@ -35,6 +35,7 @@ void Shell::build() {
     PreviewWindowEvents events{
         .failed = [this](std::string description) { fail(std::move(description)); },
         .closed = [this] { g_main_loop_quit(loop); },
+        .unused_arrow = nullptr,
     };
     window = std::make_unique<PreviewWindow>(context.get(), state, std::move(token), options.window_icon,
                                              options.automation, std::move(events));

@@ -21,6 +21,8 @@ namespace brevora::shell {
 struct PreviewWindowEvents {
     std::function<void(std::string)> failed;  // the page's web process ended abnormally; with its reason
     std::function<void()> closed;             // the window is gone, however it was closed
+    // An arrow key, without modifiers, that the page has no use for (nothing to scroll or step to that way).
+    std::function<void(GtkDirectionType)> unused_arrow;
 };
 
 class PreviewWindow {
@@ -47,8 +49,17 @@ public:
     [[nodiscard]] WebKitWebView* view() const noexcept { return m_web_view->view(); }
 
 private:
+    struct ArrowQuestion {
+        PreviewWindow* window;
+        GtkDirectionType direction;
+    };
+    static gboolean on_arrow_key(GtkWidget* widget, GdkEventKey* key, gpointer self) noexcept;
+    static void on_arrow_answer(GObject* view, GAsyncResult* result, gpointer question) noexcept;
+
     PreviewWindowEvents m_events;
     bool m_ending = false;
+    // Cancels the questions still on their way to the page when the window goes.
+    gobject_ptr<GCancellable> m_pending{g_cancellable_new()};
     // Declared in the order they are built; they go in the reverse one: the window first, which holds the view,
     // and the bridge last, which answers what the page still waits for.
     std::unique_ptr<Bridge> m_bridge;
