@@ -79,8 +79,8 @@ std::string enabled_service_file() {
 void PreviewerService::State::own(bool wanted) {
     if (wanted && owner == 0) {
         // Queued behind another owner rather than refused: the name comes to this process when that one lets go.
-        owner = g_bus_own_name_on_connection(connection.get(), previewer_bus_name, G_BUS_NAME_OWNER_FLAGS_NONE,
-                                             nullptr, nullptr, nullptr, nullptr);
+        owner = g_bus_own_name_on_connection(connection.get(), previewer_bus_name, G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
+                                             nullptr, nullptr, nullptr);
     } else if (!wanted && owner != 0) {
         g_bus_unown_name(owner);
         owner = 0;
