@@ -396,12 +396,15 @@ void Instance::on_window_realize(GtkWidget* widget, gpointer preview) noexcept {
         shown.parent = set_transient_parent(window, core::parse_parent_handle(shown.parent_handle));
     }
 #ifdef GDK_WINDOWING_X11
-    if (shown.caller.pid == 0 || window == nullptr || !GDK_IS_X11_WINDOW(window))
+    if (window == nullptr || !GDK_IS_X11_WINDOW(window))
         return;
-    // The window belongs to the caller as far as the desktop can tell: found by its process id, closed with it.
-    auto pid = static_cast<gulong>(shown.caller.pid);
-    gdk_property_change(window, gdk_atom_intern_static_string("_NET_WM_PID"), gdk_atom_intern_static_string("CARDINAL"),
-                        32, GDK_PROP_MODE_REPLACE, reinterpret_cast<const guchar*>(&pid), 1);
+    if (shown.caller.pid != 0) {
+        // The window belongs to the caller as far as the desktop can tell: found by its process id, closed with it.
+        auto pid = static_cast<gulong>(shown.caller.pid);
+        gdk_property_change(window, gdk_atom_intern_static_string("_NET_WM_PID"),
+                            gdk_atom_intern_static_string("CARDINAL"), 32, GDK_PROP_MODE_REPLACE,
+                            reinterpret_cast<const guchar*>(&pid), 1);
+    }
     // A fresh process's window carries no user time and may take the focus. This process has one from earlier
     // windows, older than whatever the user did since; a window with it would lose to focus-stealing prevention.
     // Without a startup id (whose time GTK applies itself) the window gets the server's time of now.

@@ -22,7 +22,10 @@ def wait_until(condition, what, timeout=TIMEOUT):
 
 
 class Bus:
-    def __init__(self, programs, tmp_path):
+    """A private session bus and its folders; wayland_socket: the bus and what it starts run on that compositor
+    instead of the X display."""
+
+    def __init__(self, programs, tmp_path, wayland_socket=None):
         self.command = os.path.join(os.path.dirname(programs.brevora), "brevora-file-manager")
         self.data = tmp_path / "data"
         runtime = tmp_path / "runtime"
@@ -30,6 +33,11 @@ class Bus:
         self.env = dict(os.environ, XDG_DATA_HOME=str(self.data), XDG_RUNTIME_DIR=str(runtime),
                         BREVORA_WARM_LINGER_MS="120000")
         self.env.pop("BREVORA_NO_WARM", None)
+        if wayland_socket:
+            os.symlink(wayland_socket, os.path.join(runtime, "wayland-1"))
+            self.env["WAYLAND_DISPLAY"] = "wayland-1"
+            for variable in ("DISPLAY", "GDK_BACKEND"):
+                self.env.pop(variable, None)
         # The bus reads its session services from $XDG_DATA_HOME/dbus-1/services, where the command writes.
         daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=self.env,
                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)

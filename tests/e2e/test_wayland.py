@@ -12,6 +12,7 @@ import time
 
 import pytest
 from harness.processes import socket_peer_pid, wait_for
+from test_file_manager import Bus
 from test_warm_start import solid_png
 
 TIMEOUT = 20
@@ -167,3 +168,22 @@ def test_cold_and_warm_previews_on_wayland_take_keys_and_close_on_focus_loss(swa
             os.kill(pid, 15)
             wait_for(lambda: not os.path.exists(f"/proc/{pid}"), 10)
         shutil.rmtree(runtime, ignore_errors=True)
+
+
+def test_the_file_managers_previewer_shows_a_native_window_for_a_wayland_parent(sway, programs, tmp_path):
+    bus = Bus(programs, tmp_path, wayland_socket=sway.socket)
+    (tmp_path / "notes.txt").write_text("one\n")
+    try:
+        assert bus.manage("enable").returncode == 0
+        # A handle that its compositor never exported: the window opens on its own, as without a parent.
+        bus.call("ShowFile", f"file://{tmp_path}/notes.txt", "wayland:not-exported", "false", "")
+        instance = wait_until(bus.owner_pid, "the bus started no instance")
+        window = sway.window_of(instance)
+        assert (window["app_id"], window["shell"]) == ("brevora", "xdg_shell")
+        assert bus.visible()
+        assert bus.property("ParentHandle") == "(<'wayland:not-exported'>,)"
+        bus.call("Close")
+        wait_until(lambda: not bus.visible() and not any(w["pid"] == instance for w in sway.windows()),
+                   "Close left the Wayland preview open")
+    finally:
+        bus.end()
