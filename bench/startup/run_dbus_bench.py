@@ -23,7 +23,6 @@ rows that follow it, as it would serve a user.
 
 import argparse
 import os
-import statistics
 import subprocess
 import sys
 import time
