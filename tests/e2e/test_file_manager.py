@@ -76,6 +76,12 @@ class Bus:
         pid = self.owner_pid()
         return pid and visible_window(pid, self.env)
 
+    def windows(self):
+        """The instance's visible windows; None while xdotool cannot say (a window went as it looked)."""
+        done = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.owner_pid())], env=self.env,
+                              capture_output=True, text=True, check=False)
+        return done.stdout.split() if done.returncode == 0 or not done.stderr else None
+
     def watch_signals(self):
         log = open(os.path.join(str(self.data.parent), "signals.log"), "w+", encoding="utf-8")
         self.monitor = (subprocess.Popen(["gdbus", "monitor", "--session", "--dest", NAME], env=self.env,
@@ -151,21 +157,21 @@ def test_the_bus_starts_the_instance_which_shows_toggles_and_closes_previews(bus
         instance = bus.owner_pid()
         assert bus.visible()
         assert bus.property("ParentHandle") == f"(<'x11:{parent_id:x}'>,)"
-        transient = xdotool("search", "--onlyvisible", "--pid", str(instance))
         assert f"window id # 0x{parent_id:x}" in subprocess.run(
-            ["xprop", "-id", transient.split()[0], "WM_TRANSIENT_FOR"], env=bus.env, capture_output=True,
-            text=True, check=True).stdout
+            ["xprop", "-id", window, "WM_TRANSIENT_FOR"], env=bus.env, capture_output=True, text=True,
+            check=True).stdout
 
         # Space again on the same file closes it; the current file manager's four-argument call shows it again.
         bus.call("ShowFile", notes, f"x11:{parent_id:x}", "true")
         wait_until(lambda: not bus.visible() and not bus.window(), "closeIfAlreadyShown did not close the preview")
         bus.call("ShowFile", notes, "", "true", "")
-        wait_until(bus.window, "the four-argument ShowFile showed no window")
+        shown = wait_until(bus.window, "the four-argument ShowFile showed no window")
         # Another file takes the place of the one shown, as the selection moves.
         bus.call("ShowFile", other, "", "false", "")
-        wait_until(lambda: window != bus.window() and len(xdotool("search", "--onlyvisible", "--pid",
-                                                                  str(instance)).split()) == 1,
-                   "the next file did not replace the shown one")
+        def replaced():
+            found = bus.windows()
+            return found is not None and len(found) == 1 and found != [shown]
+        wait_until(replaced, "the next file did not replace the shown one")
         bus.call("Close")
         wait_until(lambda: not bus.visible() and not bus.window(), "Close left the preview open")
 
