@@ -10,14 +10,15 @@ enables the previewer with the build's brevora-file-manager in that data folder,
 ends every instance it started.
 
 rows, on each file in turn in every round (after one discarded warm-up of each):
-  dbus        ShowFile(uri, "", false, "") with gdbus, answered by the warm instance, which has its idle page loaded
+  dbus        ShowFile(uri, "", false, "") from show_file_ask (a bus client without GTK that calls as the GNOME file
+              manager does), answered by the warm instance, which has its idle page loaded
   activation  the same call with no instance running: the bus starts the instance, which then shows the file; what
               the first Space in a file manager costs
   warm        brevora handing the file to the same warm instance (run_warm_bench.py's warm row)
   cold        brevora with BREVORA_NO_WARM=1
   floor       the warm floor (floor_ask handing the file to floor_warm)
-Each call is timed from the start of `sh -c 'gdbus call ... && exec sleep'`, so the bus client's own start counts
-against Brevora; each preview is closed with Close afterwards. The instance that an activation started serves the
+Each call is timed from the start of show_file_ask, so the client's own start and bus connection count against
+Brevora, as the floor's and the hand-off's do; each preview is closed with Close afterwards. The instance that an activation started serves the
 rows that follow it, as it would serve a user.
 """
 
@@ -56,10 +57,6 @@ def visible(env):
     return done.stdout.strip() == "(<true>,)"
 
 
-def show_file_command(path):
-    uri = "file://" + os.path.abspath(path)
-    return ["sh", "-c", f"gdbus call --session --dest {NAME} --object-path {PATH} --method "
-                        f"org.gnome.NautilusPreviewer2.ShowFile '{uri}' '' false '' >/dev/null && exec sleep 60"]
 
 
 def close_preview(env):
@@ -90,8 +87,8 @@ def campaign(args, kinds, paths, tools, brevora, viewer, env, work_dir):
         cold_env = dict(env, BREVORA_NO_WARM="1")
         rows = []
         for kind in kinds:
-            rows.append((("dbus", kind), show_file_command(paths[kind]), env))
-            rows.append((("activation", kind), show_file_command(paths[kind]), env))
+            rows.append((("dbus", kind), [tools["show_file_ask"], paths[kind]], env))
+            rows.append((("activation", kind), [tools["show_file_ask"], paths[kind]], env))
             rows.append((("warm", kind), [brevora, paths[kind]], env))
             rows.append((("cold", kind), [brevora, paths[kind]], cold_env))
             rows.append((("floor", kind), [tools["floor_ask"], floor_socket, paths[kind]], env))
@@ -147,6 +144,7 @@ def run_campaign(args, kinds, desktop):
     viewer = os.path.join(os.path.dirname(brevora), "brevora-view")
     command = os.path.join(os.path.dirname(brevora), "brevora-file-manager")
     tools = startup.find_programs(args.programs)
+    tools["show_file_ask"] = os.path.join(os.path.abspath(args.programs), "show_file_ask")
     paths = startup.write_files(kinds, work_dir)
     desktop.start_display()
     desktop.isolate(runtime=True)
