@@ -72,6 +72,11 @@ class Bus:
         found = re.search(r"uint32 (\d+)", done.stdout)
         return int(found.group(1)) if found else None
 
+    def name_has_owner(self):
+        done = self.gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method",
+                          "org.freedesktop.DBus.NameHasOwner", NAME)
+        return done.stdout.strip() == "(true,)"
+
     def window(self):
         pid = self.owner_pid()
         return pid and visible_window(pid, self.env)
@@ -136,6 +141,25 @@ def test_enable_writes_only_the_service_file_and_disable_takes_it_back(bus):
         done = bus.manage(action)
         assert done.returncode == 1 and "another previewer" in done.stderr, action
     assert "/usr/bin/other" in foreign.read_text()
+
+
+def test_a_running_instance_takes_the_name_on_enable_and_lets_it_go_on_disable(bus, programs):
+    viewer = os.path.join(os.path.dirname(programs.brevora), "brevora-view")
+    # The instance a cold preview leaves behind, started before the user enables anything.
+    instance = subprocess.Popen([viewer], env=dict(bus.env, BREVORA_WARM_INSTANCE="1"), stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+    try:
+        wait_until(lambda: os.path.isdir(os.path.join(bus.env["XDG_RUNTIME_DIR"], "brevora")), "no instance")
+        time.sleep(1)
+        assert not bus.name_has_owner(), "the name is taken only once the user enables it"
+        assert bus.manage("enable").returncode == 0
+        wait_until(bus.name_has_owner, "the running instance did not take the name on enable")
+        assert bus.owner_pid() == instance.pid
+        assert bus.manage("disable").returncode == 0
+        wait_until(lambda: not bus.name_has_owner(), "the running instance kept the name after disable")
+    finally:
+        instance.terminate()
+        instance.wait(timeout=TIMEOUT)
 
 
 def test_the_bus_starts_the_instance_which_shows_toggles_and_closes_previews(bus, tmp_path, xdotool):
