@@ -18,7 +18,7 @@ file(MAKE_DIRECTORY ${packaging_out})
 
 # gzip -9n: best compression and no name or time stamp in the header, so the same input gives the same bytes.
 set(manual_pages)
-foreach(page brevora.1 brevora-inspect.1)
+foreach(page brevora.1 brevora-inspect.1 brevora-file-manager.1)
   set(source ${PROJECT_SOURCE_DIR}/man/${page}.scd)
   set(output ${packaging_out}/${page}.gz)
   add_custom_command(

@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "core/preview/startup.hpp"
 #include "handoff/listener.hpp"
 #include "handoff/location.hpp"
 #include "handoff/spawn.hpp"
+#include "shell/previewer_service.hpp"
 #include "shell/warm_instance.hpp"
 
 namespace brevora {
@@ -58,8 +60,12 @@ int run(int argc, const char* const* argv, const shell::ShellOptions& options) {
     // The hand-off to a warm instance happened before this (launch.hpp); from here on the start is cold, and
     // afterwards leaves the warm instance behind for the next preview.
     const bool warm = !options.automation && handoff::warm_start_enabled();
-    if (warm && args.empty() && std::getenv(handoff::instance_variable) != nullptr) {
-        return shell::run_warm_instance(options, linger_ms());
+    const char* instance = std::getenv(handoff::instance_variable);
+    // Started by the session bus for a file manager: the instance then runs whatever the warm start's switch says,
+    // since the user asked for it by enabling the service.
+    const bool activated = instance != nullptr && std::string_view(instance) == shell::activated_instance_marker;
+    if (args.empty() && !options.automation && (activated || (warm && instance != nullptr))) {
+        return shell::run_warm_instance(options, linger_ms(), activated);
     }
 
     // The record is built on a thread of its own while GTK and the web view start: the page asks for it only once

@@ -9,11 +9,12 @@
 
 const pageKeys = (() => {
   // The code view scrolls sideways inside its pre, which the engine's arrow keys do not reach from the container.
+  // Lines that all fit leave the key alone, so that a file manager that shows this file can step to the next one.
   const SIDEWAYS_STEP = 40;
 
   function scrollCodeSideways(event) {
     const pre = document.querySelector('#preview-container:not(.image-mode) .code-block pre');
-    if (!pre || event.altKey || event.ctrlKey || event.metaKey) {
+    if (!pre || event.altKey || event.ctrlKey || event.metaKey || pre.scrollWidth <= pre.clientWidth) {
       return false;
     }
     pre.scrollBy({ left: event.key === 'ArrowRight' ? SIDEWAYS_STEP : -SIDEWAYS_STEP });
@@ -127,6 +128,37 @@ const pageKeys = (() => {
     return true;
   }
 
+  // Whether element can scroll the way the arrow key points.
+  function hasRoom(element, key) {
+    switch (key) {
+      case 'ArrowDown':
+        return element.scrollTop + element.clientHeight < element.scrollHeight - 1;
+      case 'ArrowUp':
+        return element.scrollTop > 0;
+      case 'ArrowRight':
+        return element.scrollLeft + element.clientWidth < element.scrollWidth - 1;
+      case 'ArrowLeft':
+        return element.scrollLeft > 0;
+      default:
+        return false;
+    }
+  }
+
+  // Whether an arrow key has something to do in this view: an image to step to, or room to scroll that way. The
+  // native side asks before the key arrives; a file manager that shows this file steps its selection on the others.
+  function usesArrow(key) {
+    const sideways = key === 'ArrowLeft' || key === 'ArrowRight';
+    if (sideways && siblingImages && siblingImages.files.length > 1 && zoomLevel <= 1) {
+      return true;
+    }
+    const container = document.getElementById('preview-container');
+    const scrollers = [document.scrollingElement, container];
+    if (container) {
+      scrollers.push(container.querySelector('.code-block'), container.querySelector('.code-block pre'));
+    }
+    return scrollers.some((element) => element && hasRoom(element, key));
+  }
+
   // Every key press of the page: the close keys, the text views' own keys, stepping and zooming in image mode.
   function onKeyDown(event) {
     const bridge = window.brevoraBridge;
@@ -196,5 +228,5 @@ const pageKeys = (() => {
     }
   }
 
-  return { onKeyDown, openExternally };
+  return { onKeyDown, openExternally, usesArrow };
 })();

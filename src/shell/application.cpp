@@ -1,7 +1,11 @@
 #include "shell/application.hpp"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,9 +43,18 @@ void Shell::build() {
         .failed = [this](std::string description) { fail(std::move(description)); },
         .closed = [this] { g_main_loop_quit(loop); },
         .stepped = [shown](std::shared_ptr<const core::PreviewState> next) { *shown = std::move(next); },
+        .unused_arrow = nullptr,
     };
     window = std::make_unique<PreviewWindow>(context.get(), state, std::move(token), options.window_icon,
                                              options.automation, std::move(events));
+#ifdef GDK_WINDOWING_WAYLAND
+    // The launcher's activation token lets a Wayland compositor give the new window the keyboard (GDK takes an X11
+    // startup id from the environment itself).
+    const char* activation = std::getenv("XDG_ACTIVATION_TOKEN");
+    if (activation != nullptr && activation[0] != '\0' && GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default())) {
+        gtk_window_set_startup_id(window->window(), activation);
+    }
+#endif
     window->show();
 }
 

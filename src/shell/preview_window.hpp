@@ -24,6 +24,8 @@ struct PreviewWindowEvents {
     std::function<void()> closed;             // the window is gone, however it was closed
     // The window now shows the preview of another file of the folder, whose state this is (the page's keys step).
     std::function<void(std::shared_ptr<const core::PreviewState>)> stepped;
+    // An arrow key, without modifiers, that the page has no use for (nothing to scroll or step to that way).
+    std::function<void(GtkDirectionType)> unused_arrow;
 };
 
 class PreviewWindow {
@@ -56,6 +58,13 @@ public:
     [[nodiscard]] WebKitWebView* view() const noexcept { return m_web_view->view(); }
 
 private:
+    struct ArrowQuestion {
+        PreviewWindow* window;
+        GtkDirectionType direction;
+    };
+    static gboolean on_arrow_key(GtkWidget* widget, GdkEventKey* key, gpointer self) noexcept;
+    static void on_arrow_answer(GObject* view, GAsyncResult* result, gpointer question) noexcept;
+
     // The bridge and the web view of one page, wired to this window; the view starts loading the stored page.
     void build_page(std::shared_ptr<const core::PreviewState> state, std::string token);
     // Attaches the bridge to the page and the window, and starts loading the stored page.
@@ -74,6 +83,8 @@ private:
     gobject_ptr<GCancellable> m_stepping;
     // Steps asked for while one was under way: their sum, taken once it has shown its file.
     int m_steps_waiting = 0;
+    // Cancels the questions still on their way to the page when the window goes.
+    gobject_ptr<GCancellable> m_pending{g_cancellable_new()};
     // Declared in the order they are built; they go in the reverse one: the window first, which holds the view,
     // and the bridge last, which answers what the page still waits for.
     std::unique_ptr<Bridge> m_bridge;

@@ -15,12 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "core/desktop/parent_handle.hpp"
 #include "core/preview/startup.hpp"
 #include "handoff/listener.hpp"
 #include "handoff/location.hpp"
 #include "handoff/server.hpp"
 #include "shell/bridge_script.hpp"
+#include "shell/parent_window.hpp"
 #include "shell/preview_window.hpp"
+#include "shell/previewer_service.hpp"
 #include "shell/web_view.hpp"
 #include "shell/window.hpp"
 
@@ -57,6 +60,11 @@ struct Preview {
     std::string startup_id;
     guint caller_watch = 0;
     std::optional<std::string> failure;
+    // A preview that a file manager asked for over the bus: the file as it named it, and its window.
+    bool from_file_manager = false;
+    std::string file_manager_uri;
+    std::string parent_handle;
+    gobject_ptr<GdkWindow> parent;
     // Declared last: the window goes before the caller's connection and the state.
     std::unique_ptr<PreviewWindow> page;
 
@@ -87,8 +95,13 @@ struct Pending {
 
 class Instance {
 public:
-    Instance(const ShellOptions& options, handoff::Listener listener, std::string display, unsigned linger_ms)
-        : m_options(options), m_listener(std::move(listener)), m_display(std::move(display)), m_linger_ms(linger_ms) {}
+    Instance(const ShellOptions& options, handoff::Listener listener, std::string display, unsigned linger_ms,
+             bool activated)
+        : m_options(options),
+          m_listener(std::move(listener)),
+          m_display(std::move(display)),
+          m_linger_ms(linger_ms),
+          m_activated(activated) {}
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
     ~Instance();
@@ -99,6 +112,9 @@ public:
     // The state of the shown preview in view, or null.
     [[nodiscard]] const core::PreviewState* state_of(WebKitWebView* view) const;
     void page_failed(Preview& preview, std::string description);
+    void show_for_file_manager(PreviewerRequest request);
+    void close_for_file_manager();
+    void arrow_unused(const Preview& preview, GtkDirectionType direction);
 
 private:
     static gboolean on_listener(gint fd, GIOCondition condition, gpointer self) noexcept;
@@ -117,6 +133,11 @@ private:
     void read_pending(Pending& pending);
     void drop_pending(Pending& pending);
     void show(Pending& pending);
+    std::unique_ptr<Preview> take_page();
+    void present(std::unique_ptr<Preview> preview, const std::optional<std::string>& argument,
+                 const std::string& folder);
+    [[nodiscard]] Preview* file_manager_preview() const;
+    void publish_shown();
     void retire(Preview& preview);
     void update_linger();
     void listen(guint delay_ms);
@@ -125,6 +146,7 @@ private:
     handoff::Listener m_listener;
     std::string m_display;
     unsigned m_linger_ms;
+    bool m_activated;
     GMainLoop* m_loop = nullptr;
     gobject_ptr<WebKitWebContext> m_context;
     std::unique_ptr<Preview> m_spare;
@@ -137,6 +159,8 @@ private:
     guint m_spare_timer = 0;
     guint m_sweep = 0;
     int m_spare_failures = 0;
+    // Declared last: it goes first, before the windows whose requests it hands on.
+    std::unique_ptr<PreviewerService> m_previewer;
 };
 
 Preview::~Preview() {
@@ -149,6 +173,7 @@ Instance::~Instance() {
         if (source != 0)
             g_source_remove(source);
     }
+    m_previewer.reset();
     m_pending.clear();
     m_shown.clear();
     m_spare.reset();
@@ -165,6 +190,7 @@ std::unique_ptr<Preview> Instance::make_page() {
         .failed = [raw](std::string description) { raw->instance.page_failed(*raw, std::move(description)); },
         .closed = [raw] { raw->instance.window_closed(*raw); },
         .stepped = [raw](std::shared_ptr<const core::PreviewState> next) { raw->state = std::move(next); },
+        .unused_arrow = [raw](GtkDirectionType direction) { raw->instance.arrow_unused(*raw, direction); },
     };
     // The page loads and parses now, while no one waits; its first command is held until a request binds it.
     preview->page = std::make_unique<PreviewWindow>(m_context.get(), nullptr, std::move(token).value(),
@@ -191,6 +217,12 @@ int Instance::run() {
     for (int stop : {SIGTERM, SIGINT, SIGHUP}) {
         stop_watches.push_back(g_unix_signal_add(stop, on_stop_signal, this));
     }
+    m_previewer = PreviewerService::start(
+        {
+            .show = [this](PreviewerRequest request) { show_for_file_manager(std::move(request)); },
+            .close = [this] { close_for_file_manager(); },
+        },
+        m_activated);
     update_linger();
     g_main_loop_run(loop.get());
     for (guint watch : stop_watches) {
@@ -282,7 +314,7 @@ gboolean Instance::on_listen_again(gpointer self) noexcept {
     return G_SOURCE_REMOVE;
 }
 
-void Instance::show(Pending& pending) {
+std::unique_ptr<Preview> Instance::take_page() {
     std::unique_ptr<Preview> preview = std::move(m_spare);
     if (!preview) {
         try {
@@ -291,6 +323,11 @@ void Instance::show(Pending& pending) {
             preview = nullptr;
         }
     }
+    return preview;
+}
+
+void Instance::show(Pending& pending) {
+    std::unique_ptr<Preview> preview = take_page();
     if (!preview) {
         drop_pending(pending);
         return;
@@ -300,7 +337,11 @@ void Instance::show(Pending& pending) {
     const std::string folder = pending.caller.folder();
     preview->caller = pending.caller.take_caller();
     drop_pending(pending);
+    present(std::move(preview), argument, folder);
+}
 
+void Instance::present(std::unique_ptr<Preview> preview, const std::optional<std::string>& argument,
+                       const std::string& folder) {
     // The start-up steps of a cold start, with relative paths taken from the caller's working folder: a relative
     // path means the same file, and the record and the commands show it as passed. The record is built off the
     // main thread, which keeps the other windows of this instance answering while a slow file is read or decoded.
@@ -316,12 +357,70 @@ void Instance::show(Pending& pending) {
         gtk_window_set_startup_id(preview->page->window(), preview->startup_id.c_str());
     }
     Preview* raw = preview.get();
-    raw->caller_watch = g_unix_fd_add(raw->caller.socket.get(),
-                                      static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_caller, raw);
+    if (raw->caller.socket) {
+        raw->caller_watch = g_unix_fd_add(raw->caller.socket.get(),
+                                          static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_caller, raw);
+    }
     m_shown.push_back(std::move(preview));
     raw->page->show();
     schedule_spare(spare_delay_ms);
     update_linger();
+    publish_shown();
+}
+
+Preview* Instance::file_manager_preview() const {
+    for (const auto& shown : m_shown) {
+        if (shown->from_file_manager)
+            return shown.get();
+    }
+    return nullptr;
+}
+
+// Space on the file shown closes it; any other file takes the place of the one shown, as the file manager's
+// selection moves.
+void Instance::show_for_file_manager(PreviewerRequest request) {
+    Preview* current = file_manager_preview();
+    if (current != nullptr && current->file_manager_uri == request.uri) {
+        if (request.close_if_shown) {
+            current->page->close();
+        } else {
+            gtk_window_present(current->page->window());
+        }
+        return;
+    }
+    std::unique_ptr<Preview> preview = take_page();
+    if (!preview)
+        return;
+    // A URI without a local path (a remote folder that GIO has not mounted) is shown as passed: the card for a file
+    // that cannot be found, with the URI as its name.
+    auto location = adopt(g_file_new_for_uri(request.uri.c_str()));
+    gchar_ptr path(g_file_get_path(location.get()));
+    const std::string argument = path ? std::string(path.get()) : request.uri;
+    preview->from_file_manager = true;
+    preview->file_manager_uri = std::move(request.uri);
+    preview->parent_handle = std::move(request.parent_handle);
+    preview->startup_id = std::move(request.activation_token);
+    present(std::move(preview), argument, "/");
+    if (current != nullptr)
+        current->page->close();
+}
+
+void Instance::close_for_file_manager() {
+    while (Preview* shown = file_manager_preview()) {
+        shown->page->close();
+    }
+}
+
+void Instance::arrow_unused(const Preview& preview, GtkDirectionType direction) {
+    if (preview.from_file_manager && m_previewer)
+        m_previewer->send_selection_event(direction);
+}
+
+void Instance::publish_shown() {
+    if (!m_previewer)
+        return;
+    const Preview* shown = file_manager_preview();
+    m_previewer->set_shown(shown != nullptr, shown != nullptr ? shown->parent_handle : std::string());
 }
 
 // The caller sends nothing after the go-ahead: anything readable is its end. A killed caller closes its window,
@@ -335,24 +434,27 @@ gboolean Instance::on_caller(gint, GIOCondition, gpointer preview) noexcept {
 }
 
 void Instance::on_window_realize(GtkWidget* widget, gpointer preview) noexcept {
-#ifdef GDK_WINDOWING_X11
     auto& shown = *static_cast<Preview*>(preview);
     GdkWindow* window = gtk_widget_get_window(widget);
-    if (shown.caller.pid == 0 || window == nullptr || !GDK_IS_X11_WINDOW(window))
+    if (!shown.parent_handle.empty()) {
+        shown.parent = set_transient_parent(window, core::parse_parent_handle(shown.parent_handle));
+    }
+#ifdef GDK_WINDOWING_X11
+    if (window == nullptr || !GDK_IS_X11_WINDOW(window))
         return;
-    // The window belongs to the caller as far as the desktop can tell: found by its process id, closed with it.
-    auto pid = static_cast<gulong>(shown.caller.pid);
-    gdk_property_change(window, gdk_atom_intern_static_string("_NET_WM_PID"), gdk_atom_intern_static_string("CARDINAL"),
-                        32, GDK_PROP_MODE_REPLACE, reinterpret_cast<const guchar*>(&pid), 1);
+    if (shown.caller.pid != 0) {
+        // The window belongs to the caller as far as the desktop can tell: found by its process id, closed with it.
+        auto pid = static_cast<gulong>(shown.caller.pid);
+        gdk_property_change(window, gdk_atom_intern_static_string("_NET_WM_PID"),
+                            gdk_atom_intern_static_string("CARDINAL"), 32, GDK_PROP_MODE_REPLACE,
+                            reinterpret_cast<const guchar*>(&pid), 1);
+    }
     // A fresh process's window carries no user time and may take the focus. This process has one from earlier
     // windows, older than whatever the user did since; a window with it would lose to focus-stealing prevention.
     // Without a startup id (whose time GTK applies itself) the window gets the server's time of now.
     if (shown.startup_id.empty()) {
         gdk_x11_window_set_user_time(window, gdk_x11_get_server_time(window));
     }
-#else
-    (void)widget;
-    (void)preview;
 #endif
 }
 
@@ -408,6 +510,7 @@ void Instance::retire(Preview& preview) {
     if (m_sweep == 0) {
         m_sweep = g_idle_add(on_sweep, this);
     }
+    publish_shown();
     if (!m_spare && m_spare_timer == 0 && m_spare_failures < spare_failures_allowed) {
         schedule_spare(0);
     }
@@ -465,7 +568,7 @@ gboolean Instance::on_stop_signal(gpointer self) noexcept {
 
 }  // namespace
 
-int run_warm_instance(const ShellOptions& options, unsigned linger_ms) {
+int run_warm_instance(const ShellOptions& options, unsigned linger_ms, bool activated) {
     auto address = handoff::instance_address(true);
     if (!address)
         return EXIT_SUCCESS;
@@ -485,7 +588,7 @@ int run_warm_instance(const ShellOptions& options, unsigned linger_ms) {
     if (!gtk_init_check(nullptr, nullptr))
         return EXIT_FAILURE;
 
-    Instance instance(options, std::move(listener).value(), address->display, linger_ms);
+    Instance instance(options, std::move(listener).value(), address->display, linger_ms, activated);
     return instance.run();
 }
 
