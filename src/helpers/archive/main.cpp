@@ -1,0 +1,85 @@
+// brevora-archive list FORMAT, the archive on the standard input
+// Lists an archive's entries without extracting any, or sends a compressed file's text, as the helpers' protocol
+// (core/helper/protocol.hpp) and its listing answer (core/helper/listing_protocol.hpp) say. The viewer starts this
+// program with resource limits already set; it confines itself before it reads anything.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <string>
+#include <string_view>
+
+#include "core/helper/protocol.hpp"
+#include "decoder/decoder.hpp"
+#include "helpers/archive/archive_listing.hpp"
+
+namespace {
+
+namespace helper = brevora::core::helper;
+
+// Where a zip keeps its comment: in the last 65,557 bytes of the file at most.
+constexpr std::size_t zip_tail_bytes = 22 + 65535;
+// Output is sent in parts of at least this size unless the listing asks for it sooner.
+constexpr std::size_t output_block_bytes = std::size_t{64} * 1024;
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+int fail(std::string_view reason) {
+    std::string line(reason);
+    line += '\n';
+    (void)write_all(STDERR_FILENO, line);
+    return 1;
+}
+
+std::string zip_tail() {
+    struct stat info {};
+    if (::fstat(helper::input_descriptor, &info) != 0 || info.st_size <= 0)
+        return {};
+    const auto size = static_cast<std::size_t>(info.st_size);
+    std::string tail(std::min(size, zip_tail_bytes), '\0');
+    const ssize_t got =
+        ::pread(helper::input_descriptor, tail.data(), tail.size(), static_cast<off_t>(size - tail.size()));
+    tail.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return tail;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 || helper::mode_named(argv[1]) != helper::Mode::List)
+        return fail("usage: brevora-archive list MIME-TYPE < FILE");
+    // Names come out as the archive holds them, as UTF-8 where it says which encoding they are in; the C.UTF-8
+    // locale is built into the C library and opens no file.
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    if (!brevora::decoder::confine_process())
+        return fail("the archive reader could not restrict itself");
+
+    std::string pending;
+    bool sent = true;
+    const brevora::archive::AnswerSink sink = [&pending, &sent](std::string_view part, bool flush) {
+        pending += part;
+        if (flush || pending.size() >= output_block_bytes) {
+            sent = sent && write_all(STDOUT_FILENO, pending);
+            pending.clear();
+        }
+    };
+    const std::string reason = brevora::archive::list_archive_file(helper::input_path, zip_tail(), sink);
+    if (!reason.empty())
+        return fail(reason);
+    if (!sent || !write_all(STDOUT_FILENO, pending))
+        return fail("cannot send the listing");
+    return 0;
+}
