@@ -1,7 +1,7 @@
 #pragma once
 // How the viewer and its helper programs talk. Both ends include this header: the core, which starts a helper on
-// one file and reads its answer, and the helpers (src/decoder, src/helpers), which link nothing of the core. A helper is a
-// short-lived program that reads one file whose contents the viewer must not parse in its own process.
+// one file and reads its answer, and the helpers (src/decoder, src/helpers), which link nothing of the core. A helper
+// is a short-lived program that reads one file whose contents the viewer must not parse in its own process.
 //
 // The viewer starts a helper as
 //     PROGRAM MODE FORMAT [first-screen]
@@ -50,10 +50,8 @@ struct mode_row {
     std::string_view word;
 };
 inline constexpr std::array mode_rows = {
-    mode_row{Mode::Raster, "raster"},
-    mode_row{Mode::CameraRaw, "camera-raw"},
-    mode_row{Mode::Svg, "svg"},
-    mode_row{Mode::FirstScreen, "first-screen"},
+    mode_row{Mode::Raster, "raster"}, mode_row{Mode::CameraRaw, "camera-raw"},
+    mode_row{Mode::Svg, "svg"},       mode_row{Mode::FirstScreen, "first-screen"},
     mode_row{Mode::List, "list"},
 };
 }  // namespace detail

@@ -75,8 +75,8 @@ answer run_get_folder_rows(const PreviewState& state, const nlohmann::json& args
         return error{"No folder listed"};
     if (start.value() < 0 || count.value() < 0)
         return error{"Rows " + std::to_string(start.value()) + "+" + std::to_string(count.value()) + " out of range"};
-    return fresh(folder_rows_json(*listing, static_cast<std::size_t>(start.value()),
-                                  static_cast<std::size_t>(count.value())));
+    return fresh(
+        folder_rows_json(*listing, static_cast<std::size_t>(start.value()), static_cast<std::size_t>(count.value())));
 }
 
 struct command_entry {

@@ -146,7 +146,7 @@ row describe_row(int folder_fd, const FolderEntry& entry) {
         std::string target = "→ " + link_target(folder_fd, entry.name);
         struct statx linked {};
         if (!describe(folder_fd, entry.name, true, linked, failure)) {
-            target += failure == ENOENT ? " (missing)"
+            target += failure == ENOENT  ? " (missing)"
                       : failure == ELOOP ? " (a loop of links)"
                                          : " (" + os_error_text(failure) + ")";
         } else if (S_ISDIR(linked.stx_mode)) {

@@ -24,16 +24,16 @@ inline constexpr std::size_t folder_total_size_limit = 2000;
 inline constexpr std::size_t folder_item_count_limit = 1000;
 
 struct FolderEntry {
-    std::string name;         // as the file system gives it: any bytes but "/" and NUL
-    unsigned char type = 0;   // the entry's d_type (DT_DIR, DT_REG, DT_LNK, ...)
+    std::string name;        // as the file system gives it: any bytes but "/" and NUL
+    unsigned char type = 0;  // the entry's d_type (DT_DIR, DT_REG, DT_LNK, ...)
 };
 
 struct FolderListing {
     std::string directory;             // where the entries are, as the file system is asked for it
     std::vector<FolderEntry> entries;  // folders first, then the rest, each part in name order
     std::size_t folders = 0;
-    std::size_t files = 0;                      // every entry that is not a folder
-    std::optional<std::uint64_t> total_size;    // of the regular files, when there are few enough entries
+    std::size_t files = 0;                    // every entry that is not a folder
+    std::optional<std::uint64_t> total_size;  // of the regular files, when there are few enough entries
 };
 
 // Lists the folder open on descriptor folder_fd (not taken; read through a duplicate) whose path is directory.

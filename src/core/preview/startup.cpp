@@ -79,10 +79,10 @@ struct startup_promises {
 
     // The state whose FileState waits for these promises; built in place, as the state objects never move.
     std::shared_ptr<const PreviewState> state(std::optional<std::string> path, const std::string& folder) {
-        return std::shared_ptr<const PreviewState>(new PreviewState{
-            FileState(record.get_future().share(), first_screen.get_future().share(), picture.get_future().share(),
-                      listing.get_future().share()),
-            FilePath(std::move(path), folder)});
+        return std::shared_ptr<const PreviewState>(
+            new PreviewState{FileState(record.get_future().share(), first_screen.get_future().share(),
+                                       picture.get_future().share(), listing.get_future().share()),
+                             FilePath(std::move(path), folder)});
     }
 };
 

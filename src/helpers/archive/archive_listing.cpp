@@ -19,7 +19,9 @@ namespace helper = core::helper;
 using steady = std::chrono::steady_clock;
 
 // How often a count that goes on is reported, so that a helper ended by its time limit has said how far it got.
-constexpr std::chrono::milliseconds progress_interval{250};
+constexpr std::chrono::milliseconds progress_interval{100};
+// Entries that each go out as soon as they are listed; later ones go out in parts.
+constexpr std::uint64_t flushed_entries_limit = 64;
 // Bytes the reading library reads at a time.
 constexpr std::size_t read_block_bytes = std::size_t{64} * 1024;
 // Where a zip's end-of-central-directory record starts, at the latest: its 22 bytes and a comment of at most
@@ -46,7 +48,8 @@ reader_ptr new_reader() {
 std::string reason_of(struct archive* reader, std::string_view fallback) {
     const char* text = archive_error_string(reader);
     std::string reason = text != nullptr && *text != '\0' ? std::string(text) : std::string(fallback);
-    if (archive_read_has_encrypted_entries(reader) > 0 || reason.find("assphrase") != std::string::npos)
+    // The library asks for a passphrase when the list of entries itself is encrypted.
+    if (reason.find("assphrase") != std::string::npos)
         reason = "the archive's list of entries is encrypted";
     return helper::escape_field(reason);
 }
@@ -142,9 +145,16 @@ std::string list_opened(struct archive* reader, std::string_view zip_tail, const
         ++entries;
         if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) > 0)
             bytes += static_cast<std::uint64_t>(archive_entry_size(entry));
-        if (entries <= helper::listed_entries_limit)
-            sink(entry_line(entry), entries == helper::listed_entries_limit);
         const auto now = steady::now();
+        if (entries <= helper::listed_entries_limit) {
+            // The next header may lie behind gigabytes to decompress: what is listed goes out before that, at
+            // once for the first entries and then now and then.
+            const bool flush =
+                entries == helper::listed_entries_limit || entries <= flushed_entries_limit || now >= next_report;
+            sink(entry_line(entry), flush);
+            if (flush)
+                next_report = now + progress_interval;
+        }
         if (now >= deadline) {
             complete = false;
             break;
