@@ -27,6 +27,9 @@ helper::Limits listing_limits() {
     return limits;
 }
 
+// Levels of the tree below the archive's top; the parts of a deeper path are shown joined at the last level.
+constexpr std::size_t tree_depth_limit = 64;
+
 // Bytes of a compressed file's text that a zero byte in them makes binary, as the text probe says of any file.
 constexpr std::size_t zero_byte_window = 8192;
 
@@ -57,7 +60,7 @@ bool is_entry_kind(std::string_view kind) {
 // One node of the tree the rows are made from: an entry, or a folder that only the paths below it name.
 struct node {
     std::string name;
-    std::string path;
+    std::string path;  // the entry's whole path; empty for a folder that only the paths below it name
     std::string kind = "folder";
     const ArchiveEntry* entry = nullptr;
     std::string warning;
@@ -95,7 +98,6 @@ std::vector<node> tree_of(const std::vector<ArchiveEntry>& entries) {
             return found->second;
         node made;
         made.name = key;
-        made.path = nodes[parent].path.empty() ? key : nodes[parent].path + "/" + key;
         if (name == ".."sv)
             made.warning = "path climbs out of the archive";
         nodes.push_back(std::move(made));
@@ -108,15 +110,24 @@ std::vector<node> tree_of(const std::vector<ArchiveEntry>& entries) {
         std::vector<std::string_view> parts = components_of(entry.path);
         if (parts.empty())
             parts.push_back(entry.path);
+        // Deeper parts are shown joined, as the last part's name: the tree stays within tree_depth_limit levels
+        // whatever the paths, and so within that many nodes an entry.
+        std::string last(parts.back());
+        if (parts.size() > tree_depth_limit) {
+            last = std::string(parts[tree_depth_limit - 1]);
+            for (std::size_t i = tree_depth_limit; i < parts.size(); ++i)
+                last.append("/").append(parts[i]);
+            parts.resize(tree_depth_limit);
+        }
         std::size_t parent = 0;
         for (std::size_t i = 0; i + 1 < parts.size(); ++i)
             parent = child_folder(parent, parts[i]);
         std::size_t at = 0;
         if (entry.kind == "folder") {
-            at = child_folder(parent, parts.back());
+            at = child_folder(parent, last);
         } else {
             node made;
-            made.name = std::string(parts.back());
+            made.name = std::move(last);
             nodes.push_back(std::move(made));
             at = nodes.size() - 1;
             nodes[parent].children.push_back(at);
@@ -148,7 +159,7 @@ void append_row(std::string& out, const node& row, std::size_t depth) {
     append_json_string(out, name.text);
     out += ',';
     append_json_key(out, "path");
-    append_json_string(out, visible_name(row.path).text);
+    append_json_string(out, row.path.empty() ? name.text : visible_name(row.path).text);
     out += ',';
     const ArchiveEntry* entry = row.entry;
     append_json_key(out, "size");

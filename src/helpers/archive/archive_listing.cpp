@@ -143,7 +143,8 @@ std::string list_opened(struct archive* reader, std::string_view zip_tail, const
     bool complete = true;
     while (status != ARCHIVE_EOF) {
         ++entries;
-        if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) > 0)
+        if (archive_entry_filetype(entry) == AE_IFREG && archive_entry_size_is_set(entry) != 0 &&
+            archive_entry_size(entry) > 0)
             bytes += static_cast<std::uint64_t>(archive_entry_size(entry));
         const auto now = steady::now();
         if (entries <= helper::listed_entries_limit) {
