@@ -163,6 +163,9 @@ const listingView = (() => {
     return line;
   }
 
+  // Stops the listing on screen from following the container's scrolling, once another takes its place.
+  let detachScroll = null;
+
   // A view over count rows, of which rows holds those known so far. fetchRows(start, count), when given, asks for
   // more and resolves with { start, rows }.
   function mountRows(container, header, count, rows, options) {
@@ -171,8 +174,10 @@ const listingView = (() => {
     const listing = element('div', 'listing');
     listing.append(header, body);
     container.innerHTML = '';
-    container.classList.add('listing-mode');
+    // Reached by the arrow keys from an image, a folder named like one must still scroll.
+    container.classList.remove('image-mode');
     container.append(listing);
+    container.scrollTop = 0;
 
     const asked = new Set();
     let drawn = '';
@@ -207,14 +212,19 @@ const listingView = (() => {
       }
     }
     let frame = 0;
-    container.addEventListener('scroll', () => {
+    const onScroll = () => {
       if (frame === 0) {
         frame = requestAnimationFrame(() => {
           frame = 0;
           draw();
         });
       }
-    }, { passive: true });
+    };
+    if (detachScroll) {
+      detachScroll();
+    }
+    container.addEventListener('scroll', onScroll, { passive: true });
+    detachScroll = () => container.removeEventListener('scroll', onScroll);
     draw();
   }
 

@@ -61,8 +61,8 @@ std::string zip_tail() {
 int main(int argc, char** argv) {
     if (argc != 3 || helper::mode_named(argv[1]) != helper::Mode::List)
         return fail("usage: brevora-archive list MIME-TYPE < FILE");
-    // Names come out as the archive holds them, as UTF-8 where it says which encoding they are in; the C.UTF-8
-    // locale is built into the C library and opens no file.
+    // Names come out as the archive holds them, as UTF-8 where it says which encoding they are in. The locale's
+    // file is read before confinement; the library later reads only the character-set cache and the time zone.
     std::setlocale(LC_CTYPE, "C.UTF-8");
     if (!brevora::decoder::confine_process())
         return fail("the archive reader could not restrict itself");
