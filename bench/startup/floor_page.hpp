@@ -2,10 +2,9 @@
 // What the scheme floors share: their page, which draws a file as a previewer does (its text in a <pre>, or, for a
 // .jpg, .jpeg or .png file, the image from its Base64 text as a data: URL, fitted into the window; a folder's names,
 // or an archive's first entries as bsdtar lists them), and the file as the page's show() takes it.
-#include <webkit2/webkit2.h>
-
 #include <dirent.h>
 #include <sys/stat.h>
+#include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <fstream>
@@ -80,8 +79,8 @@ inline std::string folder_names(const std::string& path) {
 // An archive's first entries as bsdtar lists them (names, sizes, dates).
 inline std::string archive_lines(const std::string& path) {
     gchar* quoted = g_shell_quote(path.c_str());
-    const std::string command = std::string("bsdtar -tvf ") + quoted + " 2>/dev/null | head -n " +
-                                std::to_string(listed_lines);
+    const std::string command =
+        std::string("bsdtar -tvf ") + quoted + " 2>/dev/null | head -n " + std::to_string(listed_lines);
     g_free(quoted);
     std::string lines;
     if (FILE* pipe = popen(command.c_str(), "r")) {
