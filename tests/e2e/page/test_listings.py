@@ -76,6 +76,16 @@ def test_a_zip_comment_is_shown_with_its_controls_made_visible(open_preview, cor
         "comment with \\x1B[2J an escape\nand \\u{202E} a mark")
 
 
+@pytest.mark.parametrize("name", ["photos", "photos.zip", "album.jpg"])
+def test_a_folder_is_listed_whatever_its_name_says(open_preview, tmp_path, name):
+    (tmp_path / name).mkdir()
+    (tmp_path / name / "inside.txt").write_bytes(b"12345")
+    page = open_preview(tmp_path / name)
+    page.wait_for("document.querySelector('.listing-summary').textContent === '0 folders, 1 file, 5 B'")
+    assert page.js("return document.querySelector('.listing-title').textContent") == name
+    assert page.js("return document.querySelector('.listing-label').textContent") == "inside.txt"
+
+
 def test_a_folder_of_200000_entries_fills_in_its_rows_as_they_scroll(open_preview, corpus):
     page = open_preview(corpus["folder-of-200000"])
     page.wait_for("document.querySelector('.listing-summary').textContent === '20 folders, 200,000 files'")
