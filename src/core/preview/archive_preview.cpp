@@ -347,11 +347,12 @@ result<FilePreview> archive_preview(FilePreview fields, OpenedFile& file) {
                       listing_limits()};
     call.role = "archive reader";
 
-    // The listing's complete lines are taken as they come, so that a helper ended by its limits leaves them.
+    // The listing's complete lines are taken as they come, so that a helper ended by its limits leaves them. Past
+    // the output limit they stay where they are, and the limit ends the helper.
     const std::string listing_line = helper::answer_line(helper::listing_type);
     std::string taken;
     const auto take_lines = [&](std::string& out) {
-        if (taken.empty() && !out.starts_with(listing_line))
+        if ((taken.empty() && !out.starts_with(listing_line)) || taken.size() > call.limits.output_bytes)
             return false;
         const std::size_t last = out.rfind('\n');
         if (last != std::string::npos) {
