@@ -87,6 +87,14 @@ const listingView = (() => {
     return row.size >= 0 ? formatListingSize(row.size) : '';
   }
 
+  // An archive entry's packed size as a share of its size, where the format keeps one.
+  function ratioText(row) {
+    if (row.packed === undefined || row.packed < 0 || !(row.size > 0)) {
+      return '';
+    }
+    return `${Math.round((row.packed / row.size) * 100)}%`;
+  }
+
   function folderSummary(listing) {
     const parts = [formatCount(listing.folders, 'folder', 'folders'), formatCount(listing.files, 'file', 'files')];
     if (listing.total_size >= 0) {
@@ -159,7 +167,13 @@ const listingView = (() => {
     }
     name.title = [row.path || row.name, ...notes].join('\n');
     line.append(element('span', 'listing-icon', `${row.warning ? '⚠️' : iconFor(row)}`), name,
-      element('span', 'listing-size', sizeText(row)), element('span', 'listing-date', formatDate(row.modified)));
+      element('span', 'listing-size', sizeText(row)));
+    if (withDepth) {
+      const ratio = element('span', 'listing-ratio', ratioText(row));
+      ratio.title = row.packed >= 0 ? `packed into ${formatListingSize(row.packed)}` : '';
+      line.append(ratio);
+    }
+    line.append(element('span', 'listing-date', formatDate(row.modified)));
     return line;
   }
 
@@ -264,6 +278,7 @@ const listingView = (() => {
 
   return {
     renderFolder, renderArchive, formatListingSize, folderSummary, archiveSummary, archiveNotices, sizeText,
+    ratioText,
   };
 })();
 

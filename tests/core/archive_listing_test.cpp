@@ -95,15 +95,19 @@ TEST(ListArchive, ListsEveryFormatItReadsWithSizesAndDates) {
     }
 }
 
-TEST(ListArchive, PassesNamesOnAsBytesAndTheZipCommentWithThem) {
-    std::string zip = make_archive(ARCHIVE_FORMAT_ZIP, ARCHIVE_FILTER_NONE,
-                                   {{"../../etc/passwd", "x"}, {"line\nbreak\t.txt", "x"}, {"bad\xFF.txt", "x"}});
+TEST(ListArchive, PassesNamesOnAsBytesWithAZipsPackedSizesAndComment) {
+    std::string zip =
+        make_archive(ARCHIVE_FORMAT_ZIP, ARCHIVE_FILTER_NONE,
+                     {{"../../etc/passwd", std::string(30000, 'a')}, {"line\nbreak\t.txt", "x"}, {"bad\xFF.txt", "x"}});
     // The writer has no comment of its own: the end record's comment length, then the comment.
     const std::string comment = "made by\nhand \x1B[0m";
     zip[zip.size() - 2] = static_cast<char>(comment.size());
     zip += comment;
     const core::ArchiveListing listing = listed(zip);
     ASSERT_EQ(listing.entries.size(), 3U);
+    ASSERT_TRUE(listing.entries[0].packed.has_value()) << "the central directory's packed size";
+    EXPECT_GT(*listing.entries[0].packed, 0U);
+    EXPECT_LT(*listing.entries[0].packed, 1000U);
     EXPECT_EQ(listing.entries[0].path, "../../etc/passwd");
     EXPECT_EQ(listing.entries[1].path, "line\nbreak\t.txt");
     EXPECT_EQ(listing.entries[2].path, "bad\xFF.txt");

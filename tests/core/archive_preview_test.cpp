@@ -15,17 +15,17 @@ namespace brevora::core {
 namespace {
 
 std::string entry_line(const std::string& kind, const std::string& path, const std::string& size = "1") {
-    return "entry\t" + kind + "\t" + size + "\t1700000000\t-\t" + helper::escape_field(path) + "\n";
+    return "entry\t" + kind + "\t" + size + "\t-\t1700000000\t-\t" + helper::escape_field(path) + "\n";
 }
 
 TEST(ParseListing, ReadsEveryLineBackAndTakesACutListingForTheLeastThereIs) {
     const std::string listing = "format\tZIP 2.0\ncomment\tline one\\x0Aline two\n" +
                                 entry_line("file", "new\nline\tand\\slash") +
-                                "entry\tfile\t-\t-\te\tsecret\n"
-                                "entry\tbogus\t1\t1\t-\tskipped kind\n"
-                                "entry\tfile\tnot-a-number\t1\t-\tbad size\n"
+                                "entry\tfile\t-\t7\t-\te\tsecret\n"
+                                "entry\tbogus\t1\t1\t1\t-\tskipped kind\n"
+                                "entry\tfile\tnot-a-number\t1\t1\t-\tbad size\n"
                                 "counted\t900\t12345\n";
-    const ArchiveListing cut = parse_listing(listing + "entry\tfile\t1\t1\t-\tcut off here");
+    const ArchiveListing cut = parse_listing(listing + "entry\tfile\t1\t1\t1\t-\tcut off here");
     EXPECT_EQ(cut.format, "ZIP 2.0");
     EXPECT_EQ(cut.comment, "line one\nline two");
     ASSERT_EQ(cut.entries.size(), 3U);
@@ -33,6 +33,7 @@ TEST(ParseListing, ReadsEveryLineBackAndTakesACutListingForTheLeastThereIs) {
     EXPECT_EQ(cut.entries[0].size, 1U);
     EXPECT_EQ(cut.entries[0].modified, 1700000000);
     EXPECT_TRUE(cut.entries[1].encrypted);
+    EXPECT_EQ(cut.entries[1].packed, 7U);
     EXPECT_FALSE(cut.entries[1].size.has_value());
     EXPECT_FALSE(cut.entries[2].size.has_value());
     EXPECT_EQ(cut.counted, 900U);
@@ -72,7 +73,7 @@ TEST(ArchiveContent, ShowsATreeInNameOrderWithFoldersFirstAndMarksPathsThatLeave
              {"file", "./././dot.txt"},
              {"file", "rtl\u202Egpj.exe"},
          }) {
-        listing.entries.push_back({path, kind, 1, 0, false});
+        listing.entries.push_back({path, kind, 1, std::nullopt, 0, false});
     }
     EXPECT_EQ(shown_rows(listing), (std::vector<std::string>{
                                        "0 folder .. !path climbs out of the archive",
@@ -100,7 +101,7 @@ TEST(ArchiveContent, KeepsTheTreeOfThousandsOfDeepPathsWithinItsDepth) {
     for (int i = 0; i < 2000; ++i)
         deep += "d/";
     for (int i = 0; i < 5000; ++i)
-        listing.entries.push_back({deep + std::to_string(i), "file", 1, 0, false});
+        listing.entries.push_back({deep + std::to_string(i), "file", 1, std::nullopt, 0, false});
     const nlohmann::json rows = nlohmann::json::parse(archive_content_json(listing, 100))["rows"];
     ASSERT_EQ(rows.size(), 63U + 5000U);
     const nlohmann::json& leaf = rows[63];

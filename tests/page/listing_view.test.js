@@ -44,3 +44,10 @@ test('an archive header gives its ratio only for a complete count, and says how 
   assert.deepEqual(listing.archiveNotices(cut), [
     'Showing the first 5,000 entries; at least 463,060 more', 'The listing stopped early: took too long']);
 });
+
+test('an entry\'s ratio shows only where the format keeps its packed size', () => {
+  assert.equal(listing.ratioText({ size: 4000, packed: 1000 }), '25%');
+  assert.equal(listing.ratioText({ size: 4000, packed: -1 }), '');
+  assert.equal(listing.ratioText({ size: 0, packed: 20 }), '');
+  assert.equal(listing.ratioText({ size: 100 }), '');
+});

@@ -5,11 +5,12 @@
 // so that a line holds no tab, newline or other control byte whatever a name holds:
 //     format\t<the archive's format, as the reading library names it>
 //     comment\t<the archive's own comment>
-//     entry\t<kind>\t<size or ->\t<modified or ->\t<flags>\t<path>
+//     entry\t<kind>\t<size or ->\t<packed size or ->\t<modified or ->\t<flags>\t<path>
 //     counted\t<entries so far>\t<their bytes>          (now and then, while the rest are counted)
 //     damaged\t<why the listing stopped early>
 //     end\t<entries>\t<their bytes>\t<complete|partial>
-// kind is one of entry_kinds; size is in bytes, modified in seconds since 1970; flags hold "e" for an encrypted
+// kind is one of entry_kinds; sizes are in bytes (the packed size where the format keeps one per entry), modified in
+// seconds since 1970; flags hold "e" for an encrypted
 // entry, else "-". At most listed_entries_limit entry lines come first, written out as soon as they are known; the
 // rest are only counted, for at most counting_time ("partial" when that ran out). A helper that is ended before
 // its end line leaves what it wrote so far, which the viewer shows as far as it goes.

@@ -165,6 +165,9 @@ void append_row(std::string& out, const node& row, std::size_t depth) {
     append_json_key(out, "size");
     append_json_int(out, entry != nullptr && entry->size ? static_cast<std::int64_t>(*entry->size) : -1);
     out += ',';
+    append_json_key(out, "packed");
+    append_json_int(out, entry != nullptr && entry->packed ? static_cast<std::int64_t>(*entry->packed) : -1);
+    out += ',';
     append_json_key(out, "modified");
     append_json_int(out, entry != nullptr && entry->modified ? *entry->modified : -1);
     out += ',';
@@ -228,8 +231,12 @@ FilePreview content_preview(FilePreview fields, std::string bytes) {
     listing.format = "compressed file";
     const std::string_view name = fields.file_name;
     const std::size_t dot = name.rfind('.');
-    ArchiveEntry entry{std::string(dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot)), "file",
-                       truncated ? std::nullopt : std::optional<std::uint64_t>(bytes.size()), std::nullopt, false};
+    ArchiveEntry entry{std::string(dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot)),
+                       "file",
+                       truncated ? std::nullopt : std::optional<std::uint64_t>(bytes.size()),
+                       std::nullopt,
+                       std::nullopt,
+                       false};
     listing.entries.push_back(std::move(entry));
     listing.counted = 1;
     listing.counted_bytes = truncated ? 0 : bytes.size();
@@ -256,14 +263,15 @@ ArchiveListing parse_listing(std::string_view lines) {
         const std::vector<std::string_view> fields = fields_of(lines.substr(0, end));
         lines.remove_prefix(end + 1);
         const std::string_view tag = fields[0];
-        if (tag == "entry"sv && fields.size() == 6 && is_entry_kind(fields[1]) &&
+        if (tag == "entry"sv && fields.size() == 7 && is_entry_kind(fields[1]) &&
             listing.entries.size() < helper::listed_entries_limit) {
             ArchiveEntry entry;
             entry.kind = std::string(fields[1]);
             entry.size = number_of<std::uint64_t>(fields[2]);
-            entry.modified = number_of<std::int64_t>(fields[3]);
-            entry.encrypted = fields[4] == "e"sv;
-            entry.path = helper::unescape_field(fields[5]);
+            entry.packed = number_of<std::uint64_t>(fields[3]);
+            entry.modified = number_of<std::int64_t>(fields[4]);
+            entry.encrypted = fields[5] == "e"sv;
+            entry.path = helper::unescape_field(fields[6]);
             listing.entries.push_back(std::move(entry));
         } else if (tag == "format"sv && fields.size() == 2) {
             listing.format = decode_utf8_lossy(helper::unescape_field(fields[1]));

@@ -18,6 +18,7 @@ struct ArchiveEntry {
     std::string path;  // the bytes the archive names the entry by: never used as a path
     std::string kind;  // "file", "folder", "link" or "other"
     std::optional<std::uint64_t> size;
+    std::optional<std::uint64_t> packed;  // where the format keeps a packed size for each entry (zip)
     std::optional<std::int64_t> modified;
     bool encrypted = false;
 };
@@ -41,9 +42,9 @@ struct ArchiveListing {
 // comment, entries (counted), complete, listed, size (bytes in all), packed, encrypted (entries marked so), damage
 // and rows. rows is the tree of the listed entries, folders first and then the rest of each folder in name order,
 // each row an object with depth, kind, name (the last part of the path, shown safely), path (all of it, shown
-// safely), size (-1 when not known), modified (-1 when not known), encrypted, escaped (the name holds bytes shown
-// escaped) and warning (an absolute path, or one that climbs out of the archive with ".."). A folder that no entry
-// names but some entry lies in is a row of its own.
+// safely), size and packed (-1 when not known), modified (-1 when not known), encrypted, escaped (the name holds bytes
+// shown escaped) and warning (an absolute path, or one that climbs out of the archive with ".."). A folder that no
+// entry names but some entry lies in is a row of its own.
 [[nodiscard]] std::string archive_content_json(const ArchiveListing& listing, std::uint64_t packed_size);
 
 // Fills the record of an archive whose other fields are made: content as archive_content_json, or, for a

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/helper/listing_protocol.hpp"
@@ -27,6 +28,34 @@ constexpr std::size_t read_block_bytes = std::size_t{64} * 1024;
 // Where a zip's end-of-central-directory record starts, at the latest: its 22 bytes and a comment of at most
 // 65,535.
 constexpr std::size_t zip_record_bytes = 22;
+
+// The zip records read here: the end of central directory record (22 bytes and its comment, at most 65,535),
+// the zip64 locator before it and the zip64 end record it points at, and the central directory's records.
+constexpr std::size_t zip_tail_bytes = zip_record_bytes + 65535;
+constexpr std::size_t zip64_locator_bytes = 20;
+constexpr std::size_t zip64_record_bytes = 56;
+constexpr std::size_t central_record_bytes = 46;
+// Bytes of the central directory read at most: enough for the first zip_directory_entries_limit entries.
+constexpr std::uint64_t central_read_limit = std::uint64_t{16} * 1024 * 1024;
+
+std::uint64_t little_endian(std::string_view bytes, std::size_t at, std::size_t length) {
+    std::uint64_t value = 0;
+    for (std::size_t i = length; i-- > 0;)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// Where the end record starts in tail, the file's last bytes: the last signature whose comment reaches the end.
+std::optional<std::size_t> end_record_at(std::string_view tail) {
+    if (tail.size() < zip_record_bytes)
+        return std::nullopt;
+    for (std::size_t at = tail.size() - zip_record_bytes + 1; at-- > 0;) {
+        if (tail.substr(at, 4) == "PK\x05\x06" &&
+            little_endian(tail, at + 20, 2) <= tail.size() - at - zip_record_bytes)
+            return at;
+    }
+    return std::nullopt;
+}
 
 struct reader_free {
     void operator()(struct archive* reader) const noexcept { archive_read_free(reader); }
@@ -77,11 +106,17 @@ std::string path_of(struct archive_entry* entry) {
     return bytes;
 }
 
-std::string entry_line(struct archive_entry* entry) {
+std::string entry_line(struct archive_entry* entry, const ZipDirectory& directory) {
     std::string line = "entry\t";
     line += kind_of(entry);
     line += '\t';
     line += archive_entry_size_is_set(entry) != 0 ? std::to_string(archive_entry_size(entry)) : "-";
+    line += '\t';
+    const char* stored = archive_entry_pathname(entry);
+    const auto packed = stored != nullptr ? directory.packed.find(stored) : directory.packed.end();
+    line += packed != directory.packed.end() && kind_of(entry) == helper::entry_kinds[0]
+                ? std::to_string(packed->second)
+                : "-";
     line += '\t';
     line += archive_entry_mtime_is_set(entry) != 0 ? std::to_string(archive_entry_mtime(entry)) : "-";
     line += '\t';
@@ -116,7 +151,7 @@ std::string send_content(struct archive* reader, const AnswerSink& sink) {
     return {};
 }
 
-std::string list_opened(struct archive* reader, std::string_view zip_tail, const AnswerSink& sink) {
+std::string list_opened(struct archive* reader, const ZipDirectory& directory, const AnswerSink& sink) {
     const auto deadline = steady::now() + helper::counting_time;
     struct archive_entry* entry = nullptr;
     int status = archive_read_next_header(reader, &entry);
@@ -132,10 +167,11 @@ std::string list_opened(struct archive* reader, std::string_view zip_tail, const
     sink(helper::answer_line(helper::listing_type), false);
     const char* format = archive_format_name(reader);
     sink("format\t" + helper::escape_field(format != nullptr ? format : "") + "\n", false);
-    if ((archive_format(reader) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP) {
-        if (const std::string comment = zip_comment(zip_tail); !comment.empty())
-            sink("comment\t" + helper::escape_field(comment) + "\n", false);
-    }
+    const bool zip = (archive_format(reader) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
+    const ZipDirectory none;
+    const ZipDirectory& zip_directory = zip ? directory : none;
+    if (!zip_directory.comment.empty())
+        sink("comment\t" + helper::escape_field(zip_directory.comment) + "\n", false);
 
     std::uint64_t entries = 0;
     std::uint64_t bytes = 0;
@@ -152,7 +188,7 @@ std::string list_opened(struct archive* reader, std::string_view zip_tail, const
             // once for the first entries and then now and then.
             const bool flush =
                 entries == helper::listed_entries_limit || entries <= flushed_entries_limit || now >= next_report;
-            sink(entry_line(entry), flush);
+            sink(entry_line(entry, zip_directory), flush);
             if (flush)
                 next_report = now + progress_interval;
         }
@@ -177,29 +213,57 @@ std::string list_opened(struct archive* reader, std::string_view zip_tail, const
 
 }  // namespace
 
-std::string zip_comment(std::string_view tail) {
-    if (tail.size() < zip_record_bytes)
-        return {};
-    for (std::size_t at = tail.size() - zip_record_bytes + 1; at-- > 0;) {
-        if (tail.substr(at, 4) != "PK\x05\x06")
-            continue;
-        const auto length = static_cast<std::size_t>(static_cast<unsigned char>(tail[at + 20]) |
-                                                     static_cast<unsigned char>(tail[at + 21]) << 8);
-        const std::string_view rest = tail.substr(at + zip_record_bytes);
-        // The record that ends the file is the one whose comment reaches the end; an earlier match is data.
-        if (length <= rest.size())
-            return std::string(rest.substr(0, length));
+ZipDirectory read_zip_directory(std::uint64_t file_size, const ReadAt& read_at) {
+    ZipDirectory directory;
+    const std::size_t tail_size = static_cast<std::size_t>(std::min<std::uint64_t>(file_size, zip_tail_bytes));
+    const std::string tail = read_at(file_size - tail_size, tail_size);
+    const std::optional<std::size_t> end = end_record_at(tail);
+    if (!end)
+        return directory;
+    const std::string_view record = std::string_view(tail).substr(*end);
+    directory.comment = std::string(record.substr(zip_record_bytes, little_endian(record, 20, 2)));
+
+    std::uint64_t entries = little_endian(record, 10, 2);
+    std::uint64_t size = little_endian(record, 12, 4);
+    std::uint64_t offset = little_endian(record, 16, 4);
+    // A zip64 archive points, from just before its end record, to a larger record with the real figures.
+    if ((entries == 0xFFFF || offset == 0xFFFFFFFF) && *end >= zip64_locator_bytes) {
+        const std::string_view locator = std::string_view(tail).substr(*end - zip64_locator_bytes);
+        if (locator.starts_with("PK\x06\x07")) {
+            const std::string zip64 = read_at(little_endian(locator, 8, 8), zip64_record_bytes);
+            if (zip64.size() == zip64_record_bytes && zip64.starts_with("PK\x06\x06")) {
+                entries = little_endian(zip64, 32, 8);
+                size = little_endian(zip64, 40, 8);
+                offset = little_endian(zip64, 48, 8);
+            }
+        }
     }
-    return {};
+    const std::string central = read_at(offset, static_cast<std::size_t>(std::min(size, central_read_limit)));
+    std::string_view rest = central;
+    for (std::uint64_t i = 0; i < std::min<std::uint64_t>(entries, zip_directory_entries_limit); ++i) {
+        if (rest.size() < central_record_bytes || !rest.starts_with("PK\x01\x02"))
+            break;
+        const std::size_t name_length = little_endian(rest, 28, 2);
+        const std::size_t record_length =
+            central_record_bytes + name_length + little_endian(rest, 30, 2) + little_endian(rest, 32, 2);
+        if (rest.size() < record_length)
+            break;
+        // A packed size of 0xFFFFFFFF is in a zip64 field; it is left unknown.
+        if (const std::uint64_t packed = little_endian(rest, 20, 4); packed != 0xFFFFFFFF)
+            directory.packed.emplace(std::string(rest.substr(central_record_bytes, name_length)), packed);
+        rest.remove_prefix(record_length);
+    }
+    return directory;
 }
 
-std::string list_archive_file(const char* path, std::string_view zip_tail, const AnswerSink& sink) {
+std::string list_archive_file(const char* path, std::uint64_t file_size, const ReadAt& read_at,
+                              const AnswerSink& sink) {
     const reader_ptr reader = new_reader();
     if (!reader)
         return "the archive reader could not start";
     if (archive_read_open_filename(reader.get(), path, read_block_bytes) != ARCHIVE_OK)
         return reason_of(reader.get(), "the archive cannot be opened");
-    return list_opened(reader.get(), zip_tail, sink);
+    return list_opened(reader.get(), read_zip_directory(file_size, read_at), sink);
 }
 
 std::string list_archive_bytes(std::string_view bytes) {
@@ -212,8 +276,10 @@ std::string list_archive_bytes(std::string_view bytes) {
     if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
         reason = reason_of(reader.get(), "the archive cannot be opened");
     } else {
-        const std::string_view tail = bytes.substr(bytes.size() - std::min(bytes.size(), zip_record_bytes + 65535));
-        reason = list_opened(reader.get(), tail, sink);
+        const ReadAt read_at = [bytes](std::uint64_t offset, std::size_t length) {
+            return offset >= bytes.size() ? std::string() : std::string(bytes.substr(offset, length));
+        };
+        reason = list_opened(reader.get(), read_zip_directory(bytes.size(), read_at), sink);
     }
     return reason.empty() ? answer : "error: " + reason;
 }

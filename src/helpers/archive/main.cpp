@@ -19,8 +19,6 @@ namespace {
 
 namespace helper = brevora::core::helper;
 
-// Where a zip keeps its comment: in the last 65,557 bytes of the file at most.
-constexpr std::size_t zip_tail_bytes = 22 + 65535;
 // Output is sent in parts of at least this size unless the listing asks for it sooner.
 constexpr std::size_t output_block_bytes = std::size_t{64} * 1024;
 
@@ -44,16 +42,27 @@ int fail(std::string_view reason) {
     return 1;
 }
 
-std::string zip_tail() {
+std::uint64_t input_size() {
     struct stat info {};
-    if (::fstat(helper::input_descriptor, &info) != 0 || info.st_size <= 0)
-        return {};
-    const auto size = static_cast<std::size_t>(info.st_size);
-    std::string tail(std::min(size, zip_tail_bytes), '\0');
-    const ssize_t got =
-        ::pread(helper::input_descriptor, tail.data(), tail.size(), static_cast<off_t>(size - tail.size()));
-    tail.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    return tail;
+    return ::fstat(helper::input_descriptor, &info) == 0 && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size)
+                                                                             : 0;
+}
+
+// Reads the input at an offset, without moving the offset the reading library reads from (it has its own).
+std::string read_input_at(std::uint64_t offset, std::size_t length) {
+    std::string bytes(length, '\0');
+    std::size_t filled = 0;
+    while (filled < length) {
+        const ssize_t got = ::pread(helper::input_descriptor, bytes.data() + filled, length - filled,
+                                    static_cast<off_t>(offset + filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+    return bytes;
 }
 
 }  // namespace
@@ -76,7 +85,8 @@ int main(int argc, char** argv) {
             pending.clear();
         }
     };
-    const std::string reason = brevora::archive::list_archive_file(helper::input_path, zip_tail(), sink);
+    const std::string reason =
+        brevora::archive::list_archive_file(helper::input_path, input_size(), read_input_at, sink);
     if (!reason.empty())
         return fail(reason);
     if (!sent || !write_all(STDOUT_FILENO, pending))
