@@ -1,9 +1,12 @@
 #pragma once
 // What the scheme floors share: their page, which draws a file as a previewer does (its text in a <pre>, or, for a
-// .jpg, .jpeg or .png file, the image from its Base64 text as a data: URL, fitted into the window), and the file as
-// the page's show() takes it.
+// .jpg, .jpeg or .png file, the image from its Base64 text as a data: URL, fitted into the window; a folder's names,
+// or an archive's first entries as bsdtar lists them), and the file as the page's show() takes it.
+#include <dirent.h>
+#include <sys/stat.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -48,8 +51,58 @@ inline const char* image_type(const std::string& path) {
     return nullptr;
 }
 
+// Entries of an archive that a listing floor shows: the first screens' worth, as brevora lists them.
+inline constexpr int listed_lines = 5000;
+
+inline bool is_archive(const std::string& path) {
+    for (const char* suffix : {".zip", ".zst", ".gz", ".xz", ".bz2", ".tar", ".7z"}) {
+        const std::string end(suffix);
+        if (path.size() >= end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A folder's names, as the least a listing needs: one readdir pass, no metadata.
+inline std::string folder_names(const std::string& path) {
+    std::string names;
+    if (DIR* folder = opendir(path.c_str())) {
+        while (const dirent* entry = readdir(folder)) {
+            names += entry->d_name;
+            names += '\n';
+        }
+        closedir(folder);
+    }
+    return names;
+}
+
+// An archive's first entries as bsdtar lists them (names, sizes, dates).
+inline std::string archive_lines(const std::string& path) {
+    gchar* quoted = g_shell_quote(path.c_str());
+    const std::string command =
+        std::string("bsdtar -tvf ") + quoted + " 2>/dev/null | head -n " + std::to_string(listed_lines);
+    g_free(quoted);
+    std::string lines;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char block[65536];
+        for (std::size_t got = 0; (got = fread(block, 1, sizeof(block), pipe)) > 0;)
+            lines.append(block, got);
+        pclose(pipe);
+    }
+    return lines;
+}
+
 inline File read_file(const std::string& path) {
     File file;
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        file.content = folder_names(path);
+        return file;
+    }
+    if (is_archive(path)) {
+        file.content = archive_lines(path);
+        return file;
+    }
     std::ifstream input(path, std::ios::binary);
     std::string bytes(std::istreambuf_iterator<char>(input), (std::istreambuf_iterator<char>()));
     file.mime = image_type(path);

@@ -28,6 +28,10 @@ The files (--files picks some of them, in this order):
   cpp1m   the C++ file's text repeated to 1 MiB
   js1m    a JavaScript file of 1 MiB: functions, template literals, regular expressions, comments
   md1m    the Markdown file's text repeated to 1 MiB
+  dir10k  a folder of 10,000 empty files and 100 sub-folders
+  dir200k a folder of 200,000 empty files and 100 sub-folders
+  zip2g   a zip of 50,000 stored entries of 40 KiB each, 2 GB, written sparse (its data are holes of zeros)
+  tarzst  a .tar.zst of 5,000 entries of 100 KiB of random bytes, about 500 MB
 
 The programs:
   brevora        the program on each file (the stored page, get_file_preview and the page's renderer)
@@ -40,17 +44,25 @@ The programs:
                  brevora carries for an image
   bare floor     floor_bare: a web view showing a short page from a string
   mousepad       --peers mousepad: the text editor on each text file (its own highlighting), as a native peer
+  file-roller    --peers file-roller: the archive manager on each archive, as a native peer
+  ls -la, bsdtar -tvf   the native floors of folders and archives: the command run to its end, its output read
+                 through a pipe (time from start to exit, in the content column)
 
 --check-clock checks the clock instead: clock_check maps a dark window and repaints it lighter 300 ms after its
 map event; "final" minus "mapped" should come out at 300 ms plus the time to the map event and one frame.
 """
 
 import argparse
+import io
 import json
 import os
 import statistics
+import struct
 import subprocess
 import sys
+import tarfile
+import time
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -162,6 +174,50 @@ def photo_jpeg(width, height, quality, sampling):
     return write
 
 
+def folder_of(count):
+    def write(path):
+        os.makedirs(path)
+        for i in range(count):
+            open(os.path.join(path, f"file-{i:06}.txt"), "wb").close()
+        for i in range(100):
+            os.makedirs(os.path.join(path, f"folder-{i:03}"))
+    return write
+
+
+def sparse_zip(path, entries=50_000, entry_bytes=40 * 1024):
+    """Stored entries of zeros whose data are left as holes: 2 GB that take no room and no time to write."""
+    crc = zlib.crc32(bytes(entry_bytes)) & 0xFFFFFFFF
+    central = []
+    with open(path, "wb") as out:
+        for i in range(entries):
+            name = f"photos/{i // 1000:02}/IMG_{i:05}.jpg".encode()
+            offset = out.tell()
+            out.write(struct.pack("<IHHHHHIIIHH", 0x04034B50, 45, 0, 0, 0, 0x5821, crc, entry_bytes, entry_bytes,
+                                  len(name), 0) + name)
+            out.seek(entry_bytes, os.SEEK_CUR)
+            extra = struct.pack("<HHQ", 1, 8, offset) if offset > 0xFFFFFFFF else b""
+            central.append(struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 45, 45, 0, 0, 0, 0x5821, crc, entry_bytes,
+                                       entry_bytes, len(name), len(extra), 0, 0, 0, 0, min(offset, 0xFFFFFFFF))
+                           + name + extra)
+        start = out.tell()
+        out.write(b"".join(central))
+        end = out.tell()
+        out.write(struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, entries, entries, end - start, start))
+        out.write(struct.pack("<IIQI", 0x07064B50, 0, end, 1))
+        out.write(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0))
+
+
+def tar_zst(path, entries=5000, entry_bytes=100 * 1024):
+    """Random bytes, which zstd cannot shrink: the file is as large as what it holds."""
+    with subprocess.Popen(["zstd", "-q", "-1", "-T0", "-o", path], stdin=subprocess.PIPE) as packer:
+        with tarfile.open(fileobj=packer.stdin, mode="w|") as archive:
+            for i in range(entries):
+                info = tarfile.TarInfo(f"sources/part-{i // 100:02}/blob-{i:05}.bin")
+                info.size = entry_bytes
+                archive.addfile(info, io.BytesIO(os.urandom(entry_bytes)))
+        packer.stdin.close()
+
+
 FILES = {
     "md": ("notes.md", markdown_file),
     "cpp": ("source.cpp", cpp_file),
@@ -171,9 +227,18 @@ FILES = {
     "cpp1m": ("large.cpp", repeated_to_mib(cpp_file)),
     "js1m": ("large.js", js_file),
     "md1m": ("large.md", repeated_to_mib(markdown_file)),
+    "dir10k": ("folder-10k", folder_of(10_000)),
+    "dir200k": ("folder-200k", folder_of(200_000)),
+    "zip2g": ("photos-2g.zip", sparse_zip),
+    "tarzst": ("sources.tar.zst", tar_zst),
 }
 TEXT_FILES = {"md", "cpp", "cpp1m", "js1m", "md1m"}
-PEERS = {"mousepad": ["mousepad", "--disable-server"]}
+FOLDER_FILES = {"dir10k", "dir200k"}
+ARCHIVE_FILES = {"zip2g", "tarzst"}
+PEERS = {"mousepad": ["mousepad", "--disable-server"], "file-roller": ["file-roller"]}
+PEER_FILES = {"mousepad": TEXT_FILES, "file-roller": ARCHIVE_FILES}
+# The native floors of listings: a terminal program's whole run, timed from start to exit.
+NATIVE_FLOORS = {"ls -la": (["ls", "-la"], FOLDER_FILES), "bsdtar -tvf": (["bsdtar", "-tvf"], ARCHIVE_FILES)}
 
 
 def write_files(kinds, work_dir):
@@ -210,6 +275,15 @@ def variant_variables(assignments):
             raise SystemExit(f"run_startup_bench: --variant-env takes NAME=VALUE, not {assignment!r}")
         variables[name] = value
     return variables
+
+
+def time_native(command, env):
+    """A terminal program's run from start to exit, in the clock's form: its output read through a pipe."""
+    started = time.monotonic()
+    subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=False, timeout=120)
+    elapsed = (time.monotonic() - started) * 1000
+    return {"mapped_ms": 0.0, "first_content_ms": elapsed, "final_ms": elapsed, "max_light_fraction": 0.0,
+            "light_frames": 0}
 
 
 def median_times(runs):
@@ -250,35 +324,44 @@ def campaign(args, kinds, peers, desktop):
         if args.variant_env:
             programs.append((("variant", kind), [os.path.abspath(args.brevora), paths[kind]], variant_env))
         for peer in peers:
-            if kind in TEXT_FILES:
+            if kind in PEER_FILES[peer]:
                 programs.append(((peer, kind), [*PEERS[peer], paths[kind]], env))
+        for native, (command, native_kinds) in NATIVE_FLOORS.items():
+            if kind in native_kinds:
+                programs.append(((native, kind), ["native", *command, paths[kind]], env))
         programs.append((("scheme floor", kind), [tools["floor_scheme"], paths[kind]], env))
     programs.append((("bare floor", ""), [tools["floor_bare"]], env))
+
+    def run(command, run_env, frames=None):
+        if command[0] == "native":
+            return time_native(command[1:], run_env)
+        return measure(tools["paint_clock"], command, run_env, frames)
+
     for _key, command, run_env in programs:
-        measure(tools["paint_clock"], command, run_env)
+        run(command, run_env)
     results = {key: [] for key, _, _ in programs}
     for round_number in range(args.runs):
         for key, command, run_env in programs:
             frames = None
             if args.frames and round_number == 0:
                 frames = os.path.join(args.frames, "-".join(part for part in key if part).replace(" ", "-"))
-            results[key].append(measure(tools["paint_clock"], command, run_env, frames))
+            results[key].append(run(command, run_env, frames))
 
     print(f"{args.runs} interleaved runs each after one warm-up; medians in milliseconds since process start")
-    print(f"{'program':<14}{'file':<7}{'mapped':>9}{'content':>9}{'final':>9}  failed"
+    print(f"{'program':<14}{'file':<8}{'mapped':>9}{'content':>9}{'final':>9}  failed"
           f"   {'max light share':>15}  runs with a light frame")
     medians = {}
     for key, runs in results.items():
         good = [run for run in runs if run is not None]
         failed = len(runs) - len(good)
         if not good:
-            print(f"{key[0]:<14}{key[1]:<7}{'every run failed: no content':>27}  {failed}/{len(runs)}")
+            print(f"{key[0]:<14}{key[1]:<8}{'every run failed: no content':>27}  {failed}/{len(runs)}")
             continue
         medians[key] = median_times(good)
         light = max(run["max_light_fraction"] for run in good)
         flashed = sum(1 for run in good if run["light_frames"] > 0)
         mapped, content, final = medians[key]
-        print(f"{key[0]:<14}{key[1]:<7}{mapped:>9.1f}{content:>9.1f}{final:>9.1f}  {failed}/{len(runs)}"
+        print(f"{key[0]:<14}{key[1]:<8}{mapped:>9.1f}{content:>9.1f}{final:>9.1f}  {failed}/{len(runs)}"
               f"   {light:>15.3f}  {flashed}/{len(good)}")
     names = ["brevora"] + (["candidate"] if args.candidate else []) + (["variant"] if args.variant_env else [])
     for name in names:
@@ -294,6 +377,10 @@ def campaign(args, kinds, peers, desktop):
         if ours and variant:
             print(f"brevora / variant on {kind}: mapped {ours[0] / variant[0]:.3f}x, content {ours[1] / variant[1]:.3f}x, "
                   f"final {ours[2] / variant[2]:.3f}x")
+        for other in [*peers, *NATIVE_FLOORS]:
+            theirs = medians.get((other, kind))
+            if ours and theirs:
+                print(f"brevora / {other} on {kind}: content {ours[1] / theirs[1]:.2f}x")
     first = kinds[0]
     floor_first = medians.get(("scheme floor", first))
     for name in names + peers:

@@ -17,7 +17,7 @@ campaign: the programs, on each file in turn in every round (after one discarded
   patient  the same, but waiting up to 5 s for the instance to accept, where brevora waits 50 ms and then starts
            cold: the instance's own time, also on a machine too busy to answer within 50 ms
   cold     brevora with BREVORA_NO_WARM=1
-  peer     mousepad for the Markdown and C++ files, feh for the JPEG
+  peer     mousepad for the Markdown and C++ files, feh for the JPEG, file-roller for the archives
   floor    the warm floor: floor_ask handing the file to floor_warm, a server that keeps a hidden web view with a
            page loaded and, on a request, shows it and has the page draw the file (the scheme floor's page and
            drawing): what a resident web view itself takes, with nothing of brevora's work
@@ -62,7 +62,8 @@ import run_startup_bench as startup  # noqa: E402  (the files and the clock)
 from harness.desktop import Desktop  # noqa: E402
 from harness.processes import process_tree, socket_peer_pid, visible_window, wait_for  # noqa: E402
 
-PEERS = {"md": ["mousepad", "--disable-server"], "cpp": ["mousepad", "--disable-server"], "jpeg": ["feh"]}
+PEERS = {"md": ["mousepad", "--disable-server"], "cpp": ["mousepad", "--disable-server"], "jpeg": ["feh"],
+         "zip2g": ["file-roller"], "tarzst": ["file-roller"]}
 PARTS = ("campaign", "series", "linger")
 # What paint_clock names as the started process's program: brevora stays itself when the instance takes the
 # preview, and becomes the viewer for a cold start.
@@ -220,7 +221,7 @@ def campaign(args, kinds, paths, tools, brevora, viewer, env, log_path):
                 programs.append((("variant warm", kind), [brevora, paths[kind]], variant_env, HANDED_OFF))
                 programs.append((("variant cold", kind), [brevora, paths[kind]], dict(variant_env, BREVORA_NO_WARM="1"),
                                  COLD))
-            if shutil.which(PEERS[kind][0]):
+            if kind in PEERS and shutil.which(PEERS[kind][0]):
                 programs.append(((PEERS[kind][0], kind), [*PEERS[kind], paths[kind]], cold_env, None))
             programs.append((("floor", kind), [tools["floor_ask"], floor_socket, paths[kind]], env, None))
         for key, command, run_env, _expected in programs:
@@ -261,7 +262,7 @@ def campaign(args, kinds, paths, tools, brevora, viewer, env, log_path):
         for kind in kinds:
             ratios = []
             cold = medians.get(("cold", kind))
-            peer = (PEERS[kind][0], kind)
+            peer = (PEERS[kind][0], kind) if kind in PEERS else None
             floor_medians = medians.get(("floor", kind))
             for name in ("warm", "patient"):
                 ours = medians.get((name, kind))

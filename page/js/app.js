@@ -3,8 +3,8 @@
 // window.brevoraBridge is put in place by the native shell before any page script runs; opened anywhere else the
 // page has none, so every entry point looks for it first.
 
-/* global codeView, imageFirstScreen, imageViewer, pageKeys, renderCode, renderError, renderMarkdown, renderUnsupported,
-   renderWorkers, startupAnswer, warmUp */
+/* global codeView, imageFirstScreen, imageViewer, pageKeys, renderArchive, renderCode, renderError, renderFolder,
+   renderMarkdown, renderUnsupported, renderWorkers, startupAnswer, warmUp */
 /* exported dispatchRenderer */
 
 const { dispatchRenderer } = (() => {
@@ -23,6 +23,12 @@ const { dispatchRenderer } = (() => {
         break;
       case 'text':
         renderCode(data.content, '', data.truncated);
+        break;
+      case 'folder':
+        renderFolder(data);
+        break;
+      case 'archive':
+        renderArchive(data);
         break;
       default:
         renderUnsupported(data.file_name, data.mime_type, data.file_size, data.content);

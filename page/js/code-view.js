@@ -68,9 +68,7 @@ const codeView = (() => {
         if (wrapped.has(at)) {
           group.className = 'code-group code-wrapped';
           lines = Math.ceil(slice.length / columns);
-          // A wrapped line's number stands beside its first chunk only.
-          const startsLine = start === 0 || text.charCodeAt(start - 1) === 10;
-          group.dataset.lines = startsLine ? String(nextLine) : '';
+          // A wrapped line's chunks have no number (styles.css): the next line's number counts it.
           nextLine += slice.endsWith('\n') ? 1 : 0;
         } else {
           group.className = 'code-group';

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "decoder/confinement_profile.hpp"
+#include "helpers/archive/confinement_profile.hpp"
 
 namespace {
 
@@ -32,6 +33,7 @@ const named_profile profiles[] = {
     {"base", &base_profile},
     {"brevora-decode", &brevora::decoder::decoder_profile},
     {"brevora-first-screen", &brevora::decoder::first_screen_profile},
+    {"brevora-archive", &brevora::helpers::archive::archive_profile},
 };
 
 void report(const char* name, long result) {

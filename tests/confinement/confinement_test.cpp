@@ -131,7 +131,9 @@ TEST(Confinement, RefusesWhatAHostileFileWouldTryInEveryHelpersProfile) {
     static const struct {
         const char* profile;
         bool threads;
-    } helpers[] = {{"base", false}, {"brevora-decode", true}, {"brevora-first-screen", false}};
+    } helpers[] = {
+        {"base", false}, {"brevora-decode", true}, {"brevora-first-screen", false}, {"brevora-archive", false},
+    };
     for (const auto& helper : helpers) {
         SCOPED_TRACE(helper.profile);
         const Folder folder;
@@ -213,6 +215,12 @@ TEST(Confinement, HelpersDecodeRealFilesWhileConfined) {
          "photo.jpg",
          "convert -size 6000x4000 gradient:red-blue photo.jpg",
          "image/jpeg\n"},
+        {BREVORA_ARCHIVE_PATH,
+         {"list", "application/zip"},
+         "photos.zip",
+         "/usr/bin/python3 -c \"import zipfile; z = zipfile.ZipFile('photos.zip', 'w', zipfile.ZIP_DEFLATED); "
+         "[z.writestr(f'a/{i}.txt', 'x' * 5000) for i in range(300)]; z.comment = b'hi'; z.close()\"",
+         "application/x-brevora-listing\n"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.file);

@@ -60,7 +60,7 @@ TEST(Dispatcher, AnswersEveryFailureWithItsExactText) {
     TempDir dir;
     for (const char* name : {"a.png", "b.png", "c.png"})
         dir.write(name, "x");
-    ASSERT_EQ(::mkdir(dir.join("album.jpg").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("nowhere", dir.join("album.jpg").c_str()), 0);
     const std::string missing_dir = dir.join("missing");
     const std::string missing_index = "command `load_image_by_index` is missing the required argument `index`";
 
@@ -91,7 +91,7 @@ TEST(Dispatcher, AnswersEveryFailureWithItsExactText) {
         {{dir.join("b.png")},
          "load_image_by_index",
          R"({"index":1})",
-         "Cannot read image: Is a directory (os error 21)"},
+         "Cannot read file metadata: No such file or directory (os error 2)"},
         {{dir.join("b.png")}, "load_image_by_index", R"({})", missing_index},
         {{dir.join("b.png")},
          "load_image_by_index",

@@ -57,7 +57,7 @@ TEST_F(HelperProcess, TurnsEveryWayTheHelperCanEndIntoAReason) {
         {"a busy loop", "while :; do :; done", &little_cpu, "the decoder used more than 1 seconds of processor time"},
         {"too much memory", "exec /usr/bin/python3 -c 'bytearray(1 << 30)'", &little_memory, "MemoryError"},
         {"too much output", "printf 'image/png\\n'; head -c 3000000 /dev/zero", &little_output,
-         "the decoded image is larger than 1 MiB"},
+         "the decoder's answer is larger than 1 MiB"},
         {"a write to a file", "echo x > \"$(dirname \"$0\")/written\"", &quick,
          "the decoder crashed (signal 25, File size limit exceeded)"},
     };

@@ -214,13 +214,17 @@ TEST(LoadImageByIndex, BuildsTheListedImageUnderItsListedName) {
               (FilePreview{"image", "iVBORw0KGgo=", "image/png", "B.PNG", 8, "", false}));
 }
 
-TEST(LoadImageByIndex, AnswersTheBuildersMessageForADirectoryNamedLikeAnImage) {
+TEST(LoadImageByIndex, ListsAFolderNamedLikeAnImageAndAnswersTheBuildersMessageForALinkToNothing) {
     TempDir dir;
     ASSERT_EQ(::mkdir(dir.join("album.jpg").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("nowhere", dir.join("gone.png").c_str()), 0);
     dir.write("b.png", "x");
-    const result<std::string> loaded = load_image_by_index(dir.join("b.png"), 0);
-    ASSERT_FALSE(loaded.ok());
-    EXPECT_EQ(loaded.message(), "Cannot read image: Is a directory (os error 21)");
+    const result<std::string> folder = load_image_by_index(dir.join("b.png"), 0);
+    ASSERT_TRUE(folder.ok()) << folder.message();
+    EXPECT_EQ(test::parse_record(folder.value()).file_type, "folder");
+    const result<std::string> gone = load_image_by_index(dir.join("b.png"), 2);
+    ASSERT_FALSE(gone.ok());
+    EXPECT_EQ(gone.message(), "Cannot read file metadata: No such file or directory (os error 2)");
 }
 
 TEST(SiblingImagesJson, HasItsThreeKeysInOrderWithEscapedStrings) {

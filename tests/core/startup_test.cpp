@@ -86,8 +86,9 @@ TEST(StartUp, TakesTheFirstArgumentAsThePathAndMakesItsRecord) {
 TEST(StartUp, SaysWhyAFileCannotBeReadWhetherOrNotItsPreviewNeedsReading) {
     TempDir dir;
     const std::string secret = dir.write("secret.txt", "hidden", 0000);
+    const std::string card = dir.write("secret.dart", "PK", 0000);
     const std::string archive = dir.write("secret.zip", "PK", 0000);
-    const std::string open_archive = dir.write("open.zip", "PK");
+    const std::string open_card = dir.write("open.dart", "PK");
     const std::string denied = "Error: Cannot read file: Permission denied (os error 13)";
     const struct {
         std::string path;
@@ -95,8 +96,10 @@ TEST(StartUp, SaysWhyAFileCannotBeReadWhetherOrNotItsPreviewNeedsReading) {
     } cases[] = {
         {secret, substitute(secret, denied)},
         // A card is built without reading, so the record keeps its type and size and carries the reason as well.
+        {card, FilePreview{"unsupported", denied, "application/vnd.dart", "secret.dart", 2, "", false}},
+        {open_card, FilePreview{"unsupported", "", "application/vnd.dart", "open.dart", 2, "", false}},
+        // An archive is read by its helper: one that may not be read never reaches it.
         {archive, FilePreview{"unsupported", denied, "application/zip", "secret.zip", 2, "", false}},
-        {open_archive, FilePreview{"unsupported", "", "application/zip", "open.zip", 2, "", false}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -109,19 +112,26 @@ TEST(StartUp, SaysWhyAFileCannotBeReadWhetherOrNotItsPreviewNeedsReading) {
     }
 }
 
-TEST(StartUp, GivesAFolderItsOwnTypeAndNoReason) {
+TEST(StartUp, ListsAFolderAndSaysWhyOneCannotBeRead) {
     TempDir dir;
     ASSERT_EQ(::mkdir(dir.join("photos").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(dir.join("locked").c_str(), 0000), 0);
-    for (const std::string name : {"photos", "locked"}) {
-        SCOPED_TRACE(name);
+    const struct {
+        std::string name;
+        std::string expected;
+    } cases[] = {
+        {"photos", "folder inode/directory [{\"count\":0,\"folders\":0,\"files\":0,\"total_size\":0,\"rows\":[]}]"},
+        {"locked", "unsupported inode/directory [Error: Cannot read folder: Permission denied (os error 13)]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         const result<std::string> record = test::run_unprivileged([&] {
-            const std::optional<FilePreview> preview = start({dir.join(name)}).preview;
+            const std::optional<FilePreview> preview = start({dir.join(c.name)}).preview;
             return preview ? preview->file_type + " " + preview->mime_type + " [" + preview->content + "]"
                            : std::string("no record");
         });
         ASSERT_TRUE(record.ok()) << record.message();
-        EXPECT_EQ(record.value(), "unsupported inode/directory []");
+        EXPECT_EQ(record.value(), c.expected);
     }
 }
 

@@ -39,6 +39,13 @@ EXPECTED_MIME_TYPES = """
     text/x-nix text/x-dart text/x-php text/x-graphql text/x-sass text/x-less text/x-ini text/x-nim text/x-zig
     text/x-fish
     text/csv
+    inode/directory
+    application/zip application/x-java-archive application/vnd.android.package-archive application/x-tar
+    application/x-compressed-tar application/x-bzip-compressed-tar application/x-xz-compressed-tar
+    application/x-zstd-compressed-tar application/x-lz4-compressed-tar application/gzip application/x-bzip
+    application/x-bzip2 application/x-xz application/zstd application/x-lz4 application/x-7z-compressed
+    application/vnd.rar application/x-rar application/x-cd-image application/x-cpio
+    application/vnd.debian.binary-package application/x-rpm
 """.split()
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
@@ -102,7 +109,7 @@ class DesktopEntry(unittest.TestCase):
         mime_value = values["MimeType"]
         self.assertTrue(mime_value.endswith(";"), "the MimeType value ends with a semicolon")
         self.assertEqual(mime_value[:-1].split(";"), EXPECTED_MIME_TYPES)
-        self.assertEqual(len(EXPECTED_MIME_TYPES), 46)
+        self.assertEqual(len(EXPECTED_MIME_TYPES), 69)
 
 
 class IconSet(unittest.TestCase):

@@ -196,20 +196,21 @@ std::string ending_reason(int status, const std::string& err, const Call& call) 
     if (WIFSIGNALED(status)) {
         const int signal_number = WTERMSIG(status);
         if (signal_number == SIGXCPU) {
-            return "the decoder used more than " + std::to_string(limits.cpu_seconds) + " seconds of processor time";
+            return "the " + call.role + " used more than " + std::to_string(limits.cpu_seconds) +
+                   " seconds of processor time";
         }
         const char* description = ::sigdescr_np(signal_number);
-        return "the decoder crashed (signal " + std::to_string(signal_number) + ", " +
+        return "the " + call.role + " crashed (signal " + std::to_string(signal_number) + ", " +
                (description != nullptr ? description : "unknown") + ")";
     }
     const int code = WEXITSTATUS(status);
     if (code == status_not_started)
-        return "the decoder could not be started";
+        return "the " + call.role + " could not be started";
     if (code == status_not_confined)
-        return "the decoder could not be confined";
+        return "the " + call.role + " could not be confined";
     std::string reason = last_line(err, call.input.name);
     if (reason.empty())
-        return "the decoder failed (exit status " + std::to_string(code) + ")";
+        return "the " + call.role + " failed (exit status " + std::to_string(code) + ")";
     return reason;
 }
 
@@ -218,7 +219,8 @@ std::string ending_reason(int status, const std::string& err, const Call& call) 
 result<std::string> run_helper(const Call& call, const OutputWatcher& watch) {
     const std::string& program = call.program;
     if (program.empty() || ::access(program.c_str(), X_OK) != 0) {
-        return error{"the image decoder is not installed (" + program + ": " +
+        const std::string named = call.role == "decoder" ? "image decoder" : call.role;
+        return error{"the " + named + " is not installed (" + program + ": " +
                      os_error_text(program.empty() ? ENOENT : errno) + ")"};
     }
     // Only regular files go to a helper: a FIFO or a device would hold it until its time runs out.
@@ -231,9 +233,9 @@ result<std::string> run_helper(const Call& call, const OutputWatcher& watch) {
     pipe_pair out_pipe;
     pipe_pair err_pipe;
     if (auto opened = open_pipe(out_pipe); !opened)
-        return error{"cannot start the decoder: " + opened.message()};
+        return error{"cannot start the " + call.role + ": " + opened.message()};
     if (auto opened = open_pipe(err_pipe); !opened)
-        return error{"cannot start the decoder: " + opened.message()};
+        return error{"cannot start the " + call.role + ": " + opened.message()};
 
     // Everything the child needs is made before the fork: it may not allocate.
     std::string program_path = program;
@@ -268,7 +270,7 @@ result<std::string> run_helper(const Call& call, const OutputWatcher& watch) {
     const int fork_error = errno;
     ::pthread_sigmask(SIG_SETMASK, &viewers_mask, nullptr);
     if (child < 0)
-        return error{"cannot start the decoder: " + os_error_text(fork_error)};
+        return error{"cannot start the " + call.role + ": " + os_error_text(fork_error)};
     out_pipe.write_end.reset();
     err_pipe.write_end.reset();
 
@@ -291,7 +293,7 @@ result<std::string> run_helper(const Call& call, const OutputWatcher& watch) {
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     const std::string too_long =
-        "the decoder took longer than " +
+        "the " + call.role + " took longer than " +
         seconds_text(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - started));
     if (end == collect_end::Closed && !ended)
         return error{too_long};
@@ -300,9 +302,10 @@ result<std::string> run_helper(const Call& call, const OutputWatcher& watch) {
     case collect_end::TimedOut:
         return error{too_long};
     case collect_end::TooLarge:
-        return error{"the decoded image is larger than " + std::to_string(limits.output_bytes >> 20) + " MiB"};
+        return error{"the " + call.role + "'s answer is larger than " + std::to_string(limits.output_bytes >> 20) +
+                     " MiB"};
     case collect_end::Failed:
-        return error{"cannot read the decoder's answer: " + os_error_text(errno)};
+        return error{"cannot read the " + call.role + "'s answer: " + os_error_text(errno)};
     case collect_end::Closed:
         break;
     }

@@ -1,7 +1,7 @@
 #pragma once
 // How the viewer and its helper programs talk. Both ends include this header: the core, which starts a helper on
-// one file and reads its answer, and the helpers (src/decoder), which link nothing of the core. A helper is a
-// short-lived program that reads one file whose contents the viewer must not parse in its own process.
+// one file and reads its answer, and the helpers (src/decoder, src/helpers), which link nothing of the core. A helper
+// is a short-lived program that reads one file whose contents the viewer must not parse in its own process.
 //
 // The viewer starts a helper as
 //     PROGRAM MODE FORMAT [first-screen]
@@ -33,6 +33,7 @@ namespace brevora::core::helper {
 // The helper programs' file names. They are installed together, in the folder that own_program_path finds.
 inline constexpr std::string_view decoder_program = "brevora-decode";
 inline constexpr std::string_view first_screen_program = "brevora-first-screen";
+inline constexpr std::string_view archive_program = "brevora-archive";
 
 // What a helper is asked to make of its file.
 enum class Mode {
@@ -40,6 +41,7 @@ enum class Mode {
     CameraRaw,    // brevora-decode: a camera RAW file, as JPEG
     Svg,          // brevora-decode: an SVG document checked and written out again as plain SVG
     FirstScreen,  // brevora-first-screen: a JPEG read at a fraction of its size
+    List,         // brevora-archive: an archive's entries (listing_protocol.hpp), or a compressed file's text
 };
 
 namespace detail {
@@ -48,10 +50,9 @@ struct mode_row {
     std::string_view word;
 };
 inline constexpr std::array mode_rows = {
-    mode_row{Mode::Raster, "raster"},
-    mode_row{Mode::CameraRaw, "camera-raw"},
-    mode_row{Mode::Svg, "svg"},
-    mode_row{Mode::FirstScreen, "first-screen"},
+    mode_row{Mode::Raster, "raster"}, mode_row{Mode::CameraRaw, "camera-raw"},
+    mode_row{Mode::Svg, "svg"},       mode_row{Mode::FirstScreen, "first-screen"},
+    mode_row{Mode::List, "list"},
 };
 }  // namespace detail
 
@@ -121,6 +122,9 @@ inline constexpr std::string_view first_screen_tag = "first-screen ";
     case Mode::Raster:
     case Mode::CameraRaw:
         break;
+    case Mode::List:
+        // Its answers are listings (listing_protocol.hpp), never pictures.
+        return false;
     }
     return mime_type == "image/jpeg" || mime_type == "image/png";
 }

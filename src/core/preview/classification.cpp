@@ -1,5 +1,9 @@
 #include "core/preview/classification.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <optional>
 
 #include "core/opened_file.hpp"
@@ -17,8 +21,53 @@ using namespace std::string_view_literals;
 
 constexpr std::string_view fallback_mime_type = "application/octet-stream";
 
+// Archives and compressed files, by the types the extension table and the sniffer give them.
+constexpr std::array archive_mime_types = {
+    "application/gzip"sv,
+    "application/java-archive"sv,
+    "application/vnd.android.package-archive"sv,
+    "application/vnd.debian.binary-package"sv,
+    "application/vnd.ms-cab-compressed"sv,
+    "application/vnd.rar"sv,
+    "application/x-7z-compressed"sv,
+    "application/x-archive"sv,
+    "application/x-bzip-compressed-tar"sv,
+    "application/x-bzip2"sv,
+    "application/x-compress"sv,
+    "application/x-cpio"sv,
+    "application/x-gtar-compressed"sv,
+    "application/x-iso9660-image"sv,
+    "application/x-lz4"sv,
+    "application/x-lzip"sv,
+    "application/x-lzma"sv,
+    "application/x-redhat-package-manager"sv,
+    "application/x-rpm"sv,
+    "application/x-tar"sv,
+    "application/x-xz"sv,
+    "application/x-xz-compressed-tar"sv,
+    "application/x-zstd-compressed-tar"sv,
+    "application/zip"sv,
+    "application/zstd"sv,
+};
+
 // The text probe: a file longer than the text limit, or with a zero byte early on, is not shown as text.
 constexpr std::size_t zero_byte_window = 8192;
+
+// A disc image's signature lies far past the sniffing window; it is asked for only when nothing nearer matched.
+std::optional<std::string_view> sniff_far_signature(const OpenedFile& file) {
+    const result<struct stat>& metadata = file.metadata();
+    if (!file.is_open() || !metadata || !S_ISREG(metadata->st_mode) ||
+        metadata->st_size < static_cast<off_t>(disc_image_offset + disc_image_magic.size())) {
+        return std::nullopt;
+    }
+    std::array<char, disc_image_magic.size()> bytes{};
+    // pread leaves the descriptor's offset where the held bytes end.
+    if (::pread(file.fd(), bytes.data(), bytes.size(), static_cast<off_t>(disc_image_offset)) !=
+        static_cast<ssize_t>(bytes.size())) {
+        return std::nullopt;
+    }
+    return sniff_disc_image(std::string_view(bytes.data(), bytes.size()));
+}
 
 std::string mime_type_of(OpenedFile& file, std::optional<std::string_view> extension) {
     if (extension && !extension->empty()) {
@@ -30,12 +79,10 @@ std::string mime_type_of(OpenedFile& file, std::optional<std::string_view> exten
     if (head) {
         if (const auto by_content = sniff_mime_type(head.value()))
             return std::string(*by_content);
+        if (const auto disc = sniff_far_signature(file))
+            return std::string(*disc);
         return std::string(fallback_mime_type);
     }
-    // A folder cannot be read as a file; only then is it worth asking what the entry is.
-    const result<struct stat>& metadata = file.metadata();
-    if (metadata && S_ISDIR(metadata->st_mode))
-        return std::string(directory_mime_type);
     return std::string(fallback_mime_type);
 }
 
@@ -59,6 +106,8 @@ PreviewKind kind_of(OpenedFile& file, const PathName& parts, std::string_view mi
         return PreviewKind::Markdown;
     if (mime_type.starts_with("image/"sv))
         return PreviewKind::Image;
+    if (is_archive_mime_type(mime_type))
+        return PreviewKind::Archive;
     if (parts.extension && is_code_extension(to_lower_unicode(*parts.extension)))
         return PreviewKind::Code;
     if (is_code_name(parts))
@@ -86,6 +135,10 @@ std::string_view file_type_word(PreviewKind kind) noexcept {
         return "text";
     case PreviewKind::Unsupported:
         return "unsupported";
+    case PreviewKind::Folder:
+        return "folder";
+    case PreviewKind::Archive:
+        return "archive";
     }
     return "unsupported";
 }
@@ -95,7 +148,14 @@ FileClassification classify_file(const std::string& path) {
     return classify_file(file, path_name(path));
 }
 
+bool is_archive_mime_type(std::string_view mime_type) noexcept {
+    return std::ranges::find(archive_mime_types, mime_type) != archive_mime_types.end();
+}
+
 FileClassification classify_file(OpenedFile& file, const PathName& name) {
+    const result<struct stat>& metadata = file.metadata();
+    if (metadata && S_ISDIR(metadata->st_mode))
+        return {PreviewKind::Folder, std::string(directory_mime_type)};
     FileClassification classification;
     classification.mime_type = mime_type_of(file, name.extension);
     classification.kind = kind_of(file, name, classification.mime_type);

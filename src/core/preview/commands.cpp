@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/preview/file_preview.hpp"
+#include "core/preview/folder_listing.hpp"
 #include "core/preview/index_argument.hpp"
 #include "core/preview/siblings.hpp"
 #include "core/preview/state.hpp"
@@ -61,15 +62,33 @@ answer run_load_image_by_index(const PreviewState& state, const nlohmann::json& 
     return fresh(std::move(preview).value());
 }
 
+answer run_get_folder_rows(const PreviewState& state, const nlohmann::json& args) {
+    const result<std::int32_t> start = decode_i32_argument(args, "get_folder_rows", "start");
+    if (!start)
+        return error{start.message()};
+    const result<std::int32_t> count = decode_i32_argument(args, "get_folder_rows", "count");
+    if (!count)
+        return error{count.message()};
+    // Made with the start-up record, which a page that asks for rows has already received.
+    const StartupListing listing = state.file_state.listing().get();
+    if (!listing)
+        return error{"No folder listed"};
+    if (start.value() < 0 || count.value() < 0)
+        return error{"Rows " + std::to_string(start.value()) + "+" + std::to_string(count.value()) + " out of range"};
+    return fresh(
+        folder_rows_json(*listing, static_cast<std::size_t>(start.value()), static_cast<std::size_t>(count.value())));
+}
+
 struct command_entry {
     std::string_view name;
     command_handler run;
 };
 
-constexpr std::array<command_entry, 3> command_table = {{
+constexpr std::array<command_entry, 4> command_table = {{
     {"get_file_preview", run_get_file_preview},
     {"get_sibling_images", run_get_sibling_images},
     {"load_image_by_index", run_load_image_by_index},
+    {"get_folder_rows", run_get_folder_rows},
 }};
 
 const command_entry* find_command(std::string_view name) noexcept {

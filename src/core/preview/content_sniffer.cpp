@@ -118,6 +118,14 @@ constexpr std::array binary_signatures = {
     signature{"application/vnd.rar", {{0, "Rar!\x1A\x07\x00"sv}}},
     signature{"application/vnd.rar", {{0, "Rar!\x1A\x07\x01\x00"sv}}},
     signature{"application/x-lzip", {{0, "LZIP\x01"sv}}},
+    signature{"application/x-lz4", {{0, "\x04\x22\x4D\x18"sv}}},
+    signature{"application/x-rpm", {{0, "\xED\xAB\xEE\xDB"sv}}},
+    // The portable ASCII forms of cpio and the old binary one, in either byte order.
+    signature{"application/x-cpio", {{0, "070701"sv}}},
+    signature{"application/x-cpio", {{0, "070702"sv}}},
+    signature{"application/x-cpio", {{0, "070707"sv}}},
+    signature{"application/x-cpio", {{0, "\xC7\x71"sv}}},
+    signature{"application/x-cpio", {{0, "\x71\xC7"sv}}},
     signature{"application/x-compress", {{0, "\x1F\x9D"sv}}},
     signature{"application/vnd.debian.binary-package", {{0, "!<arch>\ndebian"sv}}},
     signature{"application/x-archive", {{0, "!<arch>\n"sv}}},
@@ -267,6 +275,12 @@ std::optional<std::string_view> sniff_shebang(std::string_view head) noexcept {
 }
 
 }  // namespace
+
+std::optional<std::string_view> sniff_disc_image(std::string_view bytes) noexcept {
+    if (bytes.starts_with(disc_image_magic))
+        return "application/x-iso9660-image"sv;
+    return std::nullopt;
+}
 
 std::optional<std::string_view> sniff_mime_type(std::string_view head) noexcept {
     head = head.substr(0, sniff_window);

@@ -10,6 +10,8 @@
 
 #include "core/opened_file.hpp"
 #include "core/own_programs.hpp"
+#include "core/preview/archive_preview.hpp"
+#include "core/preview/folder_listing.hpp"
 #include "core/preview/image_decoder.hpp"
 #include "core/text/base64.hpp"
 #include "core/text/utf8_decode.hpp"
@@ -171,6 +173,25 @@ result<read_done> read_text(FilePreview& preview, OpenedFile& file, const PathNa
     return read_done{};
 }
 
+// Fills the content of a folder's record with its listing, and hands the listing to keep_listing when there is one.
+// A folder that cannot be read gives its card, which says why.
+FilePreview folder_preview(FilePreview fields, OpenedFile& file, const std::function<void(FolderListing)>& keep) {
+    const auto refuse = [&fields](const std::string& reason) {
+        fields.file_type = file_type_word(PreviewKind::Unsupported);
+        fields.content = "Error: Cannot read folder: " + reason;
+        return std::move(fields);
+    };
+    if (!file.is_open())
+        return refuse(file.prefix(1) ? std::string("it cannot be opened") : file.prefix(1).message());
+    result<FolderListing> listing = list_folder(file.fd(), file.path());
+    if (!listing)
+        return refuse(listing.message());
+    fields.content = folder_content_json(listing.value());
+    if (keep)
+        keep(std::move(listing).value());
+    return fields;
+}
+
 }  // namespace
 
 result<FilePreview> build_preview(OpenedFile& file, const PathName& name, PreviewKind kind,
@@ -182,6 +203,10 @@ result<FilePreview> build_preview(OpenedFile& file, const PathName& name, Previe
     switch (kind) {
     case PreviewKind::Unsupported:
         return preview;
+    case PreviewKind::Folder:
+        return folder_preview(std::move(preview).value(), file, {});
+    case PreviewKind::Archive:
+        return archive_preview(std::move(preview).value(), file);
     case PreviewKind::Image: {
         if (const ImageRoute route = image_route(file, preview.value(), regular_file); route != ImageRoute::Direct) {
             return decoded_preview(std::move(preview).value(), file, route);
@@ -209,6 +234,12 @@ result<FilePreview> build_preview(const std::string& path, PreviewKind kind, std
 
 result<std::string> build_preview_json(OpenedFile& file, const PathName& name, PreviewKind kind,
                                        std::string_view mime_type, const DecodedDelivery& delivery) {
+    if (kind == PreviewKind::Folder) {
+        result<FilePreview> fields = record_without_content(file, name, kind, mime_type);
+        if (!fields)
+            return error{fields.message()};
+        return to_json(folder_preview(std::move(fields).value(), file, delivery.keep_listing));
+    }
     if (kind != PreviewKind::Image) {
         result<FilePreview> built = build_preview(file, name, kind, mime_type);
         if (!built)

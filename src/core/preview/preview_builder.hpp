@@ -9,6 +9,7 @@
 #include "core/opened_file.hpp"
 #include "core/preview/classification.hpp"
 #include "core/preview/file_preview.hpp"
+#include "core/preview/folder_listing.hpp"
 #include "core/preview/image_decoder.hpp"
 #include "core/result.hpp"
 #include "core/text/path_text.hpp"
@@ -34,6 +35,8 @@ struct DecodedDelivery {
     // Takes the picture itself and returns the address from which the page gets it: the record's content is that
     // address instead of the picture's Base64 text, which would be megabytes of JSON for the page to take apart.
     std::function<std::string(Picture)> keep_picture;
+    // Keeps a folder's entries, so that the page can ask for the metadata of the rows it scrolls to.
+    std::function<void(FolderListing)> keep_listing;
 };
 
 // build_preview's record for file written as its compact JSON answer (to_json). The answer is allocated once at its

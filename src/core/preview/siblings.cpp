@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/file_reader.hpp"
+#include "core/preview/name_order.hpp"
 #include "core/preview/preview_builder.hpp"
 #include "core/text/json_writer.hpp"
 #include "core/text/path_text.hpp"
@@ -40,11 +41,6 @@ struct directory_closer {
     void operator()(DIR* directory) const noexcept { ::closedir(directory); }
 };
 
-struct keyed_name {
-    std::string key;
-    std::string name;
-};
-
 }  // namespace
 
 result<std::vector<std::string>> list_images(const std::string& directory) {
@@ -52,24 +48,15 @@ result<std::vector<std::string>> list_images(const std::string& directory) {
     if (!stream)
         return error{os_error_text(errno)};
 
-    std::vector<keyed_name> images;
+    std::vector<std::string> names;
     // readdir returns null both at the end and on a failure part-way; either way the listing ends with what it has.
     while (const dirent* entry = ::readdir(stream.get())) {
         const std::string_view name(entry->d_name);
         if (name == "." || name == ".." || !is_listed_image(name))
             continue;
-        images.push_back({to_lower_unicode(name), std::string(name)});
+        names.emplace_back(name);
     }
-
-    // Each key is formed once per name; comparing std::string compares bytes as unsigned, which for UTF-8 is
-    // code-point order, and a prefix sorts first.
-    std::stable_sort(images.begin(), images.end(),
-                     [](const keyed_name& a, const keyed_name& b) { return a.key < b.key; });
-
-    std::vector<std::string> names;
-    names.reserve(images.size());
-    for (keyed_name& image : images)
-        names.push_back(std::move(image.name));
+    sort_in_name_order(names, [](const std::string& name) -> std::string_view { return name; });
     return names;
 }
 

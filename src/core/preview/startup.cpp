@@ -75,12 +75,14 @@ struct startup_promises {
     std::promise<StartupRecord> record;
     std::promise<FirstScreen> first_screen;
     std::promise<StartupPicture> picture;
+    std::promise<StartupListing> listing;
 
     // The state whose FileState waits for these promises; built in place, as the state objects never move.
     std::shared_ptr<const PreviewState> state(std::optional<std::string> path, const std::string& folder) {
-        return std::shared_ptr<const PreviewState>(new PreviewState{
-            FileState(record.get_future().share(), first_screen.get_future().share(), picture.get_future().share()),
-            FilePath(std::move(path), folder)});
+        return std::shared_ptr<const PreviewState>(
+            new PreviewState{FileState(record.get_future().share(), first_screen.get_future().share(),
+                                       picture.get_future().share(), listing.get_future().share()),
+                             FilePath(std::move(path), folder)});
     }
 };
 
@@ -119,6 +121,7 @@ void keep_startup_promises(startup_promises& promises, const RecordMaker& make, 
                            const std::string& found, bool with_first_screens) noexcept {
     kept_once first_screen(promises.first_screen);
     kept_once picture(promises.picture);
+    kept_once listing(promises.listing);
     DecodedDelivery delivery;
     if (with_first_screens) {
         delivery.first_screen = [&first_screen](Picture small) { first_screen.give(served(std::move(small))); };
@@ -126,6 +129,9 @@ void keep_startup_promises(startup_promises& promises, const RecordMaker& make, 
     delivery.keep_picture = [&picture](Picture whole) {
         picture.give(served(std::move(whole)));
         return std::string(startup_picture_address);
+    };
+    delivery.keep_listing = [&listing](FolderListing entries) {
+        listing.give(std::make_shared<const FolderListing>(std::move(entries)));
     };
     try {
         promises.record.set_value(std::make_shared<const std::string>(make(passed, found, delivery)));
@@ -144,6 +150,7 @@ void keep_startup_promises(startup_promises& promises, const RecordMaker& make, 
     try {
         picture.give(StartupPicture());
         first_screen.give(FirstScreen());
+        listing.give(StartupListing());
     } catch (...) {
     }
 }

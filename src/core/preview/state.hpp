@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/picture.hpp"
+#include "core/preview/folder_listing.hpp"
 
 namespace brevora::core {
 
@@ -55,6 +56,10 @@ using StartupPicture = std::shared_ptr<const Picture>;
 // The address under which the page gets the start-up picture; the record's content holds it.
 inline constexpr std::string_view startup_picture_address = "brevora://picture/";
 
+// The start-up folder's entries, when the file is a folder: get_folder_rows describes them a range at a time.
+// Shared read-only; null for any other file.
+using StartupListing = std::shared_ptr<const FolderListing>;
+
 // The record start-up builds for that argument (or its substitute), its image's first screen and its decoded
 // picture. Start-up may still be building them while the window comes up: a reader copies a future under the lock
 // and waits for its value afterwards, on its own thread. All futures are always valid.
@@ -62,8 +67,12 @@ class FileState {
 public:
     explicit FileState(std::shared_future<StartupRecord> preview,
                        std::shared_future<FirstScreen> first_screen = ready(FirstScreen()),
-                       std::shared_future<StartupPicture> picture = ready(StartupPicture()))
-        : m_preview(std::move(preview)), m_first_screen(std::move(first_screen)), m_picture(std::move(picture)) {}
+                       std::shared_future<StartupPicture> picture = ready(StartupPicture()),
+                       std::shared_future<StartupListing> listing = ready(StartupListing()))
+        : m_preview(std::move(preview)),
+          m_first_screen(std::move(first_screen)),
+          m_picture(std::move(picture)),
+          m_listing(std::move(listing)) {}
     // A record that is ready, without a first screen or a picture of its own.
     explicit FileState(StartupRecord ready_preview) : FileState(ready(std::move(ready_preview))) {}
     FileState(const FileState&) = delete;
@@ -72,6 +81,7 @@ public:
     [[nodiscard]] std::shared_future<StartupRecord> preview() const { return copy(m_preview); }
     [[nodiscard]] std::shared_future<FirstScreen> first_screen() const { return copy(m_first_screen); }
     [[nodiscard]] std::shared_future<StartupPicture> picture() const { return copy(m_picture); }
+    [[nodiscard]] std::shared_future<StartupListing> listing() const { return copy(m_listing); }
 
 private:
     template <class T>
@@ -90,6 +100,7 @@ private:
     std::shared_future<StartupRecord> m_preview;
     std::shared_future<FirstScreen> m_first_screen;
     std::shared_future<StartupPicture> m_picture;
+    std::shared_future<StartupListing> m_listing;
 };
 
 // What start-up hands to everything that serves the preview: the commands, the bridge and the page's scheme. Made

@@ -7,6 +7,7 @@ Each shot is the window's 800x600 page, reduced to a small palette so that the P
 import os
 import shutil
 import subprocess
+import zipfile
 
 import pytest
 
@@ -66,7 +67,7 @@ def test_markdown(open_preview, shots, tmp_path):
 
 def test_code(open_preview, shots, tmp_path):
     path = tmp_path / "siblings.cpp"
-    shutil.copy(os.path.join(ROOT, "src", "core", "siblings.cpp"), path)
+    shutil.copy(os.path.join(ROOT, "src", "core", "preview", "siblings.cpp"), path)
     page = open_preview(path)
     page.wait_for("document.querySelector('#preview-container code .token')")
     shots(page, "code")
@@ -83,8 +84,37 @@ def test_image(open_preview, shots, make_image, tmp_path):
     shots(page, "image")
 
 
+def test_folder(open_preview, shots, tmp_path):
+    folder = tmp_path / "project"
+    for sub, items in (("docs", 4), ("src", 12), ("tests", 7), (".git", 9)):
+        os.makedirs(folder / sub)
+        for i in range(items):
+            (folder / sub / f"file{i}").write_bytes(b"x")
+    for name, size in (("README.md", 4200), ("CMakeLists.txt", 1900), ("logo.png", 48000), (".gitignore", 40),
+                       ("release-1.0.tar.gz", 3_400_000), ("notes.txt", 800)):
+        (folder / name).write_bytes(b"x" * size)
+    os.symlink("README.md", folder / "LATEST")
+    page = open_preview(folder)
+    page.wait_for("document.querySelector('#preview-container .listing-row')")
+    shots(page, "folder")
+
+
+def test_archive(open_preview, shots, tmp_path):
+    path = tmp_path / "photos-2024.zip"
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+        archive.comment = b"Holiday photos, sorted by day"
+        for day in ("day-1", "day-2"):
+            for i in range(6):
+                archive.writestr(f"{day}/IMG_{i:04}.jpg", bytes(range(256)) * (40 + i * 7))
+        archive.writestr("../escape.txt", "a name that climbs out")
+        archive.writestr("README.txt", "read me " * 300)
+    page = open_preview(path)
+    page.wait_for("document.querySelector('#preview-container .listing-row')")
+    shots(page, "archive")
+
+
 def test_card(open_preview, shots, tmp_path):
-    path = tmp_path / "backup-2024.tar.gz"
+    path = tmp_path / "firmware-2024.bin"
     path.write_bytes(bytes(range(256)) * 9000)
     page = open_preview(path)
     page.wait_for("document.querySelector('#preview-container .unsupported')")

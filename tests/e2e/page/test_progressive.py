@@ -264,7 +264,9 @@ def test_hostile_text_falls_back_to_plain_text_with_a_notice(open_preview, tmp_p
                       return { children: [...c.children].map((e) => e.className),
                                notice: c.querySelector('.render-notice').textContent,
                                text: c.querySelector('.code-block code').textContent };""")
-    assert view["children"] == ["render-notice", "code-block"]
+    # Code keeps its gutter of line numbers in the plain fallback; Markdown's plain text has none.
+    gutter = " line-numbers" if name.endswith(".js") else ""
+    assert view["children"] == ["render-notice", "code-block" + gutter]
     assert view["notice"].startswith("⚠ ") and "skipped" in view["notice"] and "plain text" in view["notice"]
     assert view["text"] == content
 

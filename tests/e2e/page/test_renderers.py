@@ -26,6 +26,10 @@ CODE_VIEWS = [
 ]
 
 
+# The files of the table that are text, not code.
+PLAIN_TEXT_VIEWS = {"notes.txt", "lib.cc"}
+
+
 @pytest.mark.parametrize("name,content,language_class,highlighted", CODE_VIEWS, ids=[c[0] for c in CODE_VIEWS])
 def test_code_and_text_views(open_preview, tmp_path, name, content, language_class, highlighted):
     path = tmp_path / name
@@ -33,8 +37,10 @@ def test_code_and_text_views(open_preview, tmp_path, name, content, language_cla
     page = open_preview(path)
     assert page.wait_rendered() == "done"
     view = page.js(CODE_VIEW)
-    assert view["children"] == ["code-block"]
-    assert view["preParent"] == "code-block"
+    # Code shows its line numbers from the start; plain text on l.
+    gutter = "" if name in PLAIN_TEXT_VIEWS else " line-numbers"
+    assert view["children"] == ["code-block" + gutter]
+    assert view["preParent"] == "code-block" + gutter
     assert view["codeClass"] == language_class
     assert view["preClass"] == language_class
     assert view["preTabindex"] == "0"
@@ -135,17 +141,16 @@ def test_unsupported_card_shows_name_type_and_size_literally(open_preview, tmp_p
 TRUTHFUL_CARDS = [
     # (entry made in the folder, the card's texts: icon, title, lines; None for a size that the file system picks)
     ("missing", None, ["⛔", "File not found", "{path}"]),
-    ("folder", "dir", ["📁", "folder", "Folder"]),
-    # a row of the extension table decides before the folder is looked at
-    ("folder.zip", "dir", ["📄", "folder.zip", "application/zip", None]),
+    # a card's own type and size show
+    ("notes.dart", "file", ["📄", "notes.dart", "application/vnd.dart", "1 B"]),
 ]
 
 
 @pytest.mark.parametrize("name,kind,expected", TRUTHFUL_CARDS, ids=[c[0] for c in TRUTHFUL_CARDS])
-def test_card_says_when_a_path_is_missing_or_a_folder(open_preview, tmp_path, name, kind, expected):
+def test_card_says_when_a_path_is_missing_or_what_it_is(open_preview, tmp_path, name, kind, expected):
     path = tmp_path / name
-    if kind == "dir":
-        path.mkdir()
+    if kind == "file":
+        path.write_bytes(b"x")
     page = open_preview(path)
     page.wait_for("document.querySelector('#preview-container .unsupported')")
     texts = page.js("""return [...document.querySelectorAll('.unsupported > div:not(.file-meta), .file-meta > div')]
@@ -157,7 +162,7 @@ def test_card_says_when_a_path_is_missing_or_a_folder(open_preview, tmp_path, na
 
 DISPATCH = [
     # (record fields that differ from a plain one, what the container then holds)
-    ({"file_type": "archive", "content": "<b>shown?</b>", "mime_type": "application/zip", "file_size": 2048},
+    ({"file_type": "hologram", "content": "<b>shown?</b>", "mime_type": "application/zip", "file_size": 2048},
      '<div class="unsupported"><div class="file-icon">📄</div><div class="file-name">name&lt;1&gt;</div>'
      '<div class="file-meta"><div>application/zip</div><div>2.0 KB</div></div></div>'),
     ({"file_type": "unsupported", "mime_type": "application/zip", "file_size": None},
