@@ -132,7 +132,10 @@ TEST(Confinement, RefusesWhatAHostileFileWouldTryInEveryHelpersProfile) {
         const char* profile;
         bool threads;
     } helpers[] = {
-        {"base", false}, {"brevora-decode", true}, {"brevora-first-screen", false}, {"brevora-archive", false},
+        {"base", false},
+        {"brevora-decode", true},
+        {"brevora-first-screen", false},
+        {"brevora-archive", false},
     };
     for (const auto& helper : helpers) {
         SCOPED_TRACE(helper.profile);

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "core/helper/protocol.hpp"
-#include "helpers/archive/confinement_profile.hpp"
 #include "helpers/archive/archive_listing.hpp"
+#include "helpers/archive/confinement_profile.hpp"
 
 namespace {
 
