@@ -66,7 +66,7 @@ def test_markdown(open_preview, shots, tmp_path):
 
 def test_code(open_preview, shots, tmp_path):
     path = tmp_path / "siblings.cpp"
-    shutil.copy(os.path.join(ROOT, "src", "core", "siblings.cpp"), path)
+    shutil.copy(os.path.join(ROOT, "src", "core", "preview", "siblings.cpp"), path)
     page = open_preview(path)
     page.wait_for("document.querySelector('#preview-container code .token')")
     shots(page, "code")
