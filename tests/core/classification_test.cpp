@@ -74,6 +74,8 @@ TEST(ClassifyFile, AppliesTheKindRulesToFilesByNameAndContent) {
         {"notes.mdx", "# Notes\n", {PreviewKind::Text, octet_stream, "markdown"}},
         {"lib.cc", "int f();\n", {PreviewKind::Text, "text/plain", "cpp"}},
         {"notes.txt", "plain\n", {PreviewKind::Text, "text/plain", ""}},
+        {"export.CSV", "a,b\n1,2\n", {PreviewKind::Table, "text/csv", ""}},
+        {"export.tsv", "a\tb\n", {PreviewKind::Table, "text/tab-separated-values", ""}},
         {"main.dart", "void main() {}\n", {PreviewKind::Unsupported, "application/vnd.dart", ""}},
         {"archive.tar.gz", "\x1F\x8B\x08\0"s, {PreviewKind::Unsupported, "application/gzip", ""}},
         {"layers.psd", "8BPS\0\x01\0\0"s, {PreviewKind::Unsupported, octet_stream, ""}},

@@ -59,6 +59,8 @@ PreviewKind kind_of(OpenedFile& file, const PathName& parts, std::string_view mi
         return PreviewKind::Markdown;
     if (mime_type.starts_with("image/"sv))
         return PreviewKind::Image;
+    if (is_table_mime_type(mime_type))
+        return PreviewKind::Table;
     if (parts.extension && is_code_extension(to_lower_unicode(*parts.extension)))
         return PreviewKind::Code;
     if (is_code_name(parts))
@@ -74,6 +76,10 @@ PreviewKind kind_of(OpenedFile& file, const PathName& parts, std::string_view mi
 
 }  // namespace
 
+bool is_table_mime_type(std::string_view mime_type) noexcept {
+    return mime_type == comma_separated_mime_type || mime_type == tab_separated_mime_type;
+}
+
 std::string_view file_type_word(PreviewKind kind) noexcept {
     switch (kind) {
     case PreviewKind::Markdown:
@@ -86,6 +92,8 @@ std::string_view file_type_word(PreviewKind kind) noexcept {
         return "text";
     case PreviewKind::Unsupported:
         return "unsupported";
+    case PreviewKind::Table:
+        return "table";
     }
     return "unsupported";
 }

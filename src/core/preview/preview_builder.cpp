@@ -11,6 +11,7 @@
 #include "core/opened_file.hpp"
 #include "core/own_programs.hpp"
 #include "core/preview/image_decoder.hpp"
+#include "core/table/delimited.hpp"
 #include "core/text/base64.hpp"
 #include "core/text/utf8_decode.hpp"
 
@@ -171,6 +172,17 @@ result<read_done> read_text(FilePreview& preview, OpenedFile& file, const PathNa
     return read_done{};
 }
 
+// Fills the content and truncated of a table record: the text as read_text reads it, as rows and cells.
+result<read_done> read_table(FilePreview& preview, OpenedFile& file) {
+    if (auto read = read_text(preview, file, {}); !read)
+        return read;
+    const table::DelimitedOptions options{preview.mime_type == tab_separated_mime_type ? '\t' : '\0',
+                                          preview.truncated};
+    preview.content = table::delimited_table_content(preview.content, options);
+    preview.language.clear();
+    return read_done{};
+}
+
 }  // namespace
 
 result<FilePreview> build_preview(OpenedFile& file, const PathName& name, PreviewKind kind,
@@ -196,6 +208,10 @@ result<FilePreview> build_preview(OpenedFile& file, const PathName& name, Previe
     case PreviewKind::Code:
     case PreviewKind::Text:
         if (auto read = read_text(preview.value(), file, name); !read)
+            return error{read.message()};
+        return preview;
+    case PreviewKind::Table:
+        if (auto read = read_table(preview.value(), file); !read)
             return error{read.message()};
         return preview;
     }
