@@ -89,3 +89,14 @@ def test_card(open_preview, shots, tmp_path):
     page = open_preview(path)
     page.wait_for("document.querySelector('#preview-container .unsupported')")
     shots(page, "card")
+
+
+def test_table(open_preview, shots, tmp_path):
+    path = tmp_path / "sales-2024.csv"
+    cities = ["Lisbon", "Oslo", "Lima", "Osaka", "Tunis", "Quito"]
+    rows = [f"{n + 1},{cities[n % 6]},{(n * 7919) % 500 + 20},{(n * 104729) % 90000 / 100:.2f},"
+            f"\"Order {n + 1:05d}, shipped by sea and then by rail to the customer's own warehouse\"" for n in range(400)]
+    path.write_text("Order,City,Units,Total (EUR),Note\n" + "\n".join(rows) + "\n")
+    page = open_preview(path)
+    page.wait_for("document.querySelector('.table-scroll tbody tr')")
+    shots(page, "table")
