@@ -4,9 +4,9 @@
 // short-lived program that reads one file whose contents the viewer must not parse in its own process.
 //
 // The viewer starts a helper as
-//     PROGRAM MODE FORMAT [first-screen]
+//     PROGRAM MODE FORMAT [first-screen | ARGUMENT]
 // MODE says what to make of the file (mode_word); FORMAT is the file's MIME type as the viewer classified it, so a
-// helper never looks at a file name. The file is open on the helper's standard input (input_descriptor), already
+// helper never looks at a file name; ARGUMENT, for the modes that take one, says which part of the file to read. The file is open on the helper's standard input (input_descriptor), already
 // checked to be a regular file; a library that wants a name opens input_path, the same file, from its start.
 // The helper answers on its standard output, with exit status 0:
 //     [first-screen MIME LENGTH\n<LENGTH bytes>]  MIME\n<the rest of the output>
@@ -33,6 +33,7 @@ namespace brevora::core::helper {
 // The helper programs' file names. They are installed together, in the folder that own_program_path finds.
 inline constexpr std::string_view decoder_program = "brevora-decode";
 inline constexpr std::string_view first_screen_program = "brevora-first-screen";
+inline constexpr std::string_view document_program = "brevora-document";
 
 // What a helper is asked to make of its file.
 enum class Mode {
@@ -40,6 +41,8 @@ enum class Mode {
     CameraRaw,    // brevora-decode: a camera RAW file, as JPEG
     Svg,          // brevora-decode: an SVG document checked and written out again as plain SVG
     FirstScreen,  // brevora-first-screen: a JPEG read at a fraction of its size
+    Document,         // brevora-document: an office document's text, slides or sheet (ARGUMENT: the sheet, from 0)
+    DocumentPicture,  // brevora-document: the picture stored as the part that ARGUMENT names
 };
 
 namespace detail {
@@ -52,6 +55,8 @@ inline constexpr std::array mode_rows = {
     mode_row{Mode::CameraRaw, "camera-raw"},
     mode_row{Mode::Svg, "svg"},
     mode_row{Mode::FirstScreen, "first-screen"},
+    mode_row{Mode::Document, "document"},
+    mode_row{Mode::DocumentPicture, "picture"},
 };
 }  // namespace detail
 
@@ -71,6 +76,16 @@ inline constexpr std::array mode_rows = {
             return row.mode;
     }
     return std::nullopt;
+}
+
+// The type of brevora-document's answer in Mode::Document: a line of JSON that says what follows, then the text
+// or the cells (src/helpers/document/document.hpp).
+inline constexpr std::string_view document_answer_type = "application/x-brevora-document";
+
+// The types a document picture may have: those the web view draws, as the helper tells them by their first bytes.
+[[nodiscard]] constexpr bool is_document_picture_type(std::string_view mime_type) noexcept {
+    return mime_type == "image/png" || mime_type == "image/jpeg" || mime_type == "image/gif" ||
+           mime_type == "image/webp" || mime_type == "image/bmp";
 }
 
 // The last argument that asks a helper for a first screen ahead of its answer.
