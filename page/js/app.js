@@ -3,7 +3,7 @@
 // window.brevoraBridge is put in place by the native shell before any page script runs; opened anywhere else the
 // page has none, so every entry point looks for it first.
 
-/* global codeView, imageFirstScreen, imageViewer, pageKeys, renderCode, renderError, renderMarkdown, renderTable,
+/* global codeView, documentView, imageFirstScreen, imageViewer, pageKeys, renderCode, renderError, renderDocument, renderMarkdown, renderTable,
    renderUnsupported,
    renderWorkers, startupAnswer, warmUp */
 /* exported dispatchRenderer */
@@ -27,6 +27,9 @@ const { dispatchRenderer } = (() => {
         break;
       case 'table':
         renderTable(data.content, data.truncated);
+        break;
+      case 'document':
+        renderDocument(data.content, data.truncated);
         break;
       default:
         renderUnsupported(data.file_name, data.mime_type, data.file_size, data.content);
@@ -53,6 +56,7 @@ const { dispatchRenderer } = (() => {
   }
 
   document.getElementById('preview-container').addEventListener('click', imageViewer.onToolbarClick);
+  document.getElementById('preview-container').addEventListener('click', documentView.onSheetClick);
   document.addEventListener('copy', codeView.copySelection);
 
   // Close as soon as the window loses the focus.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/preview/local_image.hpp"
+#include "core/preview/office_document.hpp"
 #include "core/preview/state.hpp"
 #include "core/text/path_text.hpp"
 #include "shell/glib_handles.hpp"
@@ -100,6 +101,19 @@ void serve_local_image(WebKitURISchemeRequest* request, const core::PreviewState
         return;
     }
     serve_from_worker(request, [file = std::move(path).value()] { return core::local_image_for_page(file); });
+}
+
+void serve_document_picture(WebKitURISchemeRequest* request, const core::PreviewState& state) {
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    auto part = uri != nullptr ? document_picture_part(uri) : std::nullopt;
+    const auto document = state.file_path.path();
+    if (!part || !document) {
+        finish_with_image(request, core::error{"not a picture of the previewed document"});
+        return;
+    }
+    serve_from_worker(request, [path = core::path_in_folder(*document, state.file_path.folder()), part = *part] {
+        return core::office_document_picture(path, part);
+    });
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "core/preview/file_preview.hpp"
 #include "core/preview/language_table.hpp"
 #include "core/preview/mime_table.hpp"
+#include "core/preview/office_document.hpp"
 #include "core/text/path_text.hpp"
 #include "core/text/text_case.hpp"
 
@@ -61,6 +62,8 @@ PreviewKind kind_of(OpenedFile& file, const PathName& parts, std::string_view mi
         return PreviewKind::Image;
     if (is_table_mime_type(mime_type))
         return PreviewKind::Table;
+    if (is_office_document_mime_type(mime_type))
+        return PreviewKind::Document;
     if (parts.extension && is_code_extension(to_lower_unicode(*parts.extension)))
         return PreviewKind::Code;
     if (is_code_name(parts))
@@ -94,6 +97,8 @@ std::string_view file_type_word(PreviewKind kind) noexcept {
         return "unsupported";
     case PreviewKind::Table:
         return "table";
+    case PreviewKind::Document:
+        return "document";
     }
     return "unsupported";
 }

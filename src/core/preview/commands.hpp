@@ -1,5 +1,6 @@
 #pragma once
-// The dispatcher of the page's three commands: get_file_preview, get_sibling_images, load_image_by_index.
+// The dispatcher of the page's commands: get_file_preview, get_sibling_images, load_image_by_index, and load_sheet
+// for a workbook's other sheets.
 
 #include <cstddef>
 #include <memory>
@@ -28,8 +29,8 @@ public:
 inline constexpr std::size_t arguments_limit_bytes = std::size_t{1024} * 1024;
 
 // Runs the command called name with the call's arguments (a JSON object as text) against the preview's state.
-// name is compared in full with the three names, byte for byte and case-sensitively, embedded NUL bytes
-// included. For one of the three it answers through responder exactly once and returns true; for any other name
+// name is compared in full with the commands' names, byte for byte and case-sensitively, embedded NUL bytes
+// included. For one of them it answers through responder exactly once and returns true; for any other name
 // it leaves responder untouched and returns false. get_file_preview waits, on the calling thread, until start-up
 // has finished the record: never call it on a thread that must stay responsive.
 bool dispatch_command(const PreviewState& state, std::string_view name, std::string_view args_json,

@@ -11,6 +11,7 @@
 #include "core/opened_file.hpp"
 #include "core/own_programs.hpp"
 #include "core/preview/image_decoder.hpp"
+#include "core/preview/office_document.hpp"
 #include "core/table/delimited.hpp"
 #include "core/text/base64.hpp"
 #include "core/text/utf8_decode.hpp"
@@ -183,6 +184,25 @@ result<read_done> read_table(FilePreview& preview, OpenedFile& file) {
     return read_done{};
 }
 
+// Fills the content and truncated of a document record from what the helper makes of the file; a file that the
+// helper cannot read becomes a card that says why, as an image that cannot be decoded does.
+result<read_done> read_document(FilePreview& preview, OpenedFile& file, bool regular_file) {
+    if (auto readable = file.prefix(1); !readable)
+        return error{"Cannot read file: " + readable.message()};
+    result<std::string> answer = regular_file ? read_office_document({file.fd(), file.path()}, preview.mime_type)
+                                              : result<std::string>(error{"not a regular file"});
+    if (!answer) {
+        preview.file_type = file_type_word(PreviewKind::Unsupported);
+        preview.content = "Error: Cannot read document: " + answer.message();
+        return read_done{};
+    }
+    preview.content = std::move(answer).value();
+    preview.truncated = preview.content.starts_with("{") &&
+                        std::string_view(preview.content).substr(0, preview.content.find('\n')).find("\"cut\":true") !=
+                            std::string_view::npos;
+    return read_done{};
+}
+
 }  // namespace
 
 result<FilePreview> build_preview(OpenedFile& file, const PathName& name, PreviewKind kind,
@@ -212,6 +232,10 @@ result<FilePreview> build_preview(OpenedFile& file, const PathName& name, Previe
         return preview;
     case PreviewKind::Table:
         if (auto read = read_table(preview.value(), file); !read)
+            return error{read.message()};
+        return preview;
+    case PreviewKind::Document:
+        if (auto read = read_document(preview.value(), file, regular_file); !read)
             return error{read.message()};
         return preview;
     }

@@ -19,7 +19,7 @@ inline constexpr std::size_t sheet_row_limit = 5'000;
 inline constexpr std::size_t picture_limit_bytes = std::size_t{32} * 1024 * 1024;
 
 // The address under which the page asks for a picture of the document: this, then the part's name.
-inline constexpr std::string_view picture_address_prefix = "part:";
+inline constexpr std::string_view picture_address_prefix = "#part:";
 
 // Reads the document on fd (a MIME type the viewer gave) into the answer described above; for a sheet, its sheet
 // numbered sheet (from 0).

@@ -161,7 +161,10 @@ void markdown_writer::table(const std::vector<std::vector<std::string>>& rows) {
 }
 
 void markdown_writer::picture(std::string_view address, std::string_view description) {
-    block("![" + escape_markdown(description) + "](" + std::string(address) + ")");
+    // In angle brackets, the address may hold spaces and parentheses; it never holds a line end or ">".
+    std::string destination(address);
+    std::erase_if(destination, [](char c) { return c == '\n' || c == '\r' || c == '<' || c == '>'; });
+    block("![" + escape_markdown(description) + "](<" + destination + ">)");
 }
 
 void markdown_writer::rule() {
