@@ -45,6 +45,7 @@ const documentView = (() => {
     });
     frame.tabIndex = -1;
     frame.focus({ preventScroll: true });
+    textViews.markRender('first');
     textViews.markRender('done');
   }
 

@@ -175,6 +175,8 @@ function renderTable(content, truncated = false) {
     numeric: meta.numeric,
     info: tableView.describeDelimited(meta, truncated),
   });
+  // The whole view is its first screen: the rows below it go in as the frame scrolls.
+  textViews.markRender('first');
   textViews.markRender('done');
 }
 
