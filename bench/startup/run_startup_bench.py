@@ -27,6 +27,10 @@ The files (--files picks some of them, in this order):
   cpp1m   the C++ file's text repeated to 1 MiB
   js1m    a JavaScript file of 1 MiB: functions, template literals, regular expressions, comments
   md1m    the Markdown file's text repeated to 1 MiB
+  csv1m   a comma-separated file of 1 MiB: an id, a quoted name with a comma, two numbers and a date a row
+  csv50m  the same rows to 50 MB (the first MiB is shown)
+  docx100 a Word document of 100 pages: headings, paragraphs, a table every ten pages, a picture every five
+  xlsx20  a workbook of 20 sheets of 100,000 rows of four cells each (its first sheet is shown)
 
 The programs:
   brevora        the program on each file (the stored page, get_file_preview and the page's renderer)
@@ -158,6 +162,72 @@ def photo_jpeg(width, height, quality, sampling):
     return write
 
 
+def csv_file(size):
+    def write(path):
+        rows = []
+        total = 0
+        n = 0
+        while total < min(size, 1048576):
+            row = f'{n},"Customer {n}, Ltd",{(n * 7919) % 1000},{(n * 104729) % 100000 / 100:.2f},2024-{n % 12 + 1:02d}-01\n'
+            rows.append(row)
+            total += len(row)
+            n += 1
+        block = "".join(rows)
+        with open(path, "w", encoding="utf-8") as output:
+            output.write("id,name,units,total,date\n")
+            written = 0
+            while written < size - len(block):
+                output.write(block)
+                written += len(block)
+            last = block[:max(size - written - 25, 0)]
+            output.write(last[:last.rfind("\n") + 1])
+    return write
+
+
+def docx_file(path):
+    from harness import office_files
+    chart = subprocess.run(["convert", "-seed", "3", "-size", "640x360", "plasma:fractal", "png:-"],
+                           capture_output=True, check=True).stdout
+    words = ("the quarterly figures show that every region grew while costs held steady and the teams shipped "
+             "their plans on time ").split()
+    blocks = []
+    pictures = {}
+    for page in range(1, 101):
+        blocks.append(("h1" if page % 10 == 1 else "h2", f"Section {page}"))
+        for paragraph in range(7):
+            blocks.append(("p", " ".join(words[(page + paragraph + k) % len(words)] for k in range(60)) + "."))
+        blocks.append(("li", f"point {page}.1"))
+        blocks.append(("li", f"point {page}.2"))
+        if page % 10 == 0:
+            blocks.append(("table", [["Region", "Units", "Change"]] + [[f"R{k}", k * page, f"{k}%"] for k in range(8)]))
+        if page % 5 == 0:
+            name = f"chart{page}.png"
+            pictures[name] = chart
+            blocks.append(("picture", name))
+    office_files.write_docx(path, blocks, pictures)
+
+
+def xlsx_file(path):
+    from harness import office_files
+
+    def sheet(number):
+        def write(entry):
+            entry.write(b'<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/'
+                        b'2006/main"><dimension ref="A1:D100000"/><sheetData>')
+            chunk = []
+            for r in range(1, 100001):
+                chunk.append(f'<row r="{r}"><c r="A{r}"><v>{r}</v></c><c r="B{r}" t="inlineStr"><is><t>item {r} of '
+                             f'sheet {number}</t></is></c><c r="C{r}"><v>{r * 1.25}</v></c><c r="D{r}"><v>{r % 97}'
+                             '</v></c></row>')
+                if len(chunk) == 5000:
+                    entry.write("".join(chunk).encode())
+                    chunk = []
+            entry.write("".join(chunk).encode() + b"</sheetData></worksheet>")
+        return write
+    office_files.write_xlsx(path, [(f"Sheet {n + 1}", []) for n in range(20)],
+                            sheet_xml={n: sheet(n + 1) for n in range(20)})
+
+
 FILES = {
     "md": ("notes.md", markdown_file),
     "cpp": ("source.cpp", cpp_file),
@@ -167,8 +237,12 @@ FILES = {
     "cpp1m": ("large.cpp", repeated_to_mib(cpp_file)),
     "js1m": ("large.js", js_file),
     "md1m": ("large.md", repeated_to_mib(markdown_file)),
+    "csv1m": ("table.csv", csv_file(1048576)),
+    "csv50m": ("large.csv", csv_file(50_000_000)),
+    "docx100": ("report.docx", docx_file),
+    "xlsx20": ("workbook.xlsx", xlsx_file),
 }
-TEXT_FILES = {"md", "cpp", "cpp1m", "js1m", "md1m"}
+TEXT_FILES = {"md", "cpp", "cpp1m", "js1m", "md1m", "csv1m", "csv50m"}
 PEERS = {"mousepad": ["mousepad", "--disable-server"]}
 
 

@@ -1,6 +1,8 @@
 // Comma- and tab-separated text as rows and cells: quoting, the guesses of delimiter, header and numeric columns,
 // cut text and the refusals.
 
+#include "core/table/delimited.hpp"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -8,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/table/delimited.hpp"
 #include "core/table/table_text.hpp"
 
 namespace brevora::core::table {
@@ -43,23 +44,53 @@ TEST(ParseDelimited, ReadsQuotingDelimitersAndHeaders) {
         rows cells;
         std::vector<std::size_t> numeric;
     } cases[] = {
-        {"header and numbers", "name,age\nAnn,31\nBob,4\n", {}, ',', true, {{"name", "age"}, {"Ann", "31"}, {"Bob", "4"}},
+        {"header and numbers",
+         "name,age\nAnn,31\nBob,4\n",
+         {},
+         ',',
+         true,
+         {{"name", "age"}, {"Ann", "31"}, {"Bob", "4"}},
          {1}},
-        {"quoted delimiter, quotes and line end", "a,b\n\"x, y\",\"say \"\"hi\"\"\"\r\n\"two\nlines\",z\r\n", {}, ',',
-         true, {{"a", "b"}, {"x, y", "say \"hi\""}, {"two\nlines", "z"}}, {}},
-        {"semicolons beside decimal commas", "a;b;c\n1;2,5;3\n4;5,25;6\n", {}, ';', true,
-         {{"a", "b", "c"}, {"1", "2,5", "3"}, {"4", "5,25", "6"}}, {0, 1, 2}},
+        {"quoted delimiter, quotes and line end",
+         "a,b\n\"x, y\",\"say \"\"hi\"\"\"\r\n\"two\nlines\",z\r\n",
+         {},
+         ',',
+         true,
+         {{"a", "b"}, {"x, y", "say \"hi\""}, {"two\nlines", "z"}},
+         {}},
+        {"semicolons beside decimal commas",
+         "a;b;c\n1;2,5;3\n4;5,25;6\n",
+         {},
+         ';',
+         true,
+         {{"a", "b", "c"}, {"1", "2,5", "3"}, {"4", "5,25", "6"}},
+         {0, 1, 2}},
         {"tabs the type names", "a\tb,c\n1\t2,3\n", {'\t', false}, '\t', true, {{"a", "b,c"}, {"1", "2,3"}}, {0, 1}},
         {"tabs named but commas used", "a,b\n1,2\n", {'\t', false}, ',', true, {{"a", "b"}, {"1", "2"}}, {0, 1}},
         {"no header above numbers", "1,2\n3,4\n", {}, ',', false, {{"1", "2"}, {"3", "4"}}, {0, 1}},
         {"no header with a repeated name", "x,x\n1,2\n", {}, ',', false, {{"x", "x"}, {"1", "2"}}, {0, 1}},
-        {"blank lines, lone CR, trailing delimiter", "\xEF\xBB\xBFk,v\r\rk1,\n\nk2,2", {}, ',', true,
-         {{"k", "v"}, {"k1", ""}, {"k2", "2"}}, {1}},
-        {"ragged rows kept", "a,b,c\n1\n1,2,3,4\n", {}, ',', true, {{"a", "b", "c"}, {"1"}, {"1", "2", "3", "4"}},
+        {"blank lines, lone CR, trailing delimiter",
+         "\xEF\xBB\xBFk,v\r\rk1,\n\nk2,2",
+         {},
+         ',',
+         true,
+         {{"k", "v"}, {"k1", ""}, {"k2", "2"}},
+         {1}},
+        {"ragged rows kept",
+         "a,b,c\n1\n1,2,3,4\n",
+         {},
+         ',',
+         true,
+         {{"a", "b", "c"}, {"1"}, {"1", "2", "3", "4"}},
          {0, 1, 2, 3}},
         {"quote inside an unquoted cell", "a,b\n5\" disk,x\n", {}, ',', true, {{"a", "b"}, {"5\" disk", "x"}}, {}},
-        {"separators in a cell", "a,b\nx\x1fy,z\x1e\n", {}, ',', true,
-         {{"a", "b"}, {"x\xEF\xBF\xBDy", "z\xEF\xBF\xBD"}}, {}},
+        {"separators in a cell",
+         "a,b\nx\x1fy,z\x1e\n",
+         {},
+         ',',
+         true,
+         {{"a", "b"}, {"x\xEF\xBF\xBDy", "z\xEF\xBF\xBD"}},
+         {}},
         {"cut inside a quoted cell", "a,b\n1,2\n3,\"unfinish", {0, true}, ',', true, {{"a", "b"}, {"1", "2"}}, {0, 1}},
         {"cut inside a row", "a,b\n1,2\n3,4", {0, true}, ',', true, {{"a", "b"}, {"1", "2"}}, {0, 1}},
         {"cut after a whole row", "a,b\n1,2\n", {0, true}, ',', true, {{"a", "b"}, {"1", "2"}}, {0, 1}},
@@ -115,7 +146,12 @@ TEST(DelimitedTableContent, DescribesTheTableOrFallsBackToTheText) {
     const auto line_end = content.find('\n');
     EXPECT_EQ(nlohmann::json::parse(content.substr(0, line_end)),
               nlohmann::json::parse(R"({"delimiter":",","header":true,"rows":3,"columns":2,"numeric":[1]})"));
-    EXPECT_EQ(content.substr(line_end + 1), "n\x1fv\x1e" "a\x1f" "1\x1e" "b\x1f" "2");
+    EXPECT_EQ(content.substr(line_end + 1),
+              "n\x1fv\x1e"
+              "a\x1f"
+              "1\x1e"
+              "b\x1f"
+              "2");
 
     const std::string malformed = delimited_table_content("a,\"b\n");
     EXPECT_EQ(malformed, "{\"malformed\":\"a quoted field that starts on line 1 is never closed\"}\na,\"b\n");
@@ -126,9 +162,9 @@ TEST(LooksNumeric, ReadsNumbersInTheirCommonForms) {
         std::string_view text;
         bool numeric;
     } cases[] = {
-        {"42", true},   {"-1,234.5", true}, {"3e8", true},  {" 12% ", true}, {".5", true},  {"1_000", true},
-        {"", false},    {"-", false},       {"1e", false},  {"12a", false},  {"1,2,", false}, {"abc", false},
-        {"1.2.3", false}, {",5", false},
+        {"42", true},    {"-1,234.5", true}, {"3e8", true},    {" 12% ", true}, {".5", true},
+        {"1_000", true}, {"", false},        {"-", false},     {"1e", false},   {"12a", false},
+        {"1,2,", false}, {"abc", false},     {"1.2.3", false}, {",5", false},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.text);

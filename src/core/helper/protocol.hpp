@@ -6,9 +6,10 @@
 // The viewer starts a helper as
 //     PROGRAM MODE FORMAT [first-screen | ARGUMENT]
 // MODE says what to make of the file (mode_word); FORMAT is the file's MIME type as the viewer classified it, so a
-// helper never looks at a file name; ARGUMENT, for the modes that take one, says which part of the file to read. The file is open on the helper's standard input (input_descriptor), already
-// checked to be a regular file; a library that wants a name opens input_path, the same file, from its start.
-// The helper answers on its standard output, with exit status 0:
+// helper never looks at a file name; ARGUMENT, for the modes that take one, says which part of the file to read. The
+// file is open on the helper's standard input (input_descriptor), already checked to be a regular file; a library that
+// wants a name opens input_path, the same file, from its start. The helper answers on its standard output, with exit
+// status 0:
 //     [first-screen MIME LENGTH\n<LENGTH bytes>]  MIME\n<the rest of the output>
 // the optional part only when asked for with first-screen (a picture small enough for the page to show it first),
 // then the answer proper under its MIME type. On failure it writes one line of reason, in English and without the
@@ -37,10 +38,10 @@ inline constexpr std::string_view document_program = "brevora-document";
 
 // What a helper is asked to make of its file.
 enum class Mode {
-    Raster,       // brevora-decode: any picture its image library reads, as JPEG or PNG
-    CameraRaw,    // brevora-decode: a camera RAW file, as JPEG
-    Svg,          // brevora-decode: an SVG document checked and written out again as plain SVG
-    FirstScreen,  // brevora-first-screen: a JPEG read at a fraction of its size
+    Raster,           // brevora-decode: any picture its image library reads, as JPEG or PNG
+    CameraRaw,        // brevora-decode: a camera RAW file, as JPEG
+    Svg,              // brevora-decode: an SVG document checked and written out again as plain SVG
+    FirstScreen,      // brevora-first-screen: a JPEG read at a fraction of its size
     Document,         // brevora-document: an office document's text, slides or sheet (ARGUMENT: the sheet, from 0)
     DocumentPicture,  // brevora-document: the picture stored as the part that ARGUMENT names
 };
@@ -51,12 +52,9 @@ struct mode_row {
     std::string_view word;
 };
 inline constexpr std::array mode_rows = {
-    mode_row{Mode::Raster, "raster"},
-    mode_row{Mode::CameraRaw, "camera-raw"},
-    mode_row{Mode::Svg, "svg"},
-    mode_row{Mode::FirstScreen, "first-screen"},
-    mode_row{Mode::Document, "document"},
-    mode_row{Mode::DocumentPicture, "picture"},
+    mode_row{Mode::Raster, "raster"},     mode_row{Mode::CameraRaw, "camera-raw"},
+    mode_row{Mode::Svg, "svg"},           mode_row{Mode::FirstScreen, "first-screen"},
+    mode_row{Mode::Document, "document"}, mode_row{Mode::DocumentPicture, "picture"},
 };
 }  // namespace detail
 

@@ -57,8 +57,13 @@ bool is_office_document_mime_type(std::string_view mime_type) noexcept {
 }
 
 result<std::string> read_office_document(const helper::Input& input, std::string_view mime_type, std::size_t sheet) {
-    helper::Call call{own_program_path(helper::document_program), helper::Mode::Document, std::string(mime_type),
-                      false, input, helper::Limits{}, sheet > 0 ? std::to_string(sheet) : std::string()};
+    helper::Call call{own_program_path(helper::document_program),
+                      helper::Mode::Document,
+                      std::string(mime_type),
+                      false,
+                      input,
+                      helper::Limits{},
+                      sheet > 0 ? std::to_string(sheet) : std::string()};
     return answer_after(helper::run_helper(call), helper::document_answer_type);
 }
 
@@ -76,8 +81,13 @@ result<Picture> office_document_picture(const std::string& path, std::string_vie
     auto document = open_document(path);
     if (!document)
         return error{document.message()};
-    helper::Call call{own_program_path(helper::document_program), helper::Mode::DocumentPicture, document->mime_type,
-                      false, {document->file.fd(), path}, helper::Limits{}, std::string(part)};
+    helper::Call call{own_program_path(helper::document_program),
+                      helper::Mode::DocumentPicture,
+                      document->mime_type,
+                      false,
+                      {document->file.fd(), path},
+                      helper::Limits{},
+                      std::string(part)};
     result<std::string> output = helper::run_helper(call);
     if (!output)
         return error{output.message()};

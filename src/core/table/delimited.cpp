@@ -33,7 +33,8 @@ struct scan_failure {
 // may have cut short ends the scan: its cells have been passed on, but no on_row follows them.
 class delimited_scanner {
 public:
-    delimited_scanner(std::string_view text, char delimiter, bool cut) : m_text(text), m_delimiter(delimiter), m_cut(cut) {
+    delimited_scanner(std::string_view text, char delimiter, bool cut)
+        : m_text(text), m_delimiter(delimiter), m_cut(cut) {
         m_stops.fill(false);
         m_stops[static_cast<unsigned char>(delimiter)] = true;
         m_stops['\r'] = true;
@@ -105,8 +106,7 @@ private:
                     m_complete = false;
                     return cell_end::text;
                 }
-                return error{"a quoted field that starts on line " + std::to_string(opening_line) +
-                             " is never closed"};
+                return error{"a quoted field that starts on line " + std::to_string(opening_line) + " is never closed"};
             }
             m_line += static_cast<std::size_t>(std::count(m_text.begin() + static_cast<std::ptrdiff_t>(segment),
                                                           m_text.begin() + static_cast<std::ptrdiff_t>(quote), '\n'));
@@ -172,7 +172,7 @@ struct delimiter_score {
     bool usable = false;
     std::size_t agreeing_rows = 0;  // rows with the most common number of cells
     std::size_t rows = 0;
-    std::size_t columns = 0;        // that most common number
+    std::size_t columns = 0;  // that most common number
 };
 
 delimiter_score score_delimiter(std::string_view text, char delimiter, bool cut) {

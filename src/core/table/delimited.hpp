@@ -22,11 +22,11 @@ struct DelimitedOptions {
 
 struct DelimitedTable {
     char delimiter = ',';
-    bool header = false;        // the first row names the columns
-    std::size_t rows = 0;       // the header row included
-    std::size_t columns = 0;    // of the widest row
+    bool header = false;                       // the first row names the columns
+    std::size_t rows = 0;                      // the header row included
+    std::size_t columns = 0;                   // of the widest row
     std::vector<std::size_t> numeric_columns;  // columns whose cells below the first row read as numbers
-    std::string cells;          // the rows' cells as table_text.hpp joins them
+    std::string cells;                         // the rows' cells as table_text.hpp joins them
 };
 
 // Reads text (UTF-8) as delimited rows. Fails with one line that says where the text is not well-formed: a quoted

@@ -15,8 +15,7 @@ using namespace std::string_view_literals;
 constexpr std::string_view zip_magic = "PK\x03\x04"sv;
 constexpr std::string_view compound_file_magic = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv;
 // Where an encrypted OOXML file names its encrypted stream: the name in UTF-16, in the compound file's directory.
-constexpr std::string_view encrypted_stream_name =
-    "E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0"sv;
+constexpr std::string_view encrypted_stream_name = "E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0"sv;
 constexpr std::size_t directory_search_bytes = 1024 * 1024;
 
 std::string read_head(int fd, std::size_t size) {
@@ -49,8 +48,10 @@ struct picture_type {
     std::string_view magic;
 };
 constexpr std::array picture_types = {
-    picture_type{"image/png", "\x89PNG\r\n\x1A\n"sv}, picture_type{"image/jpeg", "\xFF\xD8\xFF"sv},
-    picture_type{"image/gif", "GIF8"sv},              picture_type{"image/bmp", "BM"sv},
+    picture_type{"image/png", "\x89PNG\r\n\x1A\n"sv},
+    picture_type{"image/jpeg", "\xFF\xD8\xFF"sv},
+    picture_type{"image/gif", "GIF8"sv},
+    picture_type{"image/bmp", "BM"sv},
 };
 
 }  // namespace

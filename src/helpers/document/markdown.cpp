@@ -18,8 +18,23 @@ std::string escape_markdown(std::string_view text) {
         case '>':
             out += "&gt;";
             break;
-        case '\\': case '`': case '*': case '_': case '[': case ']': case '#': case '|': case '~': case '!':
-        case '+': case '-': case '=': case '{': case '}': case '(': case ')':
+        case '\\':
+        case '`':
+        case '*':
+        case '_':
+        case '[':
+        case ']':
+        case '#':
+        case '|':
+        case '~':
+        case '!':
+        case '+':
+        case '-':
+        case '=':
+        case '{':
+        case '}':
+        case '(':
+        case ')':
             out += '\\';
             out += c;
             break;
@@ -52,9 +67,8 @@ void paragraph_text::line_break() {
 }
 
 bool paragraph_text::empty() const noexcept {
-    return std::ranges::all_of(m_runs, [](const run& r) {
-        return r.line_break || r.text.find_first_not_of(" \t") == std::string::npos;
-    });
+    return std::ranges::all_of(
+        m_runs, [](const run& r) { return r.line_break || r.text.find_first_not_of(" \t") == std::string::npos; });
 }
 
 std::string paragraph_text::markdown() const {

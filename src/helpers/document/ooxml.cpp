@@ -99,7 +99,8 @@ word_styles read_word_styles(const part_map& parts) {
             style = xml.attribute("styleId").value_or("");
         } else if (xml.is_start("name") && !style.empty()) {
             std::string name = xml.attribute("val").value_or("");
-            std::ranges::transform(name, name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            std::ranges::transform(name, name.begin(),
+                                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
             if (name == "title")
                 styles.heading_levels[style] = 1;
             else if (name.starts_with("heading ") && name.size() == 9 && name[8] >= '1' && name[8] <= '9')
@@ -258,8 +259,7 @@ core::result<std::string> read_word_text(int fd) {
                 out.heading(heading->second, paragraph);
             } else if (!list.empty() && list != "0") {
                 const auto ordered = numbering.find({list, list_level});
-                out.list_item(static_cast<int>(list_level), ordered != numbering.end() && ordered->second,
-                              paragraph);
+                out.list_item(static_cast<int>(list_level), ordered != numbering.end() && ordered->second, paragraph);
             } else {
                 out.paragraph(paragraph);
             }

@@ -209,8 +209,7 @@ core::result<std::string> read_open_text(int fd) {
         }
         if (xml.is_start("list")) {
             const auto found = styles.ordered_lists.find(xml.attribute("style-name").value_or(""));
-            lists.push_back(found != styles.ordered_lists.end() ? found->second
-                                                                : !lists.empty() && lists.back());
+            lists.push_back(found != styles.ordered_lists.end() ? found->second : !lists.empty() && lists.back());
         } else if (xml.is_end("list") && !lists.empty()) {
             lists.pop_back();
         } else if (xml.is_start("frame")) {
@@ -355,8 +354,9 @@ core::result<std::string> read_open_slides(int fd) {
     const auto end_slide = [&] {
         ++shown;
         paragraph_text heading;
-        const std::string name = !title.empty() ? title.plain() : page_name.empty() ? "Slide " + std::to_string(shown)
-                                                                                    : page_name;
+        const std::string name = !title.empty()      ? title.plain()
+                                 : page_name.empty() ? "Slide " + std::to_string(shown)
+                                                     : page_name;
         heading.add(std::to_string(shown) + ". " + name, false, false);
         if (shown > 1)
             out.rule();

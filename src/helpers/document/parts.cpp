@@ -117,7 +117,8 @@ result<part_stream> part_stream::open(int fd, std::string_view wanted) {
 }
 
 part_stream::part_stream(part_stream&& other) noexcept
-    : m_archive(std::exchange(other.m_archive, nullptr)), m_block(std::move(other.m_block)),
+    : m_archive(std::exchange(other.m_archive, nullptr)),
+      m_block(std::move(other.m_block)),
       m_failure(std::move(other.m_failure)) {}
 
 part_stream& part_stream::operator=(part_stream&& other) noexcept {
