@@ -39,7 +39,8 @@ def tiny_rows():
 
 
 def separators_in_cells():
-    return "a,b\n" + "\x1f\x1e,\x1e\x1f\n" * 50000
+    # The characters that the page's table text joins cells and rows with, and the ASCII ones meant for that.
+    return "a\tb\n" + "\ue000\ue001\x1f\t\x1e\ue001\n" * 50000
 
 
 def invalid_utf8():

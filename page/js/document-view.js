@@ -5,7 +5,7 @@
 /* exported documentView, renderDocument */
 
 const documentView = (() => {
-  const count = (n) => Number(n).toLocaleString('en-US');
+  const { count } = tableView;
   const plural = (n, word) => `${count(n)} ${word}${n === 1 ? '' : 's'}`;
 
   // The line above a sheet's table.
@@ -37,7 +37,7 @@ const documentView = (() => {
       container.appendChild(tabs);
     }
     const frame = tableView.showTable(container, {
-      rows: tableView.splitRows(rest),
+      cells: rest,
       header: meta.header,
       columns: meta.columns,
       numeric: meta.numeric,

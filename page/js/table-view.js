@@ -6,25 +6,30 @@
 /* exported renderTable, tableView */
 
 const tableView = (() => {
-  // How the record carries cells: a row's cells joined by the unit separator, rows joined by the record separator.
-  const CELL_SEPARATOR = '\u001f';
-  const ROW_SEPARATOR = '\u001e';
+  // How the record carries cells: a row's cells joined by U+E000, rows joined by U+E001 (the native side writes any
+  // such character of a cell's own text as U+FFFD).
+  const CELL_SEPARATOR = '\ue000';
+  const ROW_SEPARATOR = '\ue001';
   // A cell shows at most this many characters, cut with an ellipsis; its title (shown on hover) holds more of it.
   const SHOWN_CELL_CHARS = 160;
   const TITLE_CHARS = 4000;
   // Cells from this long on may be cut by the column's width: their whole text is on hover.
   const TITLED_CELL_CHARS = 24;
-  // Columns shown, and cells put in at a time: a file of 100,000 columns would otherwise take seconds to lay out.
+  // Columns shown, and rows and cells put in at a time (the first screen, then one step a frame): a file of 100,000
+  // columns would otherwise take seconds to lay out, and a step of a thousand rows held up its frame by 100 ms.
   const MAX_SHOWN_COLUMNS = 500;
-  const CELLS_PER_STEP = 6000;
-  const FIRST_ROWS = 80;
+  const CELLS_PER_STEP = 3000;
+  const ROWS_PER_STEP = 100;
+  const FIRST_ROWS = 30;
   // More rows go in while the frame's end is within this many of its heights below the screen.
   const AHEAD_SCREENS = 2;
 
   const DELIMITER_NAMES = { ',': 'comma-separated', '\t': 'tab-separated', ';': 'semicolon-separated',
     '|': 'bar-separated' };
 
-  const count = (n) => Number(n).toLocaleString('en-US');
+  // A count with its thousands grouped ("12,345"), without the engine's locale data, whose first use takes longer
+  // than the rest of the view's first screen.
+  const count = (n) => String(Math.trunc(Number(n))).replace(/\B(?=(\d{3})+$)/g, ',');
   const plural = (n, word) => `${count(n)} ${word}${n === 1 ? '' : 's'}`;
 
   // The shown text and the hover text of a cell.
@@ -50,8 +55,25 @@ const tableView = (() => {
     return cell;
   }
 
+  // The rows of a record's cell text, one after the other: a row is cut out of the text only when it is shown.
+  function rowReader(cells) {
+    let at = cells === '' ? 1 : 0;
+    return {
+      done: () => at > cells.length,
+      next() {
+        let end = cells.indexOf(ROW_SEPARATOR, at);
+        if (end < 0) {
+          end = cells.length;
+        }
+        const row = cells.slice(at, end);
+        at = end + ROW_SEPARATOR.length;
+        return row;
+      },
+    };
+  }
+
   // Puts a table into host: table describes it with
-  //   rows: an array of the rows' texts (a row's cells joined by CELL_SEPARATOR), header row included;
+  //   cells: the rows' text (a row's cells joined by CELL_SEPARATOR, the rows by ROW_SEPARATOR), header included;
   //   header: the first row names the columns; columns: the widest row's cells; numeric: indices of numeric columns;
   //   info: the line above the table.
   // Returns the frame that scrolls the table.
@@ -67,27 +89,25 @@ const tableView = (() => {
     const element = document.createElement('table');
     element.className = 'data-table';
     const body = document.createElement('tbody');
-    let next = 0;
-    if (table.header && table.rows.length > 0) {
+    const rows = rowReader(table.cells);
+    if (table.header && !rows.done()) {
       const head = document.createElement('thead');
       const row = document.createElement('tr');
-      const cells = table.rows[0].split(CELL_SEPARATOR, shownColumns);
+      const cells = rows.next().split(CELL_SEPARATOR, shownColumns);
       cells.forEach((text, column) => row.appendChild(cellElement('th', text, numeric.has(column))));
       head.appendChild(row);
       element.appendChild(head);
-      next = 1;
     }
     element.appendChild(body);
     frame.appendChild(element);
     host.append(info, frame);
 
-    const rowsPerStep = Math.max(1, Math.floor(CELLS_PER_STEP / Math.max(shownColumns, 1)));
+    const rowsPerStep = Math.max(1, Math.min(ROWS_PER_STEP, Math.floor(CELLS_PER_STEP / Math.max(shownColumns, 1))));
     const addRows = (limit) => {
       const fragment = document.createDocumentFragment();
-      const end = Math.min(table.rows.length, next + limit);
-      for (; next < end; next += 1) {
+      for (let added = 0; added < limit && !rows.done(); added += 1) {
         const row = document.createElement('tr');
-        const cells = table.rows[next].split(CELL_SEPARATOR, shownColumns);
+        const cells = rows.next().split(CELL_SEPARATOR, shownColumns);
         for (let column = 0; column < cells.length; column += 1) {
           row.appendChild(cellElement('td', cells[column], numeric.has(column)));
         }
@@ -101,7 +121,7 @@ const tableView = (() => {
     let pending = false;
     const fill = () => {
       pending = false;
-      if (next >= table.rows.length || !frame.isConnected) {
+      if (rows.done() || !frame.isConnected) {
         return;
       }
       if (frame.scrollTop + frame.clientHeight * (1 + AHEAD_SCREENS) >= frame.scrollHeight) {
@@ -116,14 +136,10 @@ const tableView = (() => {
         requestAnimationFrame(fill);
       }
     }, { passive: true });
+    // The first step waits for the frame after the first screen's.
     pending = true;
-    requestAnimationFrame(fill);
+    requestAnimationFrame(() => requestAnimationFrame(fill));
     return frame;
-  }
-
-  // The rows of a record's cell text.
-  function splitRows(cells) {
-    return cells === '' ? [] : cells.split(ROW_SEPARATOR);
   }
 
   // The line above a delimited file's table.
@@ -147,7 +163,7 @@ const tableView = (() => {
     return { meta: JSON.parse(head), rest: lineEnd < 0 ? '' : content.slice(lineEnd + 1) };
   }
 
-  return { showTable, splitRows, splitContent, describeDelimited, cellTexts, CELL_SEPARATOR, ROW_SEPARATOR };
+  return { showTable, splitContent, count, describeDelimited, cellTexts, CELL_SEPARATOR, ROW_SEPARATOR };
 })();
 
 // A comma- or tab-separated file: its table, or, for text that is not well-formed, the text view under a notice
@@ -169,7 +185,7 @@ function renderTable(content, truncated = false) {
     container.insertAdjacentHTML('beforeend', textViews.TRUNCATION_NOTICE);
   }
   tableView.showTable(container, {
-    rows: tableView.splitRows(rest),
+    cells: rest,
     header: meta.header,
     columns: meta.columns,
     numeric: meta.numeric,

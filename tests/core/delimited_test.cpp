@@ -22,13 +22,16 @@ rows split_cells(std::string_view cells) {
     if (cells.empty())
         return out;
     out.emplace_back(1);
-    for (const char c : cells) {
-        if (c == row_separator) {
+    while (!cells.empty()) {
+        if (cells.starts_with(row_separator)) {
             out.emplace_back(1);
-        } else if (c == cell_separator) {
+            cells.remove_prefix(row_separator.size());
+        } else if (cells.starts_with(cell_separator)) {
             out.back().emplace_back();
+            cells.remove_prefix(cell_separator.size());
         } else {
-            out.back().back() += c;
+            out.back().back() += cells.front();
+            cells.remove_prefix(1);
         }
     }
     return out;
@@ -85,7 +88,7 @@ TEST(ParseDelimited, ReadsQuotingDelimitersAndHeaders) {
          {0, 1, 2, 3}},
         {"quote inside an unquoted cell", "a,b\n5\" disk,x\n", {}, ',', true, {{"a", "b"}, {"5\" disk", "x"}}, {}},
         {"separators in a cell",
-         "a,b\nx\x1fy,z\x1e\n",
+         "a,b\nx\uE000y,z\uE001\n",
          {},
          ',',
          true,
@@ -146,12 +149,7 @@ TEST(DelimitedTableContent, DescribesTheTableOrFallsBackToTheText) {
     const auto line_end = content.find('\n');
     EXPECT_EQ(nlohmann::json::parse(content.substr(0, line_end)),
               nlohmann::json::parse(R"({"delimiter":",","header":true,"rows":3,"columns":2,"numeric":[1]})"));
-    EXPECT_EQ(content.substr(line_end + 1),
-              "n\x1fv\x1e"
-              "a\x1f"
-              "1\x1e"
-              "b\x1f"
-              "2");
+    EXPECT_EQ(content.substr(line_end + 1), "n\uE000v\uE001a\uE0001\uE001b\uE0002");
 
     const std::string malformed = delimited_table_content("a,\"b\n");
     EXPECT_EQ(malformed, "{\"malformed\":\"a quoted field that starts on line 1 is never closed\"}\na,\"b\n");

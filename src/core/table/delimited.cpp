@@ -295,7 +295,7 @@ result<DelimitedTable> parse_delimited(std::string_view text, const DelimitedOpt
     if (row == 0)
         first_row.clear();
     if (!table.cells.empty())
-        table.cells.pop_back();
+        table.cells.resize(table.cells.size() - row_separator.size());
     table.rows = row;
     table.header = looks_like_header(first_row, row);
     for (std::size_t column = 0; column < counts.size(); ++column) {

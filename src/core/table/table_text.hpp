@@ -1,25 +1,29 @@
 #pragma once
 // The text in which a table travels to the page: one line of JSON that describes the table, then its cells, each
 // row's cells joined by cell_separator and the rows joined by row_separator. The page splits only the rows it
-// shows. Both the core (comma-separated files) and the document helper (sheets) write it; it needs nothing beyond
-// the standard library, so that a helper can include it.
+// shows. The separators are two characters of the private use area, which JSON carries as they are: the control
+// characters meant for this took twice the bytes as JSON escapes, and made the answer of a table half as long again.
+// Both the core (comma-separated files) and the document helper (sheets) write it; it needs nothing beyond the standard
+// library, so that a helper can include it.
 
 #include <string>
 #include <string_view>
 
 namespace brevora::core::table {
 
-inline constexpr char cell_separator = '\x1f';  // ASCII unit separator
-inline constexpr char row_separator = '\x1e';   // ASCII record separator
+inline constexpr std::string_view cell_separator = "\xEE\x80\x80";  // U+E000
+inline constexpr std::string_view row_separator = "\xEE\x80\x81";   // U+E001
 
 // Appends a cell's text to out: the two separators, should the text hold them, become U+FFFD.
 inline void append_cell(std::string& out, std::string_view text) {
     std::size_t start = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] == cell_separator || text[at] == row_separator) {
+    for (std::size_t at = text.find('\xEE'); at != std::string_view::npos; at = text.find('\xEE', at + 1)) {
+        const std::string_view rest = text.substr(at, 3);
+        if (rest == cell_separator || rest == row_separator) {
             out.append(text.substr(start, at - start));
             out.append("\xEF\xBF\xBD");
-            start = at + 1;
+            start = at + 3;
+            at += 2;
         }
     }
     out.append(text.substr(start));
