@@ -37,7 +37,7 @@ The programs:
   candidate      --candidate PROGRAM: a second build of brevora, measured in the same rounds, to judge a change
   scheme floor   floor_scheme on the same file: a custom scheme and one JS -> native reply that draws it, the text
                  in a <pre> or the image's Base64 text as a data: URL fitted into the window, which is the payload
-                 brevora carries for an image
+                 brevora carries for an image; not on docx100 and xlsx20, whose zip bytes it cannot show
   bare floor     floor_bare: a web view showing a short page from a string
   mousepad       --peers mousepad: the text editor on each text file (its own highlighting), as a native peer
 
@@ -243,6 +243,9 @@ FILES = {
     "xlsx20": ("workbook.xlsx", xlsx_file),
 }
 TEXT_FILES = {"md", "cpp", "cpp1m", "js1m", "md1m", "csv1m", "csv50m"}
+# Zip packages, whose bytes the scheme floor cannot show as text: they are measured against the floor on the first
+# file (md, as a rule) only.
+PACKAGE_FILES = {"docx100", "xlsx20"}
 PEERS = {"mousepad": ["mousepad", "--disable-server"]}
 
 
@@ -308,7 +311,8 @@ def campaign(args, kinds, peers, desktop):
         for peer in peers:
             if kind in TEXT_FILES:
                 programs.append(((peer, kind), [*PEERS[peer], paths[kind]]))
-        programs.append((("scheme floor", kind), [tools["floor_scheme"], paths[kind]]))
+        if kind not in PACKAGE_FILES:
+            programs.append((("scheme floor", kind), [tools["floor_scheme"], paths[kind]]))
     programs.append((("bare floor", ""), [tools["floor_bare"]]))
     for _key, command in programs:
         measure(tools["paint_clock"], command, env)

@@ -101,6 +101,8 @@ const sanitizer = (() => {
       if (source.kind === 'remote') {
         img.replaceWith(imagePlaceholder(img, src, `image from ${source.host} not loaded`));
       } else if (source.kind === 'part') {
+        // Each picture is read out of the document by a helper of its own: only those near the screen are asked for.
+        img.setAttribute('loading', 'lazy');
         img.addEventListener('error', () => {
           img.replaceWith(imagePlaceholder(img, src, 'picture not shown'));
         }, { once: true });
