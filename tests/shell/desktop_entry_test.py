@@ -133,9 +133,9 @@ class InstallLayout(unittest.TestCase):
                 with self.subTest(program=program):
                     with open(os.path.join(stage, "bin", program), "rb") as binary:
                         self.assertEqual(binary.read(4), b"\x7fELF")
-            # The viewer and the decoder helper it runs share one folder out of the PATH.
+            # The viewer and the helpers it runs share one folder out of the PATH.
             helpers = os.path.join(stage, "libexec", "brevora")
-            for program in ("brevora-view", "brevora-decode"):
+            for program in ("brevora-view", "brevora-decode", "brevora-document"):
                 with self.subTest(program=program):
                     self.assertTrue(os.access(os.path.join(helpers, program), os.X_OK), program)
             share = os.path.join(stage, "share")

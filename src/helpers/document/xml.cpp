@@ -44,11 +44,11 @@ xml_reader::xml_reader(std::string_view xml) {
         return;
     }
     const int size = static_cast<int>(std::min<std::size_t>(xml.size(), 0x7fffffff));
-    m_reader = xmlReaderForMemory(xml.data(), size, "part.xml", nullptr, reader_options);
+    m_reader = xmlReaderForMemory(xml.data(), size, nullptr, nullptr, reader_options);
 }
 
 xml_reader::xml_reader(std::function<std::string_view()> pull) : m_pull(std::move(pull)) {
-    m_reader = xmlReaderForIO(&xml_reader::read_block, nullptr, this, "part.xml", nullptr, reader_options);
+    m_reader = xmlReaderForIO(&xml_reader::read_block, nullptr, this, nullptr, nullptr, reader_options);
 }
 
 xml_reader::~xml_reader() {
