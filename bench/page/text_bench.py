@@ -1,11 +1,14 @@
 #!/usr/bin/python3
 """Text, code and Markdown views at size, and hostile inputs, measured in the real program under Xvfb.
 
-usage: text_bench.py --webdriver PROGRAM --brevora PROGRAM [--runs N] [--hostile] [--only NAME,...] [--work-dir DIR]
-                     [--candidate-webdriver PROGRAM [--candidate PROGRAM]] [--no-escape]
+usage: text_bench.py --webdriver PROGRAM --brevora PROGRAM [--runs N] [--hostile] [--corpus WORD,...] [--tables]
+                     [--only NAME,...] [--work-dir DIR] [--candidate-webdriver PROGRAM [--candidate PROGRAM]]
+                     [--no-escape]
 
 Writes its input files (the start-up benchmark's 10 KB Markdown, 200 KB C++ and 1 MiB C++, JavaScript and
-Markdown files; with --hostile also bench/page/hostile_corpus.py's files), starts its own Xvfb and WebKitWebDriver,
+Markdown files; with --hostile also bench/page/hostile_corpus.py's files; with --corpus table,document also the files
+of bench/corpus/<word>_corpus.py; with --tables a 1 MiB CSV beside the same bytes as a .txt file, and a 50 MB CSV),
+starts its own Xvfb and WebKitWebDriver,
 and measures each file in rounds (one file after the other in each round, N rounds, default 7):
 
   paint     ms from navigation start to the page's first contentful paint: the first text on screen, which for a code
@@ -32,6 +35,7 @@ build is measured in the same rounds, right after the first on each file, and ge
 """
 
 import argparse
+import importlib
 import os
 import statistics
 import subprocess
@@ -45,6 +49,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests"))
 sys.path.insert(0, os.path.join(ROOT, "bench", "startup"))
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(ROOT, "bench", "corpus"))
 import hostile_corpus  # noqa: E402
 import run_startup_bench  # noqa: E402
 from harness.desktop import Desktop  # noqa: E402
@@ -76,7 +81,8 @@ setTimeout(tick, 0);
 WAIT_FOR_END = """
 const finished = arguments[arguments.length - 1];
 const container = document.getElementById('preview-container');
-const ended = () => ['done', 'skipped'].includes(container.dataset.render);
+// A card (a file that cannot be shown, and says why) is an end as well.
+const ended = () => ['done', 'skipped'].includes(container.dataset.render) || container.querySelector('.unsupported');
 if (ended()) {
   finished();
 } else {
@@ -176,7 +182,31 @@ def measure_escape(program, path, env):
             process.wait()
 
 
-def write_inputs(work_dir, hostile, only):
+def table_inputs(work_dir):
+    """A 1 MiB CSV and the same bytes as text, for the table view against the text view, and a 50 MB CSV."""
+    rows = []
+    size = 0
+    n = 0
+    while size < 1048576:
+        row = f'{n},"Customer {n}, Ltd",{(n * 7919) % 1000},{(n * 104729) % 100000 / 100:.2f},2024-{n % 12 + 1:02d}-01\n'
+        rows.append(row)
+        size += len(row)
+        n += 1
+    text = ("id,name,units,total,date\n" + "".join(rows))[:1048576]
+    text = text[:text.rfind("\n") + 1]
+    files = {}
+    for name, content in (("table1m.csv", text), ("table1m.txt", text)):
+        files[name] = os.path.join(work_dir, name)
+        with open(files[name], "w", encoding="utf-8") as output:
+            output.write(content)
+    files["table50m.csv"] = os.path.join(work_dir, "table50m.csv")
+    with open(files["table50m.csv"], "w", encoding="utf-8") as output:
+        for _ in range(50):
+            output.write(text)
+    return files
+
+
+def write_inputs(work_dir, hostile, only, corpora=(), tables=False):
     files = {"control.txt": os.path.join(work_dir, "control.txt")}
     with open(files["control.txt"], "w", encoding="utf-8") as control:
         control.write("A one-line text file.\n")
@@ -184,6 +214,12 @@ def write_inputs(work_dir, hostile, only):
         name, write = run_startup_bench.FILES[kind]
         files[name] = os.path.join(work_dir, name)
         write(files[name])
+    if tables:
+        files.update(table_inputs(work_dir))
+    for word in corpora:
+        corpus = importlib.import_module(f"{word}_corpus")
+        for path in corpus.write_corpus(os.path.join(work_dir, word)):
+            files[os.path.basename(path)] = path
     if hostile:
         corpus = os.path.join(work_dir, "hostile")
         hostile_corpus.main([corpus])
@@ -212,7 +248,8 @@ def measure_all(args, desktop):
     desktop.start_window_manager()
     driver_url = desktop.start_webdriver()
     only = {name.strip() for name in args.only.split(",") if name.strip()}
-    files = write_inputs(desktop.work_dir, args.hostile, only)
+    corpora = [word.strip() for word in args.corpus.split(",") if word.strip()]
+    files = write_inputs(desktop.work_dir, args.hostile, only, corpora, args.tables)
     programs = [("brevora", os.path.abspath(args.webdriver), os.path.abspath(args.brevora))]
     if args.candidate_webdriver:
         programs.append(("candidate", os.path.abspath(args.candidate_webdriver),
@@ -265,6 +302,8 @@ def main(argv):
     parser.add_argument("--brevora", required=True, help="brevora")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--hostile", action="store_true", help="also the hostile corpus")
+    parser.add_argument("--corpus", default="", help="also these corpora of bench/corpus (table, document)")
+    parser.add_argument("--tables", action="store_true", help="also a 1 MiB CSV, its text twin and a 50 MB CSV")
     parser.add_argument("--only", default="", help="only these file names")
     parser.add_argument("--timeout", type=float, default=120, help="seconds a view may take to finish")
     parser.add_argument("--work-dir")

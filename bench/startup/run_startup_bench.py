@@ -32,6 +32,10 @@ The files (--files picks some of them, in this order):
   dir200k a folder of 200,000 empty files and 100 sub-folders
   zip2g   a zip of 50,000 stored entries of 40 KiB each, 2 GB, written sparse (its data are holes of zeros)
   tarzst  a .tar.zst of 5,000 entries of 100 KiB of random bytes, about 500 MB
+  csv1m   a comma-separated file of 1 MiB: an id, a quoted name with a comma, two numbers and a date a row
+  csv50m  the same rows to 50 MB (the first MiB is shown)
+  docx100 a Word document of 100 pages: headings, paragraphs, a table every ten pages, a picture every five
+  xlsx20  a workbook of 20 sheets of 100,000 rows of four cells each (its first sheet is shown)
 
 The programs:
   brevora        the program on each file (the stored page, get_file_preview and the page's renderer)
@@ -41,7 +45,7 @@ The programs:
                  process's sandbox)
   scheme floor   floor_scheme on the same file: a custom scheme and one JS -> native reply that draws it, the text
                  in a <pre> or the image's Base64 text as a data: URL fitted into the window, which is the payload
-                 brevora carries for an image
+                 brevora carries for an image; not on docx100 and xlsx20, whose zip bytes it cannot show
   bare floor     floor_bare: a web view showing a short page from a string
   mousepad       --peers mousepad: the text editor on each text file (its own highlighting), as a native peer
   file-roller    --peers file-roller: the archive manager on each archive, as a native peer
@@ -218,6 +222,72 @@ def tar_zst(path, entries=5000, entry_bytes=100 * 1024):
         packer.stdin.close()
 
 
+def csv_file(size):
+    def write(path):
+        rows = []
+        total = 0
+        n = 0
+        while total < min(size, 1048576):
+            row = f'{n},"Customer {n}, Ltd",{(n * 7919) % 1000},{(n * 104729) % 100000 / 100:.2f},2024-{n % 12 + 1:02d}-01\n'
+            rows.append(row)
+            total += len(row)
+            n += 1
+        block = "".join(rows)
+        with open(path, "w", encoding="utf-8") as output:
+            output.write("id,name,units,total,date\n")
+            written = 0
+            while written < size - len(block):
+                output.write(block)
+                written += len(block)
+            last = block[:max(size - written - 25, 0)]
+            output.write(last[:last.rfind("\n") + 1])
+    return write
+
+
+def docx_file(path):
+    from harness import office_files
+    chart = subprocess.run(["convert", "-seed", "3", "-size", "640x360", "plasma:fractal", "png:-"],
+                           capture_output=True, check=True).stdout
+    words = ("the quarterly figures show that every region grew while costs held steady and the teams shipped "
+             "their plans on time ").split()
+    blocks = []
+    pictures = {}
+    for page in range(1, 101):
+        blocks.append(("h1" if page % 10 == 1 else "h2", f"Section {page}"))
+        for paragraph in range(7):
+            blocks.append(("p", " ".join(words[(page + paragraph + k) % len(words)] for k in range(60)) + "."))
+        blocks.append(("li", f"point {page}.1"))
+        blocks.append(("li", f"point {page}.2"))
+        if page % 10 == 0:
+            blocks.append(("table", [["Region", "Units", "Change"]] + [[f"R{k}", k * page, f"{k}%"] for k in range(8)]))
+        if page % 5 == 0:
+            name = f"chart{page}.png"
+            pictures[name] = chart
+            blocks.append(("picture", name))
+    office_files.write_docx(path, blocks, pictures)
+
+
+def xlsx_file(path):
+    from harness import office_files
+
+    def sheet(number):
+        def write(entry):
+            entry.write(b'<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/'
+                        b'2006/main"><dimension ref="A1:D100000"/><sheetData>')
+            chunk = []
+            for r in range(1, 100001):
+                chunk.append(f'<row r="{r}"><c r="A{r}"><v>{r}</v></c><c r="B{r}" t="inlineStr"><is><t>item {r} of '
+                             f'sheet {number}</t></is></c><c r="C{r}"><v>{r * 1.25}</v></c><c r="D{r}"><v>{r % 97}'
+                             '</v></c></row>')
+                if len(chunk) == 5000:
+                    entry.write("".join(chunk).encode())
+                    chunk = []
+            entry.write("".join(chunk).encode() + b"</sheetData></worksheet>")
+        return write
+    office_files.write_xlsx(path, [(f"Sheet {n + 1}", []) for n in range(20)],
+                            sheet_xml={n: sheet(n + 1) for n in range(20)})
+
+
 FILES = {
     "md": ("notes.md", markdown_file),
     "cpp": ("source.cpp", cpp_file),
@@ -231,10 +301,17 @@ FILES = {
     "dir200k": ("folder-200k", folder_of(200_000)),
     "zip2g": ("photos-2g.zip", sparse_zip),
     "tarzst": ("sources.tar.zst", tar_zst),
+    "csv1m": ("table.csv", csv_file(1048576)),
+    "csv50m": ("large.csv", csv_file(50_000_000)),
+    "docx100": ("report.docx", docx_file),
+    "xlsx20": ("workbook.xlsx", xlsx_file),
 }
-TEXT_FILES = {"md", "cpp", "cpp1m", "js1m", "md1m"}
+TEXT_FILES = {"md", "cpp", "cpp1m", "js1m", "md1m", "csv1m", "csv50m"}
 FOLDER_FILES = {"dir10k", "dir200k"}
 ARCHIVE_FILES = {"zip2g", "tarzst"}
+# Zip packages, whose bytes the scheme floor cannot show as text: they are measured against the floor on the first
+# file (md, as a rule) only.
+PACKAGE_FILES = {"docx100", "xlsx20"}
 PEERS = {"mousepad": ["mousepad", "--disable-server"], "file-roller": ["file-roller"]}
 PEER_FILES = {"mousepad": TEXT_FILES, "file-roller": ARCHIVE_FILES}
 # The native floors of listings: a terminal program's whole run, timed from start to exit.
@@ -329,7 +406,8 @@ def campaign(args, kinds, peers, desktop):
         for native, (command, native_kinds) in NATIVE_FLOORS.items():
             if kind in native_kinds:
                 programs.append(((native, kind), ["native", *command, paths[kind]], env))
-        programs.append((("scheme floor", kind), [tools["floor_scheme"], paths[kind]], env))
+        if kind not in PACKAGE_FILES:
+            programs.append((("scheme floor", kind), [tools["floor_scheme"], paths[kind]], env))
     programs.append((("bare floor", ""), [tools["floor_bare"]], env))
 
     def run(command, run_env, frames=None):

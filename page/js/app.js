@@ -3,8 +3,8 @@
 // window.brevoraBridge is put in place by the native shell before any page script runs; opened anywhere else the
 // page has none, so every entry point looks for it first.
 
-/* global codeView, imageFirstScreen, imageViewer, pageKeys, renderArchive, renderCode, renderError, renderFolder,
-   renderMarkdown, renderUnsupported, renderWorkers, startupAnswer, warmUp */
+/* global codeView, documentView, imageFirstScreen, imageViewer, pageKeys, renderArchive, renderCode, renderDocument,
+   renderError, renderFolder, renderMarkdown, renderTable, renderUnsupported, renderWorkers, startupAnswer, warmUp */
 /* exported dispatchRenderer */
 
 const { dispatchRenderer } = (() => {
@@ -30,6 +30,12 @@ const { dispatchRenderer } = (() => {
       case 'archive':
         renderArchive(data);
         break;
+      case 'table':
+        renderTable(data.content, data.truncated);
+        break;
+      case 'document':
+        renderDocument(data.content, data.truncated);
+        break;
       default:
         renderUnsupported(data.file_name, data.mime_type, data.file_size, data.content);
     }
@@ -43,13 +49,13 @@ const { dispatchRenderer } = (() => {
   }
 
   // Keys scroll the view from the start, without a click: the element that scrolls the view takes the focus. That is
-  // the container, except in the code view, whose frame scrolls its own content.
+  // the container, except in the code and table views, whose frames scroll their own content.
   function focusScroller() {
     const container = document.getElementById('preview-container');
     if (container.classList.contains('image-mode')) {
       return;
     }
-    const scroller = container.querySelector('.code-block') || container;
+    const scroller = container.querySelector('.code-block, .table-scroll') || container;
     scroller.tabIndex = -1;
     scroller.focus({ preventScroll: true });
   }
@@ -62,6 +68,7 @@ const { dispatchRenderer } = (() => {
       pageKeys.openExternally();
     }
   });
+  document.getElementById('preview-container').addEventListener('click', documentView.onSheetClick);
   document.addEventListener('copy', codeView.copySelection);
 
   // Close as soon as the window loses the focus.

@@ -34,7 +34,7 @@ const pageKeys = (() => {
     if (container.classList.contains('image-mode') || event.altKey || event.shiftKey || event.metaKey) {
       return false;
     }
-    const scroller = container.querySelector('.code-block') || container;
+    const scroller = container.querySelector('.code-block, .table-scroll') || container;
     event.preventDefault();
     let height = -1;
     let frames = 0;

@@ -24,6 +24,11 @@ const sanitizer = (() => {
     return { left: LOCAL_IMAGE_LIMIT };
   }
 
+  // A picture stored inside the previewed office document: the document helper writes its source as this mark and
+  // the part's name, and the native side serves it under DOCUMENT_PICTURE_PREFIX, the name escaped as one segment.
+  const DOCUMENT_PART_MARK = '#part:';
+  const DOCUMENT_PICTURE_PREFIX = 'brevora://document-picture/';
+
   const PURIFY_CONFIG = {
     RETURN_DOM_FRAGMENT: true,
     // HTML only: inline SVG and MathML carry their own ways to load and restyle, and READMEs do not use them.
@@ -41,13 +46,17 @@ const sanitizer = (() => {
       + '|[^a-z]|[a-z+.\\-]+(?:[^a-z+.\\-:]|$))', 'i'),
   };
 
-  // What an image source names, as a URL parser reads it: { kind: 'inline' } for a data: URL, which carries its own
+  // What an image source names, as a URL parser reads it: { kind: 'part', part } for a picture of the previewed
+  // document; { kind: 'inline' } for a data: URL, which carries its own
   // bytes; { kind: 'local' } for a relative path, an absolute path or a file: URL on this computer; otherwise
   // { kind: 'remote', host } with the host (or, without one, the scheme) that the image would come from.
   function imageSourceOf(src) {
     // Leading and trailing spaces and control characters go, and tabs and line breaks anywhere, as URL parsing does.
     // eslint-disable-next-line no-control-regex
     const text = String(src).replace(/^[\u0000-\u0020]+|[\u0000-\u0020]+$/g, '').replace(/[\t\n\r]/g, '');
+    if (text.startsWith(DOCUMENT_PART_MARK)) {
+      return { kind: 'part', part: text.slice(DOCUMENT_PART_MARK.length) };
+    }
     const scheme = /^([a-zA-Z][a-zA-Z0-9+.-]*):/.exec(text);
     if (!scheme) {
       if (text.startsWith('//') || text.startsWith('\\\\') || text.startsWith('/\\') || text.startsWith('\\/')) {
@@ -110,8 +119,17 @@ const sanitizer = (() => {
       const source = imageSourceOf(src);
       if (source.kind === 'remote') {
         img.replaceWith(imagePlaceholder(img, src, `image from ${source.host} not loaded`));
-      } else if (source.kind === 'local' && budget.left <= 0) {
+      } else if ((source.kind === 'local' || source.kind === 'part') && budget.left <= 0) {
         img.replaceWith(imagePlaceholder(img, src, `image ${src} not shown: over ${LOCAL_IMAGE_LIMIT} images`));
+      } else if (source.kind === 'part') {
+        // Each picture is read out of the document by a helper of its own: only those near the screen are asked for,
+        // and no more of them than of a Markdown file's pictures.
+        budget.left -= 1;
+        img.setAttribute('loading', 'lazy');
+        img.addEventListener('error', () => {
+          img.replaceWith(imagePlaceholder(img, src, 'picture not shown'));
+        }, { once: true });
+        img.setAttribute('src', DOCUMENT_PICTURE_PREFIX + encodeURIComponent(source.part));
       } else if (source.kind === 'local') {
         budget.left -= 1;
         img.addEventListener('error', () => {

@@ -26,7 +26,8 @@ constexpr std::string_view usage =
     "  Sets the state up from PATH as the program's start-up does (no PATH: no file), sends the command NAME\n"
     "  (default get_file_preview) with the arguments object JSON (default {}), and prints the answer.\n"
     "  Commands: get_file_preview, get_sibling_images, load_image_by_index (--args '{\"index\":N}'),\n"
-    "  get_folder_rows (--args '{\"start\":N,\"count\":N}').\n";
+    "  get_folder_rows (--args '{\"start\":N,\"count\":N}'),\n"
+    "            load_sheet (--args '{\"index\":N}', a workbook's sheet N from 0).\n";
 
 bool write_all(std::FILE* stream, std::string_view text) {
     return std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;

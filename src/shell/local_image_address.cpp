@@ -17,4 +17,14 @@ std::optional<std::string> local_image_reference(std::string_view uri) {
     return core::decode_percent_escapes(uri);
 }
 
+std::optional<std::string> document_picture_part(std::string_view uri) {
+    if (!uri.starts_with(document_picture_prefix))
+        return std::nullopt;
+    uri.remove_prefix(document_picture_prefix.size());
+    uri = uri.substr(0, uri.find_first_of("?#"));
+    if (uri.empty())
+        return std::nullopt;
+    return core::decode_percent_escapes(uri);
+}
+
 }  // namespace brevora::shell

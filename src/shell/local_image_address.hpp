@@ -16,6 +16,13 @@ inline constexpr std::string_view local_image_prefix = "brevora://local-image/";
 // whole one. The page may add a query, which is ignored.
 inline constexpr std::string_view first_screen_address = "brevora://first-screen/";
 
+// The host that serves the pictures stored inside the previewed office document: this prefix, then the part's name
+// percent-encoded as one path segment (encodeURIComponent).
+inline constexpr std::string_view document_picture_prefix = "brevora://document-picture/";
+
+// The part name that a document-picture address carries, or nullopt for any other address or an empty name.
+[[nodiscard]] std::optional<std::string> document_picture_part(std::string_view uri);
+
 // The image source that uri carries, or nullopt when uri is not a local-image address (another host, or a source
 // that is empty).
 [[nodiscard]] std::optional<std::string> local_image_reference(std::string_view uri);

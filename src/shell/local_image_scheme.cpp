@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/preview/local_images.hpp"
+#include "core/preview/office_document.hpp"
 #include "core/preview/state.hpp"
 #include "core/text/path_text.hpp"
 #include "shell/document_images.hpp"
@@ -43,19 +44,17 @@ void finish_with_picture(WebKitURISchemeRequest* request, const core::result<cor
 
 namespace {
 
-// A picture that start-up makes beside the record, on its way through a worker thread.
+// A picture made on a worker thread (one that start-up makes beside the record, or one that a helper reads), on its
+// way to the page.
 struct MadeJob {
-    std::shared_future<core::SharedPicture> made;
-    const char* missing;
+    std::function<core::result<core::SharedPicture>()> make;
     core::result<core::SharedPicture> picture = core::error{"not made"};
 };
 
 void wait_on_worker(GTask* task, gpointer, gpointer data, GCancellable*) noexcept {
     auto* job = static_cast<MadeJob*>(data);
     try {
-        core::SharedPicture picture = job->made.get();
-        job->picture = picture ? core::result<core::SharedPicture>(std::move(picture))
-                               : core::result<core::SharedPicture>(core::error{job->missing});
+        job->picture = job->make();
     } catch (const std::exception& failure) {
         job->picture = core::error{std::string("Cannot read image: ") + failure.what()};
     }
@@ -72,14 +71,24 @@ void on_made(GObject* request, GAsyncResult* result, gpointer) noexcept {
     }
 }
 
-// Serves a picture that start-up makes beside the record (made, copied out of FileState): a worker waits until it
-// is made; the task holds the request until it is finished.
-void serve_made_picture(WebKitURISchemeRequest* request, std::shared_future<core::SharedPicture> made,
-                        const char* missing) {
+// Serves the picture that make makes on a worker thread; the task holds the request until it is finished.
+void serve_made_picture(WebKitURISchemeRequest* request, std::function<core::result<core::SharedPicture>()> make) {
     auto task = adopt(g_task_new(request, nullptr, on_made, nullptr));
-    g_task_set_task_data(task.get(), new MadeJob{std::move(made), missing},
+    g_task_set_task_data(task.get(), new MadeJob{std::move(make)},
                          [](gpointer data) { delete static_cast<MadeJob*>(data); });
     g_task_run_in_thread(task.get(), wait_on_worker);
+}
+
+// Serves a picture that start-up makes beside the record (made, copied out of FileState): a worker waits until it
+// is made.
+void serve_made_picture(WebKitURISchemeRequest* request, std::shared_future<core::SharedPicture> made,
+                        const char* missing) {
+    serve_made_picture(request, [made = std::move(made), missing]() -> core::result<core::SharedPicture> {
+        core::SharedPicture picture = made.get();
+        if (!picture)
+            return core::error{missing};
+        return picture;
+    });
 }
 
 }  // namespace
@@ -96,6 +105,24 @@ void serve_local_image(WebKitURISchemeRequest* request, const core::PreviewState
         return;
     }
     serve_document_image(request, *reference, state);
+}
+
+void serve_document_picture(WebKitURISchemeRequest* request, const core::PreviewState& state) {
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    auto part = uri != nullptr ? document_picture_part(uri) : std::nullopt;
+    const auto document = state.file_path.path();
+    if (!part || !document) {
+        finish_with_picture(request, core::error{"not a picture of the previewed document"});
+        return;
+    }
+    serve_made_picture(request,
+                       [path = core::path_in_folder(*document, state.file_path.folder()),
+                        part = *part]() -> core::result<core::SharedPicture> {
+                           core::result<core::Picture> picture = core::office_document_picture(path, part);
+                           if (!picture)
+                               return core::error{std::move(picture).take_message()};
+                           return std::make_shared<const core::Picture>(std::move(picture).value());
+                       });
 }
 
 void serve_first_screen(WebKitURISchemeRequest* request, const core::PreviewState& state) {

@@ -21,6 +21,10 @@ void finish_with_picture(WebKitURISchemeRequest* request, const core::result<cor
 
 // Answers request, the first-screen address, with the first screen that start-up makes for the previewed file (the
 // FileState of state), waited for on a worker thread, or finishes it with an error when that file has none.
+// Serves a document-picture address: the picture stored in the previewed office document as that part, read by
+// the confined helper on a worker thread.
+void serve_document_picture(WebKitURISchemeRequest* request, const core::PreviewState& state);
+
 void serve_first_screen(WebKitURISchemeRequest* request, const core::PreviewState& state);
 
 // Answers request, the start-up picture's address (core::startup_picture_address), with the picture that the decoder

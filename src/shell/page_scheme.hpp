@@ -18,7 +18,8 @@ namespace brevora::shell {
 inline constexpr const char* page_content_security_policy =
     "default-src 'none'; "
     "script-src brevora://app; style-src brevora://app; font-src brevora://app; worker-src brevora://app; "
-    "img-src brevora://app brevora://local-image brevora://first-screen brevora://picture data: blob:; "
+    "img-src brevora://app brevora://local-image brevora://first-screen brevora://picture brevora://document-picture "
+    "data: blob:; "
     "connect-src 'none'; media-src 'none'; object-src 'none'; frame-src 'none'; child-src 'none'; "
     "manifest-src 'none'; prefetch-src 'none'; base-uri 'none'; form-action 'none'";
 

@@ -21,6 +21,7 @@
 
 #include "decoder/confinement_profile.hpp"
 #include "helpers/archive/confinement_profile.hpp"
+#include "helpers/document/confinement_profile.hpp"
 
 namespace {
 
@@ -34,6 +35,7 @@ const named_profile profiles[] = {
     {"brevora-decode", &brevora::decoder::decoder_profile},
     {"brevora-first-screen", &brevora::decoder::first_screen_profile},
     {"brevora-archive", &brevora::helpers::archive::archive_profile},
+    {"brevora-document", &brevora::helpers::document::document_profile},
 };
 
 void report(const char* name, long result) {

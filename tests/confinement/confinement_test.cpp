@@ -136,6 +136,7 @@ TEST(Confinement, RefusesWhatAHostileFileWouldTryInEveryHelpersProfile) {
         {"brevora-decode", true},
         {"brevora-first-screen", false},
         {"brevora-archive", false},
+        {"brevora-document", false},
     };
     for (const auto& helper : helpers) {
         SCOPED_TRACE(helper.profile);
@@ -224,6 +225,15 @@ TEST(Confinement, HelpersDecodeRealFilesWhileConfined) {
          "/usr/bin/python3 -c \"import zipfile; z = zipfile.ZipFile('photos.zip', 'w', zipfile.ZIP_DEFLATED); "
          "[z.writestr(f'a/{i}.txt', 'x' * 5000) for i in range(300)]; z.comment = b'hi'; z.close()\"",
          "application/x-brevora-listing\n"},
+        {BREVORA_DOCUMENT_PATH,
+         {"document", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+         "letter.docx",
+         "/usr/bin/python3 -c \"import zipfile; z = zipfile.ZipFile('letter.docx', 'w'); "
+         "z.writestr('[Content_Types].xml', '<Types/>'); "
+         "z.writestr('word/document.xml', '<w:document xmlns:w=\\\"http://schemas.openxmlformats.org/"
+         "wordprocessingml/2006/main\\\"><w:body><w:p><w:r><w:t>Dear reader</w:t></w:r></w:p></w:body>"
+         "</w:document>'); z.close()\"",
+         "application/x-brevora-document\n"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.file);

@@ -46,6 +46,12 @@ EXPECTED_MIME_TYPES = """
     application/x-bzip2 application/x-xz application/zstd application/x-lz4 application/x-7z-compressed
     application/vnd.rar application/x-rar application/x-cd-image application/x-cpio
     application/vnd.debian.binary-package application/x-rpm
+    text/tab-separated-values
+    application/vnd.openxmlformats-officedocument.wordprocessingml.document
+    application/vnd.openxmlformats-officedocument.spreadsheetml.sheet
+    application/vnd.openxmlformats-officedocument.presentationml.presentation
+    application/vnd.oasis.opendocument.text application/vnd.oasis.opendocument.spreadsheet
+    application/vnd.oasis.opendocument.presentation
 """.split()
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
@@ -109,7 +115,7 @@ class DesktopEntry(unittest.TestCase):
         mime_value = values["MimeType"]
         self.assertTrue(mime_value.endswith(";"), "the MimeType value ends with a semicolon")
         self.assertEqual(mime_value[:-1].split(";"), EXPECTED_MIME_TYPES)
-        self.assertEqual(len(EXPECTED_MIME_TYPES), 69)
+        self.assertEqual(len(EXPECTED_MIME_TYPES), 76)
 
 
 class IconSet(unittest.TestCase):
@@ -134,9 +140,9 @@ class InstallLayout(unittest.TestCase):
                 with self.subTest(program=program):
                     with open(os.path.join(stage, "bin", program), "rb") as binary:
                         self.assertEqual(binary.read(4), b"\x7fELF")
-            # The viewer and the decoder helper it runs share one folder out of the PATH.
+            # The viewer and the helpers it runs share one folder out of the PATH.
             helpers = os.path.join(stage, "libexec", "brevora")
-            for program in ("brevora-view", "brevora-decode"):
+            for program in ("brevora-view", "brevora-decode", "brevora-document"):
                 with self.subTest(program=program):
                     self.assertTrue(os.access(os.path.join(helpers, program), os.X_OK), program)
             share = os.path.join(stage, "share")

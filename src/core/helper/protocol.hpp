@@ -4,11 +4,12 @@
 // is a short-lived program that reads one file whose contents the viewer must not parse in its own process.
 //
 // The viewer starts a helper as
-//     PROGRAM MODE FORMAT [first-screen]
+//     PROGRAM MODE FORMAT [first-screen | ARGUMENT]
 // MODE says what to make of the file (mode_word); FORMAT is the file's MIME type as the viewer classified it, so a
-// helper never looks at a file name. The file is open on the helper's standard input (input_descriptor), already
-// checked to be a regular file; a library that wants a name opens input_path, the same file, from its start.
-// The helper answers on its standard output, with exit status 0:
+// helper never looks at a file name; ARGUMENT, for the modes that take one, says which part of the file to read. The
+// file is open on the helper's standard input (input_descriptor), already checked to be a regular file; a library that
+// wants a name opens input_path, the same file, from its start. The helper answers on its standard output, with exit
+// status 0:
 //     [first-screen MIME LENGTH\n<LENGTH bytes>]  MIME\n<the rest of the output>
 // the optional part only when asked for with first-screen (a picture small enough for the page to show it first),
 // then the answer proper under its MIME type. On failure it writes one line of reason, in English and without the
@@ -34,14 +35,17 @@ namespace brevora::core::helper {
 inline constexpr std::string_view decoder_program = "brevora-decode";
 inline constexpr std::string_view first_screen_program = "brevora-first-screen";
 inline constexpr std::string_view archive_program = "brevora-archive";
+inline constexpr std::string_view document_program = "brevora-document";
 
 // What a helper is asked to make of its file.
 enum class Mode {
-    Raster,       // brevora-decode: any picture its image library reads, as JPEG or PNG
-    CameraRaw,    // brevora-decode: a camera RAW file, as JPEG
-    Svg,          // brevora-decode: an SVG document checked and written out again as plain SVG
-    FirstScreen,  // brevora-first-screen: a JPEG read at a fraction of its size
-    List,         // brevora-archive: an archive's entries (listing_protocol.hpp), or a compressed file's text
+    Raster,           // brevora-decode: any picture its image library reads, as JPEG or PNG
+    CameraRaw,        // brevora-decode: a camera RAW file, as JPEG
+    Svg,              // brevora-decode: an SVG document checked and written out again as plain SVG
+    FirstScreen,      // brevora-first-screen: a JPEG read at a fraction of its size
+    List,             // brevora-archive: an archive's entries (listing_protocol.hpp), or a compressed file's text
+    Document,         // brevora-document: an office document's text, slides or sheet (ARGUMENT: the sheet, from 0)
+    DocumentPicture,  // brevora-document: the picture stored as the part that ARGUMENT names
 };
 
 namespace detail {
@@ -50,9 +54,13 @@ struct mode_row {
     std::string_view word;
 };
 inline constexpr std::array mode_rows = {
-    mode_row{Mode::Raster, "raster"}, mode_row{Mode::CameraRaw, "camera-raw"},
-    mode_row{Mode::Svg, "svg"},       mode_row{Mode::FirstScreen, "first-screen"},
+    mode_row{Mode::Raster, "raster"},
+    mode_row{Mode::CameraRaw, "camera-raw"},
+    mode_row{Mode::Svg, "svg"},
+    mode_row{Mode::FirstScreen, "first-screen"},
     mode_row{Mode::List, "list"},
+    mode_row{Mode::Document, "document"},
+    mode_row{Mode::DocumentPicture, "picture"},
 };
 }  // namespace detail
 
@@ -72,6 +80,16 @@ inline constexpr std::array mode_rows = {
             return row.mode;
     }
     return std::nullopt;
+}
+
+// The type of brevora-document's answer in Mode::Document: a line of JSON that says what follows, then the text
+// or the cells (src/helpers/document/document.hpp).
+inline constexpr std::string_view document_answer_type = "application/x-brevora-document";
+
+// The types a document picture may have: those the web view draws, as the helper tells them by their first bytes.
+[[nodiscard]] constexpr bool is_document_picture_type(std::string_view mime_type) noexcept {
+    return mime_type == "image/png" || mime_type == "image/jpeg" || mime_type == "image/gif" ||
+           mime_type == "image/webp" || mime_type == "image/bmp";
 }
 
 // The last argument that asks a helper for a first screen ahead of its answer.
@@ -122,8 +140,11 @@ inline constexpr std::string_view first_screen_tag = "first-screen ";
     case Mode::Raster:
     case Mode::CameraRaw:
         break;
+    case Mode::DocumentPicture:
+        return is_document_picture_type(mime_type);
     case Mode::List:
-        // Its answers are listings (listing_protocol.hpp), never pictures.
+    case Mode::Document:
+        // Their answers are listings (listing_protocol.hpp) and documents, never pictures.
         return false;
     }
     return mime_type == "image/jpeg" || mime_type == "image/png";

@@ -352,7 +352,8 @@ result<FilePreview> archive_preview(FilePreview fields, OpenedFile& file) {
                       fields.mime_type,
                       false,
                       {file.fd(), file.path()},
-                      listing_limits()};
+                      listing_limits(),
+                      {}};
     call.role = "archive reader";
 
     // The listing's complete lines are taken as they come, so that a helper ended by its limits leaves them. Past

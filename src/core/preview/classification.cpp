@@ -11,6 +11,7 @@
 #include "core/preview/file_preview.hpp"
 #include "core/preview/language_table.hpp"
 #include "core/preview/mime_table.hpp"
+#include "core/preview/office_document.hpp"
 #include "core/text/path_text.hpp"
 #include "core/text/text_case.hpp"
 
@@ -108,6 +109,10 @@ PreviewKind kind_of(OpenedFile& file, const PathName& parts, std::string_view mi
         return PreviewKind::Image;
     if (is_archive_mime_type(mime_type))
         return PreviewKind::Archive;
+    if (is_table_mime_type(mime_type))
+        return PreviewKind::Table;
+    if (is_office_document_mime_type(mime_type))
+        return PreviewKind::Document;
     if (parts.extension && is_code_extension(to_lower_unicode(*parts.extension)))
         return PreviewKind::Code;
     if (is_code_name(parts))
@@ -122,6 +127,10 @@ PreviewKind kind_of(OpenedFile& file, const PathName& parts, std::string_view mi
 }
 
 }  // namespace
+
+bool is_table_mime_type(std::string_view mime_type) noexcept {
+    return mime_type == comma_separated_mime_type || mime_type == tab_separated_mime_type;
+}
 
 std::string_view file_type_word(PreviewKind kind) noexcept {
     switch (kind) {
@@ -139,6 +148,10 @@ std::string_view file_type_word(PreviewKind kind) noexcept {
         return "folder";
     case PreviewKind::Archive:
         return "archive";
+    case PreviewKind::Table:
+        return "table";
+    case PreviewKind::Document:
+        return "document";
     }
     return "unsupported";
 }

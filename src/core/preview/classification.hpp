@@ -1,5 +1,5 @@
 #pragma once
-// Which MIME type a file has and which of the five kinds of preview it gets.
+// Which MIME type a file has and which kind of preview it gets.
 
 #include <string>
 #include <string_view>
@@ -12,10 +12,15 @@ namespace brevora::core {
 // The MIME type of a folder, whatever its name: a folder is listed, never read as a file.
 inline constexpr std::string_view directory_mime_type = "inode/directory";
 
-enum class PreviewKind { Markdown, Image, Code, Text, Unsupported, Folder, Archive };
+// The types of delimited text shown as a table.
+inline constexpr std::string_view comma_separated_mime_type = "text/csv";
+inline constexpr std::string_view tab_separated_mime_type = "text/tab-separated-values";
+[[nodiscard]] bool is_table_mime_type(std::string_view mime_type) noexcept;
 
-// The record's file_type word for a kind: "markdown", "image", "code", "text", "unsupported", "folder" or
-// "archive".
+enum class PreviewKind { Markdown, Image, Code, Text, Unsupported, Folder, Archive, Table, Document };
+
+// The record's file_type word for a kind: "markdown", "image", "code", "text", "unsupported", "folder", "archive",
+// "table" or "document".
 [[nodiscard]] std::string_view file_type_word(PreviewKind kind) noexcept;
 
 struct FileClassification {

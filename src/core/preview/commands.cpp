@@ -11,10 +11,13 @@
 #include "core/preview/file_preview.hpp"
 #include "core/preview/folder_listing.hpp"
 #include "core/preview/index_argument.hpp"
+#include "core/preview/office_document.hpp"
 #include "core/preview/siblings.hpp"
 #include "core/preview/state.hpp"
 #include "core/result.hpp"
 #include "core/text/excerpt.hpp"
+#include "core/text/json_writer.hpp"
+#include "core/text/path_text.hpp"
 
 namespace brevora::core {
 namespace {
@@ -79,16 +82,34 @@ answer run_get_folder_rows(const PreviewState& state, const nlohmann::json& args
         folder_rows_json(*listing, static_cast<std::size_t>(start.value()), static_cast<std::size_t>(count.value())));
 }
 
+// Another sheet of the previewed workbook: its content as the record's content carries the first (a JSON string).
+answer run_load_sheet(const PreviewState& state, const nlohmann::json& args) {
+    const result<std::int32_t> index = decode_i32_argument(args, "load_sheet", "index");
+    if (!index)
+        return error{index.message()};
+    if (index.value() < 0)
+        return error{"Sheet index out of range: " + std::to_string(index.value())};
+    const std::optional<std::string> path = state.file_path.path();
+    if (!path)
+        return error{"No file path stored"};
+    result<std::string> sheet =
+        read_office_sheet(path_in_folder(*path, state.file_path.folder()), static_cast<std::size_t>(index.value()));
+    if (!sheet)
+        return error{std::move(sheet).take_message()};
+    return fresh(json_string(sheet.value()));
+}
+
 struct command_entry {
     std::string_view name;
     command_handler run;
 };
 
-constexpr std::array<command_entry, 4> command_table = {{
+constexpr std::array<command_entry, 5> command_table = {{
     {"get_file_preview", run_get_file_preview},
     {"get_sibling_images", run_get_sibling_images},
     {"load_image_by_index", run_load_image_by_index},
     {"get_folder_rows", run_get_folder_rows},
+    {"load_sheet", run_load_sheet},
 }};
 
 const command_entry* find_command(std::string_view name) noexcept {

@@ -1,6 +1,7 @@
 #pragma once
-// The dispatcher of the page's commands: get_file_preview, get_sibling_images, load_image_by_index, and
-// get_folder_rows, which describes a range of the start-up folder's entries (folder_rows_json).
+// The dispatcher of the page's commands: get_file_preview, get_sibling_images, load_image_by_index,
+// get_folder_rows, which describes a range of the start-up folder's entries (folder_rows_json), and load_sheet for a
+// workbook's other sheets.
 
 #include <cstddef>
 #include <memory>

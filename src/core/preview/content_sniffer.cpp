@@ -42,6 +42,12 @@ constexpr signature zip_mimetype(std::string_view type, std::string_view stored)
     return {type, {{0, "PK\x03\x04"sv}, {30, "mimetype"sv}, {38, stored}}};
 }
 
+// An Office Open XML package: a zip archive that begins with its list of content types and holds, among its first
+// entries, the folder that names its kind.
+constexpr signature ooxml_package(std::string_view type, std::string_view folder) {
+    return {type, {{0, "PK\x03\x04"sv}, {30, "[Content_Types].xml"sv}, {30, folder, 8192}}};
+}
+
 // Tested in order; the first signature whose probes all match decides. Images come first and in this order;
 // more specific forms come before the general one they build on (a Canon raw file is a TIFF, an OpenRaster
 // image and an EPUB book are zip archives, HEIF and AVIF images are ISO media files).
@@ -97,6 +103,9 @@ constexpr std::array binary_signatures = {
     zip_mimetype("application/vnd.oasis.opendocument.presentation",
                  "application/vnd.oasis.opendocument.presentation"sv),
     zip_mimetype("application/vnd.oasis.opendocument.graphics", "application/vnd.oasis.opendocument.graphics"sv),
+    ooxml_package("application/vnd.openxmlformats-officedocument.wordprocessingml.document", "word/"sv),
+    ooxml_package("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "xl/"sv),
+    ooxml_package("application/vnd.openxmlformats-officedocument.presentationml.presentation", "ppt/"sv),
     signature{"application/x-ole-storage", {{0, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv}}},
     signature{"application/x-mobipocket-ebook", {{60, "BOOKMOBI"sv}}},
     signature{"application/vnd.sqlite3", {{0, "SQLite format 3\0"sv}}},

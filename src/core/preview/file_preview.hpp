@@ -11,7 +11,7 @@ namespace brevora::core {
 inline constexpr std::uint64_t text_limit_bytes = 1'048'576;
 
 struct FilePreview {
-    std::string file_type;  // "markdown", "image", "code", "text" or "unsupported"
+    std::string file_type;  // "markdown", "image", "code", "text", "unsupported", "table" or "document"
     std::string content;    // text within the limit, Base64 for images, empty for unsupported
     std::string mime_type;
     std::string file_name;

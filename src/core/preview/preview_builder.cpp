@@ -13,6 +13,8 @@
 #include "core/preview/archive_preview.hpp"
 #include "core/preview/folder_listing.hpp"
 #include "core/preview/image_decoder.hpp"
+#include "core/preview/office_document.hpp"
+#include "core/table/delimited.hpp"
 #include "core/text/base64.hpp"
 #include "core/text/utf8_decode.hpp"
 
@@ -192,6 +194,36 @@ FilePreview folder_preview(FilePreview fields, OpenedFile& file, const std::func
     return fields;
 }
 
+// Fills the content and truncated of a table record: the text as read_text reads it, as rows and cells.
+result<read_done> read_table(FilePreview& preview, OpenedFile& file) {
+    if (auto read = read_text(preview, file, {}); !read)
+        return read;
+    const table::DelimitedOptions options{preview.mime_type == tab_separated_mime_type ? '\t' : '\0',
+                                          preview.truncated};
+    preview.content = table::delimited_table_content(preview.content, options);
+    preview.language.clear();
+    return read_done{};
+}
+
+// Fills the content and truncated of a document record from what the helper makes of the file; a file that the
+// helper cannot read becomes a card that says why, as an image that cannot be decoded does.
+result<read_done> read_document(FilePreview& preview, OpenedFile& file, bool regular_file) {
+    if (auto readable = file.prefix(1); !readable)
+        return error{"Cannot read file: " + readable.message()};
+    result<std::string> answer = regular_file ? read_office_document({file.fd(), file.path()}, preview.mime_type)
+                                              : result<std::string>(error{"not a regular file"});
+    if (!answer) {
+        preview.file_type = file_type_word(PreviewKind::Unsupported);
+        preview.content = "Error: Cannot read document: " + answer.message();
+        return read_done{};
+    }
+    preview.content = std::move(answer).value();
+    preview.truncated = preview.content.starts_with("{") &&
+                        std::string_view(preview.content).substr(0, preview.content.find('\n')).find("\"cut\":true") !=
+                            std::string_view::npos;
+    return read_done{};
+}
+
 }  // namespace
 
 result<FilePreview> build_preview(OpenedFile& file, const PathName& name, PreviewKind kind,
@@ -221,6 +253,14 @@ result<FilePreview> build_preview(OpenedFile& file, const PathName& name, Previe
     case PreviewKind::Code:
     case PreviewKind::Text:
         if (auto read = read_text(preview.value(), file, name); !read)
+            return error{read.message()};
+        return preview;
+    case PreviewKind::Table:
+        if (auto read = read_table(preview.value(), file); !read)
+            return error{read.message()};
+        return preview;
+    case PreviewKind::Document:
+        if (auto read = read_document(preview.value(), file, regular_file); !read)
             return error{read.message()};
         return preview;
     }

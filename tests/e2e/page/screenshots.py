@@ -119,3 +119,55 @@ def test_card(open_preview, shots, tmp_path):
     page = open_preview(path)
     page.wait_for("document.querySelector('#preview-container .unsupported')")
     shots(page, "card")
+
+
+def test_table(open_preview, shots, tmp_path):
+    path = tmp_path / "sales-2024.csv"
+    cities = ["Lisbon", "Oslo", "Lima", "Osaka", "Tunis", "Quito"]
+    rows = [f"{n + 1},{cities[n % 6]},{(n * 7919) % 500 + 20},{(n * 104729) % 90000 / 100:.2f},"
+            f"\"Order {n + 1:05d}, shipped by sea and then by rail to the customer's own warehouse\"" for n in range(400)]
+    path.write_text("Order,City,Units,Total (EUR),Note\n" + "\n".join(rows) + "\n")
+    page = open_preview(path)
+    page.wait_for("document.querySelector('.table-scroll tbody tr')")
+    shots(page, "table")
+
+
+def office_picture():
+    # A small chart: bars drawn with ImageMagick.
+    return subprocess.run(["convert", "-size", "360x140", "xc:#2d2d2d", "-fill", "#81a2be",
+                           "-draw", "rectangle 20,80 80,130", "-draw", "rectangle 110,40 170,130",
+                           "-draw", "rectangle 200,60 260,130", "-fill", "#b5bd68", "-draw", "rectangle 290,20 350,130",
+                           "png:-"], capture_output=True, check=True).stdout
+
+
+def test_document(open_preview, shots, tmp_path):
+    from harness import office_files
+    path = tmp_path / "quarterly-report.docx"
+    office_files.write_docx(path, [
+        ("h1", "Quarterly report"),
+        ("p", "Sales rose in every region this quarter; the north led with a third of all units."),
+        ("h2", "By region"),
+        ("table", [["Region", "Units", "Change"], ["North", "1,240", "+18%"], ["South", "860", "+9%"],
+                   ["West", "1,020", "+12%"]]),
+        ("li", "Shipping times fell by two days"), ("li", "Returns stayed below 2%"),
+        ("picture", "chart.png"),
+    ], {"chart.png": office_picture()})
+    page = open_preview(path)
+    page.wait_for("document.querySelector('.markdown-body img') && document.querySelector('.markdown-body img')"
+                  ".naturalWidth > 0")
+    shots(page, "document")
+
+
+def test_sheet(open_preview, shots, tmp_path):
+    from harness import office_files
+    path = tmp_path / "budget-2024.xlsx"
+    months = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"]
+    rows = [["Month", "Income", "Rent", "Food", "Travel", "Balance"]]
+    for n, month in enumerate(months):
+        income, rent, food, travel = 4200 + n * 35, 1350, 610 + (n * 37) % 90, (n * 131) % 400
+        rows.append([month, income, rent, food, travel, income - rent - food - travel])
+    office_files.write_xlsx(path, [("Budget", rows), ("Savings", [["Goal", "EUR"], ["Bike", 900]]),
+                                   ("Notes", [["Note"], ["Rent rises in July"]])])
+    page = open_preview(path)
+    page.wait_for("document.querySelector('.table-scroll tbody tr')")
+    shots(page, "sheet")

@@ -60,9 +60,9 @@ def test_only_the_container_scrolls(open_preview, tmp_path):
     assert sizes["container"] == [True, "auto", 6]
 
 
-def test_list_markers_show_in_the_page_margin(open_preview, tmp_path):
-    # The lists keep the engine's markers, outside each item, in the margin that the reset of paddings leaves them;
-    # the groups that the view is laid out in must not clip them.
+def test_list_markers_show_beside_their_items(open_preview, tmp_path):
+    # The markers stand outside each item, in the list's indent; the groups that the view is laid out in must not
+    # clip them.
     path = tmp_path / "lists.md"
     path.write_text("- first\n- second\n\n1. one\n2. two\n\n10. ten\n")
     page = open_preview(path)
@@ -81,6 +81,37 @@ def test_list_markers_show_in_the_page_margin(open_preview, tmp_path):
     assert len(items) == 5
     for left, top, bottom in items:
         assert any(light(x, y) for x in range(max(0, left - 30), left - 1) for y in range(top, bottom)), (left, top)
+
+
+def test_markdown_tables_and_task_lists_read_as_on_the_web(open_preview, tmp_path):
+    path = tmp_path / "readme.md"
+    path.write_text("# Title\n\n| Kind | View |\n|---|--:|\n| Source code | highlighted code view |\n| Text | 12 |\n\n"
+                    "- [x] done\n- [ ] open\n- plain\n\nText\n\n1. one\n")
+    page = open_preview(path)
+    assert page.wait_rendered() == "done"
+    shown = page.js("""const words = (cell) => { const range = document.createRange(); range.selectNodeContents(cell);
+                                                  return range.getBoundingClientRect(); };
+                       const cells = document.querySelectorAll('tbody tr:first-child td');
+                       const style = (element, property) => getComputedStyle(element).getPropertyValue(property);
+                       const items = [...document.querySelectorAll('ul li')];
+                       const column = document.querySelector('.markdown-body').getBoundingClientRect().left;
+                       return { gap: words(cells[1]).left - words(cells[0]).right,
+                                border: style(cells[0], 'border-left-width') + ' ' + style(cells[0], 'border-left-style'),
+                                right: style(document.querySelector('tbody tr:last-child td:last-child'), 'text-align'),
+                                markers: items.map((item) => style(item, 'list-style-type')),
+                                boxes: [...document.querySelectorAll('ul input')].map((box) =>
+                                           box.getBoundingClientRect().left >= column),
+                                indented: [...document.querySelectorAll('li')].every((item) =>
+                                           item.getBoundingClientRect().left - column >= 20),
+                                rule: style(document.querySelector('h1'), 'border-bottom-style') };""")
+    # "Source code" and "highlighted code view" no longer run together: padding and a border stand between them
+    assert shown["gap"] >= 20
+    assert shown["border"] == "1px solid"
+    assert shown["right"] == "right"
+    assert shown["markers"] == ["none", "none", "disc"]
+    assert shown["boxes"] == [True, True]
+    assert shown["indented"]
+    assert shown["rule"] == "solid"
 
 
 def test_a_table_wider_than_the_view_scrolls_into_view_sideways(open_preview, tmp_path):
