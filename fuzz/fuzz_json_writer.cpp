@@ -14,8 +14,13 @@
 using namespace brevora;
 using brevora::fuzz::check;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
+namespace {
+
+// The writer's SIMD form takes another path through text whose first 4 KiB need no escape (Base64 above all): the
+// input is also tried behind such a start.
+constexpr std::size_t clean_start_bytes = 4096;
+
+void check_writer(std::string_view text) {
     const std::string literal = core::json_string(text);
     check(literal.size() == core::json_string_size(text), "the size is exact");
     check(literal.size() == text.size() + core::portable::json_escape_growth(text) + 2, "the counts agree");
@@ -35,5 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto parsed = nlohmann::json::parse(literal, nullptr, false);
         check(parsed.is_string() && parsed.get<std::string>() == text, "a parser reads the text back");
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    check_writer(text);
+    check_writer(std::string(clean_start_bytes, 'A') + std::string(text));
     return 0;
 }

@@ -17,6 +17,9 @@ using brevora::fuzz::check;
 
 namespace {
 
+// The size of the chunks in which the repair checks long text.
+constexpr std::size_t chunk_bytes = std::size_t{64} * 1024;
+
 // bytes decoded by ICU with each ill-formed part replaced by U+FFFD, and encoded again as UTF-8.
 std::string icu_repaired(std::string_view bytes) {
     std::vector<UChar> wide(bytes.size() + 1);
@@ -49,5 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "the ASCII prefix ends at the first byte above 0x7F");
     for (std::size_t i = 0; i < ascii; ++i)
         check(static_cast<unsigned char>(bytes[i]) < 0x80, "the ASCII prefix is ASCII");
+
+    // Long text is checked in chunks: the same bytes placed across a chunk's end (the first byte says how far
+    // before it they start) are repaired as the byte-by-byte form repairs them.
+    if (!bytes.empty()) {
+        const std::size_t before_end = static_cast<unsigned char>(bytes[0]) % 8;
+        const std::string across = std::string(chunk_bytes - before_end, 'a') + std::string(bytes.substr(1));
+        const std::string expected = core::portable::decode_utf8_lossy(across);
+        check(core::decode_utf8_lossy(across) == expected, "a chunk's end changes no repair");
+        check(core::decode_utf8_lossy_owned(std::string(across)) == expected, "the owned repair agrees on long text");
+    }
     return 0;
 }
