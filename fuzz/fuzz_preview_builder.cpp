@@ -1,5 +1,7 @@
 // Classification and the record builder over a file's name and bytes: the input's first line is the file's name,
-// the rest its contents. The file is a memory file, so the run never touches the disk.
+// the rest its contents. A name that starts with "!" puts the contents at the text limit instead, after as many
+// filler bytes as reach it less the contents' first byte modulo 8, so that the cut of a long text is fuzzed too. The
+// file is a memory file, so the run never touches the disk.
 
 #include <nlohmann/json.hpp>
 #include <sys/mman.h>
@@ -11,6 +13,7 @@
 
 #include "core/opened_file.hpp"
 #include "core/preview/classification.hpp"
+#include "core/preview/file_preview.hpp"
 #include "core/preview/image_route.hpp"
 #include "core/preview/preview_builder.hpp"
 #include "core/text/base64.hpp"
@@ -37,6 +40,12 @@ const std::string& file_with(std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::string name(fuzz::take_line(input));
+    std::string long_text;
+    if (name.starts_with('!') && !input.empty()) {
+        long_text.assign(core::text_limit_bytes - static_cast<unsigned char>(input[0]) % 8, 'a');
+        long_text.append(input.substr(1));
+        input = long_text;
+    }
     const std::string_view bytes = input;
     const std::string& path = file_with(bytes);
     const core::PathName parts = core::path_name(name);
@@ -67,8 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(preview->content.empty(), "an unsupported file has no content");
         break;
     default:
-        check(preview->content == core::decode_utf8_lossy(bytes), "a text's content is its repaired text");
-        check(!preview->truncated, "a short text is not truncated");
+        check(preview->content == core::decode_utf8_lossy(bytes.substr(0, core::text_limit_bytes)),
+              "a text's content is its repaired text up to the limit");
+        check(preview->truncated == (bytes.size() > core::text_limit_bytes), "only a text above the limit is cut");
     }
 
     // The answer the page gets, written straight from the file, is the record's JSON, and that is valid JSON that
