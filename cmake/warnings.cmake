@@ -13,3 +13,8 @@ if(BREVORA_SANITIZE)
   target_compile_options(brevora_warnings INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(brevora_warnings INTERFACE -fsanitize=address,undefined)
 endif()
+# The fuzz targets' code under test carries libFuzzer's coverage instrumentation; only the targets themselves link
+# its driver (fuzz/CMakeLists.txt).
+if(BREVORA_FUZZ)
+  target_compile_options(brevora_warnings INTERFACE -fsanitize=fuzzer-no-link)
+endif()

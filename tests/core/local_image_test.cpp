@@ -12,13 +12,14 @@
 namespace brevora::core {
 namespace {
 
+using namespace std::string_view_literals;
 using test::TempDir;
 
 const std::string png_bytes("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0", 26);
 
 TEST(LocalImagePath, ResolvesReferencesAgainstTheDocumentsFolder) {
     static const struct {
-        const char* document;
+        std::string_view document;
         const char* reference;
         const char* expected;  // nullptr: refused
     } cases[] = {
@@ -44,6 +45,7 @@ TEST(LocalImagePath, ResolvesReferencesAgainstTheDocumentsFolder) {
         {"/home/u/proj/README.md", "data:image/png;base64,AAAA", nullptr},
         {"/home/u/proj/README.md", "brevora://app/index.html", nullptr},
         {"/home/u/proj/README.md", "a%00.png", nullptr},
+        {"/home/u\0x/README.md"sv, "shot.png", nullptr},  // the system would open /home/u/shot.png
         {"/home/u/proj/README.md", "#top", nullptr},
         {"/home/u/proj/README.md", "", nullptr},
     };

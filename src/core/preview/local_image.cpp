@@ -126,20 +126,18 @@ result<std::string> local_image_path(std::string_view document_path, std::string
     std::string path = decode_percent_escapes(rest);
     if (path.empty())
         return error{"no path"};
-    if (path.find('\0') != std::string::npos)
-        return error{"a path holding a zero byte"};
     if (absolute && !path.starts_with('/'))
         path.insert(path.begin(), '/');
-    if (path.starts_with('/'))
-        return path;
-
-    const std::string_view directory = directory_of_path(document_path).value_or(""sv);
-    if (directory.empty())
-        return path;
-    std::string joined(directory);
-    if (!joined.ends_with('/'))
-        joined.push_back('/');
-    return joined + path;
+    if (!path.starts_with('/')) {
+        const std::string_view directory = directory_of_path(document_path).value_or(""sv);
+        if (!directory.empty())
+            path = joined_path(directory, path);
+    }
+    // The system would read the path only up to a zero byte, from the reference or the document's own path, and
+    // so open another file than the one named.
+    if (path.find('\0') != std::string::npos)
+        return error{"a path holding a zero byte"};
+    return path;
 }
 
 namespace {
