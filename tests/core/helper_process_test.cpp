@@ -23,7 +23,7 @@ protected:
 
     std::string helper(const std::string& body) { return dir.write("helper", "#!/bin/sh\n" + body + "\n", 0755); }
     Call call(const std::string& program, const Limits& limits = {}) {
-        return Call{program, Mode::Raster, "image/tiff", false, {input.get(), image}, limits};
+        return Call{program, Mode::Raster, "image/tiff", false, {input.get(), image}, limits, {}};
     }
 };
 

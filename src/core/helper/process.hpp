@@ -24,6 +24,7 @@ struct Call {
     bool first_screen = false;  // asks for a first screen ahead of the answer
     Input input;
     Limits limits;
+    std::string request;  // the REQUEST word (protocol.hpp), or empty for none
 };
 
 // Sees the helper's output (all of it so far) after each read that added to it, and may take a leading part of it

@@ -4,9 +4,10 @@
 // short-lived program that reads one file whose contents the viewer must not parse in its own process.
 //
 // The viewer starts a helper as
-//     PROGRAM MODE FORMAT [first-screen]
+//     PROGRAM MODE FORMAT [REQUEST] [first-screen]
 // MODE says what to make of the file (mode_word); FORMAT is the file's MIME type as the viewer classified it, so a
-// helper never looks at a file name. The file is open on the helper's standard input (input_descriptor), already
+// helper never looks at a file name. REQUEST, one word, says which part of the file a mode that has parts wants
+// (pdf_request). The file is open on the helper's standard input (input_descriptor), already
 // checked to be a regular file; a library that wants a name opens input_path, the same file, from its start.
 // The helper answers on its standard output, with exit status 0:
 //     [first-screen MIME LENGTH\n<LENGTH bytes>]  MIME\n<the rest of the output>
@@ -33,6 +34,7 @@ namespace brevora::core::helper {
 // The helper programs' file names. They are installed together, in the folder that own_program_path finds.
 inline constexpr std::string_view decoder_program = "brevora-decode";
 inline constexpr std::string_view first_screen_program = "brevora-first-screen";
+inline constexpr std::string_view pdf_program = "brevora-pdf";
 
 // What a helper is asked to make of its file.
 enum class Mode {
@@ -40,6 +42,10 @@ enum class Mode {
     CameraRaw,    // brevora-decode: a camera RAW file, as JPEG
     Svg,          // brevora-decode: an SVG document checked and written out again as plain SVG
     FirstScreen,  // brevora-first-screen: a JPEG read at a fraction of its size
+    PdfDocument,  // brevora-pdf: the document's pages and their sizes (pdf_layout_type), with its first page
+                  // (as a first screen) when asked for one
+    PdfPage,      // brevora-pdf: one page as a PNG picture
+    PdfText,      // brevora-pdf: one page's words and where they stand (pdf_layout_type)
 };
 
 namespace detail {
@@ -52,6 +58,9 @@ inline constexpr std::array mode_rows = {
     mode_row{Mode::CameraRaw, "camera-raw"},
     mode_row{Mode::Svg, "svg"},
     mode_row{Mode::FirstScreen, "first-screen"},
+    mode_row{Mode::PdfDocument, "pdf-document"},
+    mode_row{Mode::PdfPage, "pdf-page"},
+    mode_row{Mode::PdfText, "pdf-text"},
 };
 }  // namespace detail
 
@@ -84,6 +93,49 @@ inline constexpr const char* input_path = "/proc/self/fd/0";
 // Longest side, in pixels, of a picture the page gets: a helper shrinks larger ones, and the viewer sends a
 // picture that declares a larger side to a helper instead of to the web view.
 inline constexpr std::uint32_t max_picture_side = 8192;
+
+// What brevora-pdf is asked for: a page (counted from 1) and the width in pixels to render it at. pdf-document takes
+// the width of its first page, pdf-text the page.
+struct PdfRequest {
+    std::uint32_t page = 1;
+    std::uint32_t width = 0;
+};
+// The answer type of pdf-document and pdf-text: one JSON object.
+inline constexpr std::string_view pdf_layout_type = "application/json";
+// A document lists the sizes of at most this many pages: the page lays out a place for each one.
+inline constexpr std::uint32_t pdf_listed_pages = 5000;
+// A rendered page holds at most this many pixels: a tall page at the window's width comes narrower.
+inline constexpr std::uint64_t pdf_page_pixels = 24ULL * 1024 * 1024;
+
+// REQUEST for request: "page=N,width=W".
+[[nodiscard]] inline std::string pdf_request_word(const PdfRequest& request) {
+    return "page=" + std::to_string(request.page) + ",width=" + std::to_string(request.width);
+}
+
+// The request that word names, or nothing for a word that pdf_request_word does not write (a page of 0, a width
+// above max_picture_side).
+[[nodiscard]] constexpr std::optional<PdfRequest> pdf_request(std::string_view word) noexcept {
+    PdfRequest request;
+    for (const auto& [key, target] : {std::pair{std::string_view("page="), &request.page},
+                                     std::pair{std::string_view(",width="), &request.width}}) {
+        if (!word.starts_with(key))
+            return std::nullopt;
+        word.remove_prefix(key.size());
+        std::uint64_t value = 0;
+        std::size_t digits = 0;
+        while (digits < word.size() && digits < 10 && word[digits] >= '0' && word[digits] <= '9') {
+            value = value * 10 + static_cast<std::uint64_t>(word[digits] - '0');
+            ++digits;
+        }
+        if (digits == 0 || value > 0xFFFFFFFFULL)
+            return std::nullopt;
+        *target = static_cast<std::uint32_t>(value);
+        word.remove_prefix(digits);
+    }
+    if (!word.empty() || request.page == 0 || request.width > max_picture_side)
+        return std::nullopt;
+    return request;
+}
 
 // What a helper may use. Exceeding the time, the processor time or the output size ends it with a message.
 struct Limits {
