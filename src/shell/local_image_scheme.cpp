@@ -2,14 +2,17 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/preview/local_image.hpp"
+#include "core/preview/pdf_reader.hpp"
 #include "core/preview/state.hpp"
 #include "core/text/path_text.hpp"
 #include "shell/glib_handles.hpp"
 #include "shell/local_image_address.hpp"
 #include "shell/page_scheme.hpp"
+#include "shell/pdf_address.hpp"
 
 namespace brevora::shell {
 namespace {
@@ -117,6 +120,25 @@ void serve_made_picture(WebKitURISchemeRequest* request, std::shared_future<core
 }
 
 }  // namespace
+
+void serve_pdf_part(WebKitURISchemeRequest* request, const core::PreviewState& state) {
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const std::optional<PdfPart> part = uri != nullptr ? pdf_part(uri) : std::nullopt;
+    const auto document = state.file_path.path();
+    if (!part || !document) {
+        finish_with_image(request, core::error{!part ? "not a PDF address" : "no document to read"});
+        return;
+    }
+    serve_from_worker(request, [part = *part, file = core::path_in_folder(*document, state.file_path.folder())]()
+                                   -> core::result<core::Picture> {
+        if (part.kind == PdfPart::Kind::Page)
+            return core::pdf_page_picture(file, part.page, part.width);
+        core::result<std::string> words = core::pdf_page_words(file, part.page);
+        if (!words)
+            return core::error{std::move(words).take_message()};
+        return core::Picture{"application/json", std::move(words).value()};
+    });
+}
 
 void serve_first_screen(WebKitURISchemeRequest* request, const core::PreviewState& state) {
     serve_made_picture(request, state.file_state.first_screen(), "the previewed file has no first screen");

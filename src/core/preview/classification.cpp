@@ -1,5 +1,7 @@
 #include "core/preview/classification.hpp"
 
+#include <algorithm>
+#include <array>
 #include <optional>
 
 #include "core/opened_file.hpp"
@@ -20,10 +22,31 @@ constexpr std::string_view fallback_mime_type = "application/octet-stream";
 // The text probe: a file longer than the text limit, or with a zero byte early on, is not shown as text.
 constexpr std::size_t zero_byte_window = 8192;
 
+constexpr std::string_view pdf_mime_type = "application/pdf";
+
+// Types that a file's content gives it even under an extension that says nothing of its own (.bin, .dat): those
+// of the kinds with a view, which their first bytes tell for certain.
+constexpr std::array content_types_over_extension = {pdf_mime_type};
+
+std::optional<std::string> type_from_content(OpenedFile& file) {
+    const result<std::string_view> head = file.prefix(sniff_window);
+    const auto by_content = head ? sniff_mime_type(head.value()) : std::nullopt;
+    if (by_content && std::ranges::find(content_types_over_extension, *by_content) !=
+                          content_types_over_extension.end()) {
+        return std::string(*by_content);
+    }
+    return std::nullopt;
+}
+
 std::string mime_type_of(OpenedFile& file, std::optional<std::string_view> extension) {
     if (extension && !extension->empty()) {
-        if (const auto by_extension = mime_type_for_extension(*extension))
+        if (const auto by_extension = mime_type_for_extension(*extension)) {
+            if (*by_extension == fallback_mime_type) {
+                if (auto by_content = type_from_content(file))
+                    return std::move(*by_content);
+            }
             return std::string(*by_extension);
+        }
     }
     // Any other failure to open or read (a missing file, a FIFO with data pending) leaves the fallback.
     const result<std::string_view> head = file.prefix(sniff_window);
@@ -59,6 +82,8 @@ PreviewKind kind_of(OpenedFile& file, const PathName& parts, std::string_view mi
         return PreviewKind::Markdown;
     if (mime_type.starts_with("image/"sv))
         return PreviewKind::Image;
+    if (mime_type == pdf_mime_type)
+        return PreviewKind::Pdf;
     if (parts.extension && is_code_extension(to_lower_unicode(*parts.extension)))
         return PreviewKind::Code;
     if (is_code_name(parts))
@@ -86,6 +111,8 @@ std::string_view file_type_word(PreviewKind kind) noexcept {
         return "text";
     case PreviewKind::Unsupported:
         return "unsupported";
+    case PreviewKind::Pdf:
+        return "pdf";
     }
     return "unsupported";
 }
