@@ -3,7 +3,7 @@
 // window.brevoraBridge is put in place by the native shell before any page script runs; opened anywhere else the
 // page has none, so every entry point looks for it first.
 
-/* global codeView, imageFirstScreen, imageViewer, pageKeys, renderCode, renderError, renderMarkdown, renderUnsupported,
+/* global codeView, imageFirstScreen, imageViewer, pageKeys, pdfView, renderCode, renderError, renderMarkdown, renderUnsupported,
    renderWorkers, startupAnswer, warmUp */
 /* exported dispatchRenderer */
 
@@ -23,6 +23,9 @@ const { dispatchRenderer } = (() => {
         break;
       case 'text':
         renderCode(data.content, '', data.truncated);
+        break;
+      case 'pdf':
+        pdfView.renderPdf(data);
         break;
       default:
         renderUnsupported(data.file_name, data.mime_type, data.file_size, data.content);
@@ -50,6 +53,7 @@ const { dispatchRenderer } = (() => {
 
   document.getElementById('preview-container').addEventListener('click', imageViewer.onToolbarClick);
   document.addEventListener('copy', codeView.copySelection);
+  document.addEventListener('copy', pdfView.copySelection);
 
   // Close as soon as the window loses the focus.
   window.addEventListener('DOMContentLoaded', () => {

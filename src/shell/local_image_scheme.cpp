@@ -11,6 +11,7 @@
 #include "core/text/path_text.hpp"
 #include "shell/glib_handles.hpp"
 #include "shell/local_image_address.hpp"
+#include "shell/page_address.hpp"
 #include "shell/page_scheme.hpp"
 #include "shell/pdf_address.hpp"
 
@@ -56,6 +57,8 @@ void finish_with_image(WebKitURISchemeRequest* request, core::result<core::Pictu
     // held to the page's policy.
     soup_message_headers_append(headers, "Content-Security-Policy", page_content_security_policy);
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    // The page reads a PDF page's words with fetch, from its own host to this one: only the stored page may.
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(page_origin).c_str());
     webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
