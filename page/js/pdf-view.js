@@ -118,8 +118,9 @@ const pdfView = (() => {
     window.addEventListener('resize', relayKeepingPage);
   }
 
-  // Sizes every page for the column's width and the zoom.
-  function lay() {
+  // Sizes every page for the column's width and the zoom. The column is measured again once the pages are placed:
+  // the scroll bar that their height brings narrows it.
+  function lay(again = true) {
     const column = Math.max(1, state.container.clientWidth - 2 * GAP);
     const { places, height } = pagePlaces(state.layout.sizes, column, state.zoom);
     state.places = places;
@@ -132,6 +133,10 @@ const pdfView = (() => {
       page.style.height = `${place.height}px`;
       page.style.setProperty('--pdf-scale', String(place.width / state.layout.sizes[index][0]));
     });
+    if (again && Math.max(1, state.container.clientWidth - 2 * GAP) !== column) {
+      lay(false);
+      return;
+    }
     updateIndicator();
   }
 
