@@ -107,13 +107,19 @@ const pdfView = (() => {
       wanted: new Set(), queue: [], running: 0, texts: new Set(), observer: null,
     };
     lay();
+    const observe = () => {
+      state.observer = new IntersectionObserver(onPagesSeen, { root: container, rootMargin: '100% 0px' });
+      pages.forEach((page) => state.observer.observe(page));
+    };
     if (layout.firstPage) {
-      // Start-up has drawn the first page already: it is asked for again only when the screen needs it sharper.
+      // Start-up has drawn the first page already: it is asked for again only when the screen needs it sharper. The
+      // pages near it, and its words, wait until it is on screen: their helpers would take the processor from it.
       state.drawnWidth[0] = layout.firstPageWidth;
-      showPicture(0, layout.firstPage, layout.firstPageWidth);
+      showPicture(0, layout.firstPage, layout.firstPageWidth, false)
+        .then(() => requestAnimationFrame(() => setTimeout(observe, 0)));
+    } else {
+      observe();
     }
-    state.observer = new IntersectionObserver(onPagesSeen, { root: container, rootMargin: '100% 0px' });
-    pages.forEach((page) => state.observer.observe(page));
     container.addEventListener('scroll', updateIndicator, { passive: true });
     window.addEventListener('resize', relayKeepingPage);
   }
@@ -206,9 +212,9 @@ const pdfView = (() => {
     }
   }
 
-  // Puts the picture at address, drawn width pixels wide, on page index once it is decoded; the picture it had stays
-  // until then. Resolves when done, whether or not it could be drawn.
-  function showPicture(index, address, width) {
+  // Puts the picture at address, drawn width pixels wide, on page index once it is decoded (and then its words, when
+  // withWords); the picture it had stays until then. Resolves when done, whether or not it could be drawn.
+  function showPicture(index, address, width, withWords = true) {
     const picture = new Image();
     picture.className = 'pdf-picture';
     picture.alt = '';
@@ -219,11 +225,13 @@ const pdfView = (() => {
       page.querySelectorAll('.pdf-picture, .pdf-failure').forEach((old) => old.remove());
       page.insertBefore(picture, page.firstChild);
       state.drawnWidth[index] = width;
-      loadWords(index);
+      if (withWords) {
+        loadWords(index);
+      }
     }, () => {
+      // The page asks for it again once it watches the pages.
       if (index === 0 && address === state.layout.firstPage) {
         state.drawnWidth[0] = 0;
-        want(0);
         return;
       }
       if (state.drawnWidth[index] === 0 && !page.querySelector('.pdf-failure')) {

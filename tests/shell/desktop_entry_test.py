@@ -39,6 +39,7 @@ EXPECTED_MIME_TYPES = """
     text/x-nix text/x-dart text/x-php text/x-graphql text/x-sass text/x-less text/x-ini text/x-nim text/x-zig
     text/x-fish
     text/csv
+    application/pdf
 """.split()
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
@@ -102,7 +103,7 @@ class DesktopEntry(unittest.TestCase):
         mime_value = values["MimeType"]
         self.assertTrue(mime_value.endswith(";"), "the MimeType value ends with a semicolon")
         self.assertEqual(mime_value[:-1].split(";"), EXPECTED_MIME_TYPES)
-        self.assertEqual(len(EXPECTED_MIME_TYPES), 46)
+        self.assertEqual(len(EXPECTED_MIME_TYPES), 47)
 
 
 class IconSet(unittest.TestCase):
