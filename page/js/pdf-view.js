@@ -29,7 +29,7 @@ const pdfView = (() => {
     let layout;
     try {
       layout = JSON.parse(content);
-    } catch (error) {
+    } catch {
       return null;
     }
     if (!layout || !Number.isInteger(layout.pages) || !Array.isArray(layout.sizes)) {

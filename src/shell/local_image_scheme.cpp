@@ -132,15 +132,16 @@ void serve_pdf_part(WebKitURISchemeRequest* request, const core::PreviewState& s
         finish_with_image(request, core::error{!part ? "not a PDF address" : "no document to read"});
         return;
     }
-    serve_from_worker(request, [part = *part, file = core::path_in_folder(*document, state.file_path.folder())]()
-                                   -> core::result<core::Picture> {
-        if (part.kind == PdfPart::Kind::Page)
-            return core::pdf_page_picture(file, part.page, part.width);
-        core::result<std::string> words = core::pdf_page_words(file, part.page);
-        if (!words)
-            return core::error{std::move(words).take_message()};
-        return core::Picture{"application/json", std::move(words).value()};
-    });
+    serve_from_worker(request,
+                      [part = *part, file = core::path_in_folder(
+                                         *document, state.file_path.folder())]() -> core::result<core::Picture> {
+                          if (part.kind == PdfPart::Kind::Page)
+                              return core::pdf_page_picture(file, part.page, part.width);
+                          core::result<std::string> words = core::pdf_page_words(file, part.page);
+                          if (!words)
+                              return core::error{std::move(words).take_message()};
+                          return core::Picture{"application/json", std::move(words).value()};
+                      });
 }
 
 void serve_first_screen(WebKitURISchemeRequest* request, const core::PreviewState& state) {

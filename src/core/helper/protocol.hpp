@@ -117,7 +117,7 @@ inline constexpr std::uint64_t pdf_page_pixels = 24ULL * 1024 * 1024;
 [[nodiscard]] constexpr std::optional<PdfRequest> pdf_request(std::string_view word) noexcept {
     PdfRequest request;
     for (const auto& [key, target] : {std::pair{std::string_view("page="), &request.page},
-                                     std::pair{std::string_view(",width="), &request.width}}) {
+                                      std::pair{std::string_view(",width="), &request.width}}) {
         if (!word.starts_with(key))
             return std::nullopt;
         word.remove_prefix(key.size());

@@ -31,8 +31,8 @@ constexpr std::array content_types_over_extension = {pdf_mime_type};
 std::optional<std::string> type_from_content(OpenedFile& file) {
     const result<std::string_view> head = file.prefix(sniff_window);
     const auto by_content = head ? sniff_mime_type(head.value()) : std::nullopt;
-    if (by_content && std::ranges::find(content_types_over_extension, *by_content) !=
-                          content_types_over_extension.end()) {
+    if (by_content &&
+        std::ranges::find(content_types_over_extension, *by_content) != content_types_over_extension.end()) {
         return std::string(*by_content);
     }
     return std::nullopt;

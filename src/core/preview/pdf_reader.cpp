@@ -15,8 +15,9 @@ namespace {
 constexpr std::string_view pdf_type = "application/pdf";
 
 helper::Call pdf_call(helper::Mode mode, const OpenedFile& file, std::string_view name, helper::PdfRequest request) {
-    return helper::Call{own_program_path(helper::pdf_program), mode, std::string(pdf_type), false,
-                        {file.fd(), name},                     pdf_limits, helper::pdf_request_word(request)};
+    return helper::Call{
+        own_program_path(helper::pdf_program), mode, std::string(pdf_type), false, {file.fd(), name}, pdf_limits,
+        helper::pdf_request_word(request)};
 }
 
 // The answer of type mime_type in a helper's output, without its line.
@@ -60,8 +61,7 @@ result<std::string> read_pdf_layout(OpenedFile& file, const PdfFirstPageSink& fi
             first_page(std::move(part.picture));
             return true;
         };
-        result<std::string> layout =
-            answer_of(helper::run_helper(call, pass_first_page), helper::pdf_layout_type);
+        result<std::string> layout = answer_of(helper::run_helper(call, pass_first_page), helper::pdf_layout_type);
         // A document that cannot be opened fails the same way again; one whose first page ended the helper may
         // still have others to show.
         if (layout || !pending)
@@ -78,8 +78,7 @@ result<Picture> pdf_page_picture(const std::string& path, std::uint32_t page, st
     result<OpenedFile> file = open_pdf(path);
     if (!file)
         return error{std::move(file).take_message()};
-    result<std::string> output =
-        helper::run_helper(pdf_call(helper::Mode::PdfPage, file.value(), path, {page, width}));
+    result<std::string> output = helper::run_helper(pdf_call(helper::Mode::PdfPage, file.value(), path, {page, width}));
     if (!output)
         return error{std::move(output).take_message()};
     std::optional<Picture> picture = helper::picture_answer(std::move(output).value());

@@ -177,8 +177,8 @@ result<FilePreview> pdf_preview(FilePreview preview, OpenedFile& file, bool regu
     // The layout is one JSON object; the first page's address joins it as two more members.
     if (!first_page.empty() && preview.content.ends_with('}')) {
         preview.content.pop_back();
-        preview.content += ",\"first_page\":\"" + first_page + "\",\"first_page_width\":" +
-                           std::to_string(pdf_first_page_width) + "}";
+        preview.content +=
+            ",\"first_page\":\"" + first_page + "\",\"first_page_width\":" + std::to_string(pdf_first_page_width) + "}";
     }
     return preview;
 }

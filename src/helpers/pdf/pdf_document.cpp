@@ -1,12 +1,12 @@
 #include "helpers/pdf/pdf_document.hpp"
 
 #include <cairo.h>
+#include <nlohmann/json.hpp>
 #include <poppler.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 
@@ -52,8 +52,7 @@ bool mostly_pictures(PopplerPage* page, double page_width, double page_height) {
 }
 
 bool is_space(std::string_view character) {
-    return character == " " || character == "\n" || character == "\r" || character == "\t" ||
-           character == "\xc2\xa0";
+    return character == " " || character == "\n" || character == "\r" || character == "\t" || character == "\xc2\xa0";
 }
 
 }  // namespace
@@ -70,7 +69,8 @@ outcome<document_ptr> open_document(int descriptor) {
     GError* error = nullptr;
     PopplerDocument* document = poppler_document_new_from_fd(own, nullptr, &error);
     if (document == nullptr) {
-        const bool locked = error != nullptr && error->domain == POPPLER_ERROR && error->code == POPPLER_ERROR_ENCRYPTED;
+        const bool locked =
+            error != nullptr && error->domain == POPPLER_ERROR && error->code == POPPLER_ERROR_ENCRYPTED;
         std::string reason = locked ? "the document is protected by a password"
                                     : std::string("the document cannot be read: ") +
                                           (error != nullptr ? error->message : "unknown error");
@@ -129,9 +129,9 @@ outcome<core::Picture> render_page(PopplerDocument* document, std::uint32_t numb
     cairo_surface_flush(surface);
     std::optional<core::Picture> picture;
     if (drawn == CAIRO_STATUS_SUCCESS) {
-        picture = encode_page({cairo_image_surface_get_data(surface), pixel_width, pixel_height,
-                               cairo_image_surface_get_stride(surface)},
-                              mostly_pictures(page, page_width, page_height));
+        picture = encode_page(
+            {cairo_image_surface_get_data(surface), pixel_width, pixel_height, cairo_image_surface_get_stride(surface)},
+            mostly_pictures(page, page_width, page_height));
     }
     cairo_surface_destroy(surface);
     if (!picture) {
@@ -168,8 +168,8 @@ outcome<std::string> page_words_json(PopplerDocument* document, std::uint32_t nu
         std::size_t at = 0;
         for (guint index = 0; index < box_count && at < all.size(); ++index) {
             const char* next = g_utf8_find_next_char(all.data() + at, all.data() + all.size());
-            const std::size_t length = next != nullptr ? static_cast<std::size_t>(next - (all.data() + at))
-                                                       : all.size() - at;
+            const std::size_t length =
+                next != nullptr ? static_cast<std::size_t>(next - (all.data() + at)) : all.size() - at;
             const std::string_view character = all.substr(at, length);
             at += length;
             const PopplerRectangle& box = boxes[index];
