@@ -68,7 +68,7 @@ TEST_F(PdfReader, ReadsTheLayoutAndDrawsTheFirstPageInTheSameRun) {
     ASSERT_TRUE(layout.ok()) << layout.message();
     EXPECT_EQ(layout.value(), R"({"pages":2,"sizes":[[612.0,792.0],[792.0,612.0]]})");
     EXPECT_EQ(first.mime_type, "image/png");
-    EXPECT_EQ(png_size(first.bytes), (std::pair{pdf_first_page_width, 1035U}));
+    EXPECT_EQ(png_size(first.bytes), (std::pair{pdf_first_page_width, 996U}));
 }
 
 TEST_F(PdfReader, DrawsEachPageAtTheWidthAskedWithinThePixelBounds) {

@@ -19,8 +19,9 @@ namespace brevora::core {
 inline constexpr helper::Limits pdf_limits{std::chrono::milliseconds(3000), 6, 1024ULL * 1024 * 1024,
                                            64ULL * 1024 * 1024};
 
-// Width in pixels at which start-up draws the first page: the window's width.
-inline constexpr std::uint32_t pdf_first_page_width = 800;
+// Width in pixels at which start-up draws the first page: the width at which the page shows pages in the 800-pixel
+// window, less their margins (12 pixels on each side) and the scroll bar (6), so that a page is drawn pixel for pixel.
+inline constexpr std::uint32_t pdf_first_page_width = 770;
 
 // Receives the document's first page, drawn pdf_first_page_width pixels wide, ahead of its layout.
 using PdfFirstPageSink = std::function<void(Picture)>;

@@ -41,8 +41,8 @@ def test_pages_fit_the_window_and_move_with_the_keys(open_preview, tmp_path):
     page = open_preview(path)
     view = wait_view(page, lambda v: v["firstDrawn"] > 0)
     assert view["count"] == 30 and view["indicator"] == "1 / 30"
-    # Fitted to the window's width, drawn at least as wide as the screen shows it.
-    assert 700 < view["firstShown"] < 800 and view["firstDrawn"] >= view["firstShown"]
+    # Fitted to the window's width, and drawn by start-up pixel for pixel at the screen's scale of 1.
+    assert view["firstShown"] == view["firstDrawn"] == 770
     wait_view(page, lambda v: v["words"] > 0)
     page.press(Keys.SPACE)
     page.press(Keys.PAGE_DOWN)
