@@ -47,6 +47,7 @@ result<std::string> read_pdf_layout(OpenedFile& file, const PdfFirstPageSink& fi
     if (first_page) {
         helper::Call call = pdf_call(helper::Mode::PdfDocument, file, name, {1, pdf_first_page_width});
         call.first_screen = true;
+        call.limits.wall_time = pdf_first_page_wait;
         bool pending = true;
         const auto pass_first_page = [&](std::string& output) {
             if (!pending)

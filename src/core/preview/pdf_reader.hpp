@@ -3,6 +3,7 @@
 // record carries, the pages the page shows as pictures, and the words it lays over them so that text can be
 // selected. Every call runs the helper once and may take seconds: never call one on the page's thread.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,6 +20,10 @@ namespace brevora::core {
 inline constexpr helper::Limits pdf_limits{std::chrono::milliseconds(3000), 6, 1024ULL * 1024 * 1024,
                                            64ULL * 1024 * 1024};
 
+// How long start-up waits for the first page before it lets the page lay out the document without it: a first page
+// draws in a tenth of a second, and one that takes longer is drawn again later, in its place among the others.
+inline constexpr std::chrono::milliseconds pdf_first_page_wait{1000};
+
 // Width in pixels at which start-up draws the first page: the width at which the page shows pages in the 800-pixel
 // window, less their margins (12 pixels on each side) and the scroll bar (6), so that a page is drawn pixel for pixel.
 inline constexpr std::uint32_t pdf_first_page_width = 770;
@@ -28,7 +33,7 @@ using PdfFirstPageSink = std::function<void(Picture)>;
 
 // The layout of the document open in file (a regular file): {"pages": N, "sizes": [[w, h], …]} as the helper
 // writes it. With a first_page sink the first page is drawn as well and given to it; a first page that the helper
-// cannot draw within its limits leaves the layout to a second run without it. Fails with the helper's reason
+// cannot draw within pdf_first_page_wait (or at all) leaves the layout to a second run without it. Fails with the helper's reason
 // ("the document is protected by a password", "the document cannot be read: …", a limit that ended it).
 [[nodiscard]] result<std::string> read_pdf_layout(OpenedFile& file, const PdfFirstPageSink& first_page = {});
 
