@@ -33,8 +33,9 @@ using PdfFirstPageSink = std::function<void(Picture)>;
 
 // The layout of the document open in file (a regular file): {"pages": N, "sizes": [[w, h], …]} as the helper
 // writes it. With a first_page sink the first page is drawn as well and given to it; a first page that the helper
-// cannot draw within pdf_first_page_wait (or at all) leaves the layout to a second run without it. Fails with the helper's reason
-// ("the document is protected by a password", "the document cannot be read: …", a limit that ended it).
+// cannot draw within pdf_first_page_wait (or at all) leaves the layout to a second run without it. Fails with the
+// helper's reason ("the document is protected by a password", "the document cannot be read: …", a limit that ended
+// it).
 [[nodiscard]] result<std::string> read_pdf_layout(OpenedFile& file, const PdfFirstPageSink& first_page = {});
 
 // Page page (from 1) of the PDF file at path drawn width pixels wide, as PNG or JPEG. Fails with a short reason for a
