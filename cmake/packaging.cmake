@@ -54,9 +54,10 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "quick file previewer for the desktop")
 set(CPACK_PACKAGE_DESCRIPTION
   "Brevora opens one small dark window that shows a file at once: Markdown\n\
 rendered, source code and text highlighted, images with zoom, panning and\n\
-stepping through the other images of their folder, folders and archives\n\
-listed without extracting anything, and anything else as a card with its\n\
-name, type and size. It closes on Escape, q or when it loses\n\
+stepping through the other images of their folder, PDF documents page by page\n\
+with selectable text, folders and archives listed without extracting\n\
+anything, and anything else as a card with its name, type and size. It\n\
+closes on Escape, q or when it loses\n\
 the focus, never writes to the files it shows and keeps no state. File\n\
 managers offer it through its desktop entry.")
 set(CPACK_GENERATOR DEB)

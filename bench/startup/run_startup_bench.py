@@ -28,6 +28,9 @@ The files (--files picks some of them, in this order):
   cpp1m   the C++ file's text repeated to 1 MiB
   js1m    a JavaScript file of 1 MiB: functions, template literals, regular expressions, comments
   md1m    the Markdown file's text repeated to 1 MiB
+  pdf1    a PDF of one page of text (bench/corpus/pdf_corpus.py)
+  pdf300  a PDF of 300 pages of text
+  pdfscan a scanned PDF of about 50 MB: 20 pages, each a 2550 x 3300 JPEG (ImageMagick's plasma, quality 90)
   dir10k  a folder of 10,000 empty files and 100 sub-folders
   dir200k a folder of 200,000 empty files and 100 sub-folders
   zip2g   a zip of 50,000 stored entries of 40 KiB each, 2 GB, written sparse (its data are holes of zeros)
@@ -46,11 +49,16 @@ The programs:
   scheme floor   floor_scheme on the same file: a custom scheme and one JS -> native reply that draws it, the text
                  in a <pre> or the image's Base64 text as a data: URL fitted into the window, which is the payload
                  brevora carries for an image; not on docx100 and xlsx20, whose zip bytes it cannot show
+                 (for a PDF: its first page drawn 800 pixels wide by pdftoppm beforehand, as a PNG, which is what
+                 brevora shows first)
   bare floor     floor_bare: a web view showing a short page from a string
   mousepad       --peers mousepad: the text editor on each text file (its own highlighting), as a native peer
   file-roller    --peers file-roller: the archive manager on each archive, as a native peer
   ls -la, bsdtar -tvf   the native floors of folders and archives: the command run to its end, its output read
                  through a pipe (time from start to exit, in the content column)
+  evince         --peers evince: the document viewer on each PDF, as a native peer
+  pdftoppm       on each PDF, in the same rounds: `pdftoppm -f 1 -l 1 -scale-to 800 -png` drawing the first page
+                 to a file, the native floor of drawing it (process time; it opens no window)
 
 --check-clock checks the clock instead: clock_check maps a dark window and repaints it lighter 300 ms after its
 map event; "final" minus "mapped" should come out at 300 ms plus the time to the map event and one frame.
@@ -72,6 +80,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests"))
 from harness.desktop import Desktop  # noqa: E402
+
+sys.path.insert(0, os.path.join(ROOT, "bench", "corpus"))
+import pdf_corpus  # noqa: E402
 
 
 def find_programs(programs_dir):
@@ -288,6 +299,18 @@ def xlsx_file(path):
                             sheet_xml={n: sheet(n + 1) for n in range(20)})
 
 
+def text_pdf(pages):
+    return lambda path: pdf_corpus.text_pdf(path, pages)
+
+
+def scanned_pdf(path):
+    scan = path + ".scan.jpg"
+    subprocess.run(["convert", "-seed", "7", "-size", "2550x3300", "plasma:fractal", "-quality", "90", scan],
+                   check=True)
+    pdf_corpus.scanned_pdf(path, 20, scan)
+    os.remove(scan)
+
+
 FILES = {
     "md": ("notes.md", markdown_file),
     "cpp": ("source.cpp", cpp_file),
@@ -305,6 +328,9 @@ FILES = {
     "csv50m": ("large.csv", csv_file(50_000_000)),
     "docx100": ("report.docx", docx_file),
     "xlsx20": ("workbook.xlsx", xlsx_file),
+    "pdf1": ("letter.pdf", text_pdf(1)),
+    "pdf300": ("manual.pdf", text_pdf(300)),
+    "pdfscan": ("scanned.pdf", scanned_pdf),
 }
 TEXT_FILES = {"md", "cpp", "cpp1m", "js1m", "md1m", "csv1m", "csv50m"}
 FOLDER_FILES = {"dir10k", "dir200k"}
@@ -312,10 +338,28 @@ ARCHIVE_FILES = {"zip2g", "tarzst"}
 # Zip packages, whose bytes the scheme floor cannot show as text: they are measured against the floor on the first
 # file (md, as a rule) only.
 PACKAGE_FILES = {"docx100", "xlsx20"}
-PEERS = {"mousepad": ["mousepad", "--disable-server"], "file-roller": ["file-roller"]}
-PEER_FILES = {"mousepad": TEXT_FILES, "file-roller": ARCHIVE_FILES}
+PDF_FILES = {"pdf1", "pdf300", "pdfscan"}
+# Each peer and the files it is measured on.
+PEERS = {"mousepad": (["mousepad", "--disable-server"], TEXT_FILES), "file-roller": (["file-roller"], ARCHIVE_FILES),
+         "evince": (["evince"], PDF_FILES)}
 # The native floors of listings: a terminal program's whole run, timed from start to exit.
 NATIVE_FLOORS = {"ls -la": (["ls", "-la"], FOLDER_FILES), "bsdtar -tvf": (["bsdtar", "-tvf"], ARCHIVE_FILES)}
+PDFTOPPM = ["pdftoppm", "-f", "1", "-l", "1", "-scale-to", "800", "-png"]
+
+
+def first_page_png(path):
+    """The PDF's first page drawn as pdftoppm draws it for the floor, beside it; its path."""
+    png = path + ".page1.png"
+    if not os.path.exists(png):
+        subprocess.run([*PDFTOPPM, "-singlefile", path, png[:-4]], check=True)
+    return png
+
+
+def time_pdftoppm(path, out_dir):
+    """Milliseconds that pdftoppm takes to draw the first page of path into out_dir."""
+    started = time.monotonic()
+    subprocess.run([*PDFTOPPM, path, os.path.join(out_dir, "pdftoppm-page")], check=True, capture_output=True)
+    return (time.monotonic() - started) * 1000
 
 
 def write_files(kinds, work_dir):
@@ -401,13 +445,15 @@ def campaign(args, kinds, peers, desktop):
         if args.variant_env:
             programs.append((("variant", kind), [os.path.abspath(args.brevora), paths[kind]], variant_env))
         for peer in peers:
-            if kind in PEER_FILES[peer]:
-                programs.append(((peer, kind), [*PEERS[peer], paths[kind]], env))
+            command, peer_files = PEERS[peer]
+            if kind in peer_files:
+                programs.append(((peer, kind), [*command, paths[kind]], env))
         for native, (command, native_kinds) in NATIVE_FLOORS.items():
             if kind in native_kinds:
                 programs.append(((native, kind), ["native", *command, paths[kind]], env))
         if kind not in PACKAGE_FILES:
-            programs.append((("scheme floor", kind), [tools["floor_scheme"], paths[kind]], env))
+            floor_file = first_page_png(paths[kind]) if kind in PDF_FILES else paths[kind]
+            programs.append((("scheme floor", kind), [tools["floor_scheme"], floor_file], env))
     programs.append((("bare floor", ""), [tools["floor_bare"]], env))
 
     def run(command, run_env, frames=None):
@@ -417,13 +463,17 @@ def campaign(args, kinds, peers, desktop):
 
     for _key, command, run_env in programs:
         run(command, run_env)
+    pdf_kinds = [kind for kind in kinds if kind in PDF_FILES]
     results = {key: [] for key, _, _ in programs}
+    native = {kind: [] for kind in pdf_kinds}
     for round_number in range(args.runs):
         for key, command, run_env in programs:
             frames = None
             if args.frames and round_number == 0:
                 frames = os.path.join(args.frames, "-".join(part for part in key if part).replace(" ", "-"))
             results[key].append(run(command, run_env, frames))
+        for kind in pdf_kinds:
+            native[kind].append(time_pdftoppm(paths[kind], desktop.work_dir))
 
     print(f"{args.runs} interleaved runs each after one warm-up; medians in milliseconds since process start")
     print(f"{'program':<14}{'file':<8}{'mapped':>9}{'content':>9}{'final':>9}  failed"
@@ -459,6 +509,11 @@ def campaign(args, kinds, peers, desktop):
             theirs = medians.get((other, kind))
             if ours and theirs:
                 print(f"brevora / {other} on {kind}: content {ours[1] / theirs[1]:.2f}x")
+    for kind in pdf_kinds:
+        drawn = statistics.median(native[kind])
+        ours = medians.get(("brevora", kind))
+        print(f"pdftoppm first page of {kind}: {drawn:.1f} ms (process time)"
+              + (f"; brevora's first content is {ours[1] / drawn:.2f}x that" if ours else ""))
     first = kinds[0]
     floor_first = medians.get(("scheme floor", first))
     for name in names + peers:
@@ -481,7 +536,7 @@ def main(argv):
     parser.add_argument("--variant-env", action="append", metavar="NAME=VALUE",
                         help="measure brevora also with this variable set, in the same rounds (repeatable)")
     parser.add_argument("--files", default="md,cpp,jpeg", help=f"which files to preview, of {', '.join(FILES)}")
-    parser.add_argument("--peers", default="", help=f"peer programs to measure on the text files, of {', '.join(PEERS)}")
+    parser.add_argument("--peers", default="", help=f"peer programs to measure on their files, of {', '.join(PEERS)}")
     parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--frames", help="keep the frames of the first measured run of each program here")
     parser.add_argument("--work-dir", help="write the files here instead of a temporary folder (kept)")

@@ -17,7 +17,8 @@ campaign: the programs, on each file in turn in every round (after one discarded
   patient  the same, but waiting up to 5 s for the instance to accept, where brevora waits 50 ms and then starts
            cold: the instance's own time, also on a machine too busy to answer within 50 ms
   cold     brevora with BREVORA_NO_WARM=1
-  peer     mousepad for the Markdown and C++ files, feh for the JPEG, file-roller for the archives
+  peer     mousepad for the Markdown and C++ files, feh for the JPEG, file-roller for the archives, evince for the
+           PDFs
   floor    the warm floor: floor_ask handing the file to floor_warm, a server that keeps a hidden web view with a
            page loaded and, on a request, shows it and has the page draw the file (the scheme floor's page and
            drawing): what a resident web view itself takes, with nothing of brevora's work
@@ -63,7 +64,8 @@ from harness.desktop import Desktop  # noqa: E402
 from harness.processes import process_tree, socket_peer_pid, visible_window, wait_for  # noqa: E402
 
 PEERS = {"md": ["mousepad", "--disable-server"], "cpp": ["mousepad", "--disable-server"], "jpeg": ["feh"],
-         "zip2g": ["file-roller"], "tarzst": ["file-roller"]}
+         "zip2g": ["file-roller"], "tarzst": ["file-roller"],
+         **{kind: ["evince"] for kind in startup.PDF_FILES}}
 PARTS = ("campaign", "series", "linger")
 # What paint_clock names as the started process's program: brevora stays itself when the instance takes the
 # preview, and becomes the viewer for a cold start.
@@ -223,7 +225,9 @@ def campaign(args, kinds, paths, tools, brevora, viewer, env, log_path):
                                  COLD))
             if kind in PEERS and shutil.which(PEERS[kind][0]):
                 programs.append(((PEERS[kind][0], kind), [*PEERS[kind], paths[kind]], cold_env, None))
-            programs.append((("floor", kind), [tools["floor_ask"], floor_socket, paths[kind]], env, None))
+            # A PDF's floor draws its first page as pdftoppm draws it, as the start-up benchmark's floor does.
+            floor_file = startup.first_page_png(paths[kind]) if kind in startup.PDF_FILES else paths[kind]
+            programs.append((("floor", kind), [tools["floor_ask"], floor_socket, floor_file], env, None))
         for key, command, run_env, _expected in programs:
             startup.measure(tools["paint_clock"], command, run_env)
             if instance.poll() is not None:

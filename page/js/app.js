@@ -3,8 +3,9 @@
 // window.brevoraBridge is put in place by the native shell before any page script runs; opened anywhere else the
 // page has none, so every entry point looks for it first.
 
-/* global codeView, documentView, imageFirstScreen, imageViewer, pageKeys, renderArchive, renderCode, renderDocument,
-   renderError, renderFolder, renderMarkdown, renderTable, renderUnsupported, renderWorkers, startupAnswer, warmUp */
+/* global codeView, documentView, imageFirstScreen, imageViewer, pageKeys, pdfView, renderArchive, renderCode,
+   renderDocument, renderError, renderFolder, renderMarkdown, renderTable, renderUnsupported, renderWorkers,
+   startupAnswer, warmUp */
 /* exported dispatchRenderer */
 
 const { dispatchRenderer } = (() => {
@@ -23,6 +24,9 @@ const { dispatchRenderer } = (() => {
         break;
       case 'text':
         renderCode(data.content, '', data.truncated);
+        break;
+      case 'pdf':
+        pdfView.renderPdf(data);
         break;
       case 'folder':
         renderFolder(data);
@@ -70,6 +74,7 @@ const { dispatchRenderer } = (() => {
   });
   document.getElementById('preview-container').addEventListener('click', documentView.onSheetClick);
   document.addEventListener('copy', codeView.copySelection);
+  document.addEventListener('copy', pdfView.copySelection);
 
   // Close as soon as the window loses the focus.
   window.addEventListener('DOMContentLoaded', () => {

@@ -2,16 +2,20 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/preview/local_images.hpp"
 #include "core/preview/office_document.hpp"
+#include "core/preview/pdf_reader.hpp"
 #include "core/preview/state.hpp"
 #include "core/text/path_text.hpp"
 #include "shell/document_images.hpp"
 #include "shell/glib_handles.hpp"
 #include "shell/local_image_address.hpp"
+#include "shell/page_address.hpp"
 #include "shell/page_scheme.hpp"
+#include "shell/pdf_address.hpp"
 
 namespace brevora::shell {
 
@@ -38,6 +42,8 @@ void finish_with_picture(WebKitURISchemeRequest* request, const core::result<cor
     // held to the page's policy.
     soup_message_headers_append(headers, "Content-Security-Policy", page_content_security_policy);
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    // The page reads a PDF page's words with fetch, from its own host to this one: only the stored page may.
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(page_origin).c_str());
     webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
@@ -122,6 +128,32 @@ void serve_document_picture(WebKitURISchemeRequest* request, const core::Preview
                            if (!picture)
                                return core::error{std::move(picture).take_message()};
                            return std::make_shared<const core::Picture>(std::move(picture).value());
+                       });
+}
+
+void serve_pdf_part(WebKitURISchemeRequest* request, const core::PreviewState& state) {
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const std::optional<PdfPart> part = uri != nullptr ? pdf_part(uri) : std::nullopt;
+    const auto document = state.file_path.path();
+    if (!part || !document) {
+        finish_with_picture(request, core::error{!part ? "not a PDF address" : "no document to read"});
+        return;
+    }
+    serve_made_picture(request,
+                       [part = *part, file = core::path_in_folder(
+                                          *document, state.file_path.folder())]() -> core::result<core::SharedPicture> {
+                           core::result<core::Picture> made = core::error{"no such part"};
+                           if (part.kind == PdfPart::Kind::Page) {
+                               made = core::pdf_page_picture(file, part.page, part.width);
+                           } else {
+                               core::result<std::string> words = core::pdf_page_words(file, part.page);
+                               if (!words)
+                                   return core::error{std::move(words).take_message()};
+                               made = core::Picture{"application/json", std::move(words).value()};
+                           }
+                           if (!made)
+                               return core::error{std::move(made).take_message()};
+                           return std::make_shared<const core::Picture>(std::move(made).value());
                        });
 }
 

@@ -32,4 +32,9 @@ void serve_first_screen(WebKitURISchemeRequest* request, const core::PreviewStat
 // start-up made none.
 void serve_startup_picture(WebKitURISchemeRequest* request, const core::PreviewState& state);
 
+// Answers request, a PDF address (pdf_address.hpp), with that page of the previewed PDF drawn as a picture, or with
+// its words as JSON, made by the confined PDF helper on a worker thread; finishes it with an error for any other
+// address and when the helper fails.
+void serve_pdf_part(WebKitURISchemeRequest* request, const core::PreviewState& state);
+
 }  // namespace brevora::shell

@@ -14,6 +14,7 @@
 #include "shell/local_image_address.hpp"
 #include "shell/local_image_scheme.hpp"
 #include "shell/page_address.hpp"
+#include "shell/pdf_address.hpp"
 
 namespace brevora::shell {
 namespace {
@@ -78,7 +79,8 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer sources_pointer) 
     const bool first_screen = uri != nullptr && std::string_view(uri).starts_with(first_screen_address);
     const bool startup_picture = uri != nullptr && std::string_view(uri).starts_with(core::startup_picture_address);
     const bool document_picture = uri != nullptr && std::string_view(uri).starts_with(document_picture_prefix);
-    if (local_image || first_screen || startup_picture || document_picture) {
+    const bool pdf = uri != nullptr && std::string_view(uri).starts_with(pdf_prefix);
+    if (local_image || first_screen || startup_picture || document_picture || pdf) {
         const core::PreviewState* states = sources.states_of(webkit_uri_scheme_request_get_web_view(request));
         if (states == nullptr) {
             finish_not_found(request, uri);
@@ -90,6 +92,8 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer sources_pointer) 
             serve_first_screen(request, *states);
         else if (document_picture)
             serve_document_picture(request, *states);
+        else if (pdf)
+            serve_pdf_part(request, *states);
         else
             serve_startup_picture(request, *states);
         return;

@@ -22,6 +22,7 @@
 #include "decoder/confinement_profile.hpp"
 #include "helpers/archive/confinement_profile.hpp"
 #include "helpers/document/confinement_profile.hpp"
+#include "helpers/pdf/confinement_profile.hpp"
 
 namespace {
 
@@ -36,6 +37,7 @@ const named_profile profiles[] = {
     {"brevora-first-screen", &brevora::decoder::first_screen_profile},
     {"brevora-archive", &brevora::helpers::archive::archive_profile},
     {"brevora-document", &brevora::helpers::document::document_profile},
+    {"brevora-pdf", &brevora::helpers::pdf::pdf_profile},
 };
 
 void report(const char* name, long result) {

@@ -137,6 +137,7 @@ TEST(Confinement, RefusesWhatAHostileFileWouldTryInEveryHelpersProfile) {
         {"brevora-first-screen", false},
         {"brevora-archive", false},
         {"brevora-document", false},
+        {"brevora-pdf", false},
     };
     for (const auto& helper : helpers) {
         SCOPED_TRACE(helper.profile);
@@ -234,6 +235,12 @@ TEST(Confinement, HelpersDecodeRealFilesWhileConfined) {
          "wordprocessingml/2006/main\\\"><w:body><w:p><w:r><w:t>Dear reader</w:t></w:r></w:p></w:body>"
          "</w:document>'); z.close()\"",
          "application/x-brevora-document\n"},
+        {BREVORA_PDF_PATH,
+         {"pdf-page", "application/pdf", "page=1,width=800"},
+         "page.pdf",
+         "/usr/bin/python3 -c \"import sys; sys.path.insert(0, '" BREVORA_CORPUS_DIR "'); import pdf_corpus; "
+         "pdf_corpus.text_pdf('page.pdf', 1)\"",
+         "image/png\n"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.file);

@@ -109,6 +109,14 @@ TEST(ClassifyFile, AppliesTheKindRulesToFilesByNameAndContent) {
         {"font",
          "\x40\0\0\0\x20\0\0\0\0\0\x01\0"s + std::string(22, '\0') + "LP"s,
          {PreviewKind::Unsupported, octet_stream, ""}},
+        {"report.PDF", "%PDF-1.7\n", {PreviewKind::Pdf, "application/pdf", ""}},
+        {"report.pdf", "not a document\n", {PreviewKind::Pdf, "application/pdf", ""}},  // the helper says why
+        // An extension that says nothing does not hide a PDF; one that says something of its own wins.
+        {"scan.bin", "%PDF-1.4\n%\xE2\xE3\n"s, {PreviewKind::Pdf, "application/pdf", ""}},
+        {"scan.txt", "%PDF-1.4\n", {PreviewKind::Text, "text/plain", ""}},
+        // Readers find the header anywhere in the first 1,024 bytes, and no later.
+        {"mail-header", std::string(1019, 'x') + "%PDF-1.4\n", {PreviewKind::Pdf, "application/pdf", ""}},
+        {"mail-header-long", std::string(1020, 'x') + "%PDF-1.4\n", {PreviewKind::Text, octet_stream, ""}},
     };
     const TempDir dir;
     for (const auto& c : cases) {
@@ -312,6 +320,7 @@ TEST(FileTypeWord, NamesEachKind) {
     EXPECT_EQ(file_type_word(PreviewKind::Code), "code");
     EXPECT_EQ(file_type_word(PreviewKind::Text), "text");
     EXPECT_EQ(file_type_word(PreviewKind::Unsupported), "unsupported");
+    EXPECT_EQ(file_type_word(PreviewKind::Pdf), "pdf");
 }
 
 }  // namespace

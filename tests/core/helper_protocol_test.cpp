@@ -80,5 +80,20 @@ TEST(HelperAnswer, TakesOnlyTheTypesOfItsMode) {
     }
 }
 
+// The PDF helper's request word: what the viewer writes, the helper reads back; anything else it refuses.
+TEST(PdfRequest, ReadsBackTheWordTheViewerWritesAndRefusesAnyOther) {
+    for (const PdfRequest request : {PdfRequest{1, 800}, PdfRequest{100000, 0}, PdfRequest{4294967295U, 8192}}) {
+        const auto read = pdf_request(pdf_request_word(request));
+        ASSERT_TRUE(read.has_value()) << pdf_request_word(request);
+        EXPECT_EQ(read->page, request.page);
+        EXPECT_EQ(read->width, request.width);
+    }
+    for (const char* word : {"", "page=1", "page=0,width=800", "page=1,width=8193", "page=4294967296,width=1",
+                             "page=1,width=800,", "width=800,page=1", "page=-1,width=800", "page=1,width="}) {
+        SCOPED_TRACE(word);
+        EXPECT_FALSE(pdf_request(word).has_value());
+    }
+}
+
 }  // namespace
 }  // namespace brevora::core::helper

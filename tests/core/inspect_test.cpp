@@ -32,4 +32,22 @@ TEST(InspectTool, DecodesWithTheBuildsOwnHelperFromTheBuildTree) {
     EXPECT_EQ(record.at("mime_type"), "image/jpeg");
 }
 
+// The layout comes from the build's own PDF helper, for a PDF under any extension that says nothing else.
+TEST(InspectTool, PrintsAPdfsLayoutFromTheBuildsOwnHelper) {
+    brevora::test::TempDir dir;
+    const std::string pdf = dir.write("scan.bin",
+                                      "%PDF-1.4\n1 0 obj <</Type /Catalog /Pages 2 0 R>> endobj\n"
+                                      "2 0 obj <</Type /Pages /Kids [3 0 R] /Count 1>> endobj\n"
+                                      "3 0 obj <</Type /Page /Parent 2 0 R /MediaBox [0 0 200 100]>> endobj\n"
+                                      "trailer <</Root 1 0 R>>\n%%EOF\n");
+    const brevora::test::ToolRun run = brevora::test::run_inspect(dir, {pdf});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json record = nlohmann::json::parse(run.out);
+    EXPECT_EQ(record.at("file_type"), "pdf");
+    EXPECT_EQ(record.at("mime_type"), "application/pdf");
+    const nlohmann::json layout = nlohmann::json::parse(record.at("content").get<std::string>());
+    EXPECT_EQ(layout.at("pages"), 1);
+    EXPECT_EQ(layout.at("sizes").dump(), "[[200.0,100.0]]");
+}
+
 }  // namespace

@@ -257,5 +257,26 @@ TEST(StartUp, MakesAFirstScreenForLargePicturesOnlyAndKeepsADecodedPictureBeside
     }
 }
 
+// A PDF's record names its first page, which start-up draws in the same helper run and keeps beside the record; no
+// first screen is made for it, so that the page never shows the first page as an image.
+TEST(StartUp, KeepsAPdfsFirstPageBesideItsRecord) {
+    TempDir dir;
+    dir.write("one.pdf",
+              "%PDF-1.4\n1 0 obj <</Type /Catalog /Pages 2 0 R>> endobj\n"
+              "2 0 obj <</Type /Pages /Kids [3 0 R] /Count 1>> endobj\n"
+              "3 0 obj <</Type /Page /Parent 2 0 R /MediaBox [0 0 200 100]>> endobj\n"
+              "trailer <</Root 1 0 R>>\n%%EOF\n");
+    const std::shared_ptr<const PreviewState> state = begin_startup(pointers({"one.pdf"}), dir.path());
+    const std::string record = answer(*state, "get_file_preview");
+    EXPECT_NE(record.find(R"("content":"{\"pages\":1,\"sizes\":[[200.0,100.0]],\"first_page\":\"brevora://picture/\")"),
+              std::string::npos)
+        << record;
+    EXPECT_EQ(state->file_state.first_screen().get(), nullptr);
+    const StartupPicture first_page = state->file_state.picture().get();
+    ASSERT_NE(first_page, nullptr);
+    EXPECT_EQ(first_page->mime_type, "image/png");
+    EXPECT_EQ(picture_dimensions(first_page->bytes), (PictureSize{770, 385}));
+}
+
 }  // namespace
 }  // namespace brevora::core

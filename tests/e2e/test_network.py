@@ -3,7 +3,9 @@ local web server, opened in the real program, scrolled to its end and with its l
 receive nothing at all. Clicked web links go to the desktop's handler (a catcher here), never to the network."""
 
 import http.server
+import os
 import subprocess
+import sys
 import threading
 import time
 
@@ -14,6 +16,9 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 from network_corpus import write_corpus
 from test_shell import links_opened, write_link_catcher
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench", "corpus"))
+import pdf_corpus  # noqa: E402
 
 
 class _Recorder(http.server.BaseHTTPRequestHandler):
@@ -134,3 +139,28 @@ def test_the_pages_scripts_reach_only_the_stored_page(launch_brevora, tmp_path):
     """)
     assert outcome == {"violations": ["connect-src", "script-src-elem", "style-src-attr", "worker refused"],
                        "read": "refused", "imageWidth": 10, "styled": "block"}
+
+
+def test_a_pdf_with_links_and_actions_reaches_nothing(launch_brevora, tmp_path, tracker):
+    """A PDF whose link, open action, page action, form submission, script and remote go-to all name the server:
+    drawn, its text laid over it and clicked where the link is, it makes no request and opens no link."""
+    origin = f"http://127.0.0.1:{tracker.server_address[1]}"
+    path = tmp_path / "links-and-actions.pdf"
+    path.write_bytes(pdf_corpus.links_and_actions(origin))
+    env, opened_links = write_link_catcher(tmp_path)
+    run = launch_brevora(str(path), env=env)
+    driver = run.driver
+    WebDriverWait(driver, 30).until(lambda d: d.execute_script(
+        "return document.querySelectorAll('.pdf-page .pdf-picture').length > 0"
+        " && document.querySelectorAll('.pdf-text span').length > 0"))
+    # The words over the link's area, the link's own URL among them.
+    for span in driver.find_elements(By.CSS_SELECTOR, ".pdf-text span")[:6]:
+        try:
+            span.click()
+        except WebDriverException:
+            pass
+    time.sleep(SETTLE_SECONDS)
+
+    assert tracker.requests == []
+    assert links_opened(opened_links) == []
+    assert run.exit_status() is None, run.stderr()

@@ -52,6 +52,7 @@ EXPECTED_MIME_TYPES = """
     application/vnd.openxmlformats-officedocument.presentationml.presentation
     application/vnd.oasis.opendocument.text application/vnd.oasis.opendocument.spreadsheet
     application/vnd.oasis.opendocument.presentation
+    application/pdf
 """.split()
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
@@ -115,7 +116,7 @@ class DesktopEntry(unittest.TestCase):
         mime_value = values["MimeType"]
         self.assertTrue(mime_value.endswith(";"), "the MimeType value ends with a semicolon")
         self.assertEqual(mime_value[:-1].split(";"), EXPECTED_MIME_TYPES)
-        self.assertEqual(len(EXPECTED_MIME_TYPES), 76)
+        self.assertEqual(len(EXPECTED_MIME_TYPES), 77)
 
 
 class IconSet(unittest.TestCase):

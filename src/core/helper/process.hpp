@@ -24,7 +24,7 @@ struct Call {
     bool first_screen = false;  // asks for a first screen ahead of the answer
     Input input;
     Limits limits;
-    std::string argument;          // the mode's ARGUMENT, when it takes one (not with first_screen)
+    std::string argument;          // the mode's ARGUMENT word (protocol.hpp), or empty for none
     std::string role = "decoder";  // what the reasons call the helper: "the decoder took longer than 5 seconds"
 };
 

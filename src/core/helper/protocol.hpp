@@ -4,12 +4,12 @@
 // is a short-lived program that reads one file whose contents the viewer must not parse in its own process.
 //
 // The viewer starts a helper as
-//     PROGRAM MODE FORMAT [first-screen | ARGUMENT]
+//     PROGRAM MODE FORMAT [ARGUMENT] [first-screen]
 // MODE says what to make of the file (mode_word); FORMAT is the file's MIME type as the viewer classified it, so a
-// helper never looks at a file name; ARGUMENT, for the modes that take one, says which part of the file to read. The
-// file is open on the helper's standard input (input_descriptor), already checked to be a regular file; a library that
-// wants a name opens input_path, the same file, from its start. The helper answers on its standard output, with exit
-// status 0:
+// helper never looks at a file name; ARGUMENT, one word, for the modes that take one, says which part of the file to
+// read (the sheet of a workbook, a document's picture, pdf_request). The file is open on the helper's standard input
+// (input_descriptor), already checked to be a regular file; a library that wants a name opens input_path, the same
+// file, from its start. The helper answers on its standard output, with exit status 0:
 //     [first-screen MIME LENGTH\n<LENGTH bytes>]  MIME\n<the rest of the output>
 // the optional part only when asked for with first-screen (a picture small enough for the page to show it first),
 // then the answer proper under its MIME type. On failure it writes one line of reason, in English and without the
@@ -36,6 +36,7 @@ inline constexpr std::string_view decoder_program = "brevora-decode";
 inline constexpr std::string_view first_screen_program = "brevora-first-screen";
 inline constexpr std::string_view archive_program = "brevora-archive";
 inline constexpr std::string_view document_program = "brevora-document";
+inline constexpr std::string_view pdf_program = "brevora-pdf";
 
 // What a helper is asked to make of its file.
 enum class Mode {
@@ -46,6 +47,10 @@ enum class Mode {
     List,             // brevora-archive: an archive's entries (listing_protocol.hpp), or a compressed file's text
     Document,         // brevora-document: an office document's text, slides or sheet (ARGUMENT: the sheet, from 0)
     DocumentPicture,  // brevora-document: the picture stored as the part that ARGUMENT names
+    PdfDocument,      // brevora-pdf: the document's pages and their sizes (pdf_layout_type), with its first page
+                      // (as a first screen) when asked for one
+    PdfPage,          // brevora-pdf: one page as a PNG picture
+    PdfText,          // brevora-pdf: one page's words and where they stand (pdf_layout_type)
 };
 
 namespace detail {
@@ -61,6 +66,9 @@ inline constexpr std::array mode_rows = {
     mode_row{Mode::List, "list"},
     mode_row{Mode::Document, "document"},
     mode_row{Mode::DocumentPicture, "picture"},
+    mode_row{Mode::PdfDocument, "pdf-document"},
+    mode_row{Mode::PdfPage, "pdf-page"},
+    mode_row{Mode::PdfText, "pdf-text"},
 };
 }  // namespace detail
 
@@ -104,6 +112,49 @@ inline constexpr const char* input_path = "/proc/self/fd/0";
 // picture that declares a larger side to a helper instead of to the web view.
 inline constexpr std::uint32_t max_picture_side = 8192;
 
+// What brevora-pdf is asked for: a page (counted from 1) and the width in pixels to render it at. pdf-document takes
+// the width of its first page, pdf-text the page.
+struct PdfRequest {
+    std::uint32_t page = 1;
+    std::uint32_t width = 0;
+};
+// The answer type of pdf-document and pdf-text: one JSON object.
+inline constexpr std::string_view pdf_layout_type = "application/json";
+// A document lists the sizes of at most this many pages: the page lays out a place for each one.
+inline constexpr std::uint32_t pdf_listed_pages = 5000;
+// A rendered page holds at most this many pixels: a tall page at the window's width comes narrower.
+inline constexpr std::uint64_t pdf_page_pixels = 24ULL * 1024 * 1024;
+
+// REQUEST for request: "page=N,width=W".
+[[nodiscard]] inline std::string pdf_request_word(const PdfRequest& request) {
+    return "page=" + std::to_string(request.page) + ",width=" + std::to_string(request.width);
+}
+
+// The request that word names, or nothing for a word that pdf_request_word does not write (a page of 0, a width
+// above max_picture_side).
+[[nodiscard]] constexpr std::optional<PdfRequest> pdf_request(std::string_view word) noexcept {
+    PdfRequest request;
+    for (const auto& [key, target] : {std::pair{std::string_view("page="), &request.page},
+                                      std::pair{std::string_view(",width="), &request.width}}) {
+        if (!word.starts_with(key))
+            return std::nullopt;
+        word.remove_prefix(key.size());
+        std::uint64_t value = 0;
+        std::size_t digits = 0;
+        while (digits < word.size() && digits < 10 && word[digits] >= '0' && word[digits] <= '9') {
+            value = value * 10 + static_cast<std::uint64_t>(word[digits] - '0');
+            ++digits;
+        }
+        if (digits == 0 || value > 0xFFFFFFFFULL)
+            return std::nullopt;
+        *target = static_cast<std::uint32_t>(value);
+        word.remove_prefix(digits);
+    }
+    if (!word.empty() || request.page == 0 || request.width > max_picture_side)
+        return std::nullopt;
+    return request;
+}
+
 // What a helper may use. Exceeding the time, the processor time or the output size ends it with a message.
 struct Limits {
     std::chrono::milliseconds wall_time{5000};
@@ -142,6 +193,12 @@ inline constexpr std::string_view first_screen_tag = "first-screen ";
         break;
     case Mode::DocumentPicture:
         return is_document_picture_type(mime_type);
+    case Mode::PdfPage:
+        break;
+    case Mode::PdfDocument:
+    case Mode::PdfText:
+        // Their answers are layouts and words (pdf_layout_type); the first page comes as a first screen.
+        return false;
     case Mode::List:
     case Mode::Document:
         // Their answers are listings (listing_protocol.hpp) and documents, never pictures.

@@ -70,10 +70,31 @@ std::optional<std::string_view> sniff_far_signature(const OpenedFile& file) {
     return sniff_disc_image(std::string_view(bytes.data(), bytes.size()));
 }
 
+constexpr std::string_view pdf_mime_type = "application/pdf";
+
+// Types that a file's content gives it even under an extension that says nothing of its own (.bin, .dat): those
+// of the kinds with a view, which their first bytes tell for certain.
+constexpr std::array content_types_over_extension = {pdf_mime_type};
+
+std::optional<std::string> type_from_content(OpenedFile& file) {
+    const result<std::string_view> head = file.prefix(sniff_window);
+    const auto by_content = head ? sniff_mime_type(head.value()) : std::nullopt;
+    if (by_content &&
+        std::ranges::find(content_types_over_extension, *by_content) != content_types_over_extension.end()) {
+        return std::string(*by_content);
+    }
+    return std::nullopt;
+}
+
 std::string mime_type_of(OpenedFile& file, std::optional<std::string_view> extension) {
     if (extension && !extension->empty()) {
-        if (const auto by_extension = mime_type_for_extension(*extension))
+        if (const auto by_extension = mime_type_for_extension(*extension)) {
+            if (*by_extension == fallback_mime_type) {
+                if (auto by_content = type_from_content(file))
+                    return std::move(*by_content);
+            }
             return std::string(*by_extension);
+        }
     }
     // Any other failure to open or read (a missing file, a FIFO with data pending) leaves the fallback.
     const result<std::string_view> head = file.prefix(sniff_window);
@@ -107,6 +128,8 @@ PreviewKind kind_of(OpenedFile& file, const PathName& parts, std::string_view mi
         return PreviewKind::Markdown;
     if (mime_type.starts_with("image/"sv))
         return PreviewKind::Image;
+    if (mime_type == pdf_mime_type)
+        return PreviewKind::Pdf;
     if (is_archive_mime_type(mime_type))
         return PreviewKind::Archive;
     if (is_table_mime_type(mime_type))
@@ -144,6 +167,8 @@ std::string_view file_type_word(PreviewKind kind) noexcept {
         return "text";
     case PreviewKind::Unsupported:
         return "unsupported";
+    case PreviewKind::Pdf:
+        return "pdf";
     case PreviewKind::Folder:
         return "folder";
     case PreviewKind::Archive:

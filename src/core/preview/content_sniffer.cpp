@@ -11,6 +11,8 @@ namespace {
 
 using namespace std::string_view_literals;
 
+constexpr std::size_t pdf_header_window = 1024;
+
 // Bytes expected at an offset; with a span, anywhere from offset to offset + span.
 struct probe {
     std::size_t offset = 0;
@@ -96,7 +98,8 @@ constexpr std::array binary_signatures = {
     signature{"application/wasm", {{0, "\0asm"sv}}},
 
     // Documents and electronic books.
-    signature{"application/pdf", {{0, "%PDF-"sv}}},
+    // Readers accept the header anywhere in the first 1,024 bytes, after whatever a tool wrote before it.
+    signature{"application/pdf", {{0, "%PDF-"sv, pdf_header_window - 5}}},
     zip_mimetype("application/epub+zip", "application/epub+zip"sv),
     zip_mimetype("application/vnd.oasis.opendocument.text", "application/vnd.oasis.opendocument.text"sv),
     zip_mimetype("application/vnd.oasis.opendocument.spreadsheet", "application/vnd.oasis.opendocument.spreadsheet"sv),

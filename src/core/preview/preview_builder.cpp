@@ -14,6 +14,7 @@
 #include "core/preview/folder_listing.hpp"
 #include "core/preview/image_decoder.hpp"
 #include "core/preview/office_document.hpp"
+#include "core/preview/pdf_reader.hpp"
 #include "core/table/delimited.hpp"
 #include "core/text/base64.hpp"
 #include "core/text/utf8_decode.hpp"
@@ -159,6 +160,33 @@ ImageRoute image_route(OpenedFile& file, const FilePreview& fields, bool regular
                              head ? picture_dimensions(head.value()) : std::nullopt);
 }
 
+// A PDF record: its content is the document's layout, with first_page (when not empty) as the address of its first
+// page, drawn pdf_first_page_width pixels wide. A document that cannot be read becomes an unsupported record whose
+// content says why, as an image's does.
+result<FilePreview> pdf_preview(FilePreview preview, OpenedFile& file, bool regular_file,
+                                const std::function<std::string(Picture)>& keep_first_page = {}) {
+    if (auto readable = file.prefix(1); !readable)
+        return error{"Cannot read file: " + readable.message()};
+    std::string first_page;
+    PdfFirstPageSink sink;
+    if (keep_first_page)
+        sink = [&](Picture page) { first_page = keep_first_page(std::move(page)); };
+    result<std::string> layout = regular_file ? read_pdf_layout(file, sink) : error{"not a regular file"};
+    if (!layout) {
+        preview.file_type = file_type_word(PreviewKind::Unsupported);
+        preview.content = "Error: Cannot open PDF: " + layout.message();
+        return preview;
+    }
+    preview.content = std::move(layout).value();
+    // The layout is one JSON object; the first page's address joins it as two more members.
+    if (!first_page.empty() && preview.content.ends_with('}')) {
+        preview.content.pop_back();
+        preview.content +=
+            ",\"first_page\":\"" + first_page + "\",\"first_page_width\":" + std::to_string(pdf_first_page_width) + "}";
+    }
+    return preview;
+}
+
 // Fills the content, truncated and language of a text record.
 result<read_done> read_text(FilePreview& preview, OpenedFile& file, const PathName& name) {
     // One byte past the limit says whether the file holds more than a record shows.
@@ -235,6 +263,8 @@ result<FilePreview> build_preview(OpenedFile& file, const PathName& name, Previe
     switch (kind) {
     case PreviewKind::Unsupported:
         return preview;
+    case PreviewKind::Pdf:
+        return pdf_preview(std::move(preview).value(), file, regular_file);
     case PreviewKind::Folder:
         return folder_preview(std::move(preview).value(), file, {});
     case PreviewKind::Archive:
@@ -274,6 +304,16 @@ result<FilePreview> build_preview(const std::string& path, PreviewKind kind, std
 
 result<std::string> build_preview_json(OpenedFile& file, const PathName& name, PreviewKind kind,
                                        std::string_view mime_type, const DecodedDelivery& delivery) {
+    if (kind == PreviewKind::Pdf && delivery.keep_picture) {
+        bool regular_file = false;
+        result<FilePreview> fields = record_without_content(file, name, kind, mime_type, &regular_file);
+        if (!fields)
+            return error{fields.message()};
+        result<FilePreview> built = pdf_preview(std::move(fields).value(), file, regular_file, delivery.keep_picture);
+        if (!built)
+            return error{std::move(built).take_message()};
+        return to_json(built.value());
+    }
     if (kind == PreviewKind::Folder) {
         result<FilePreview> fields = record_without_content(file, name, kind, mime_type);
         if (!fields)

@@ -171,3 +171,17 @@ def test_sheet(open_preview, shots, tmp_path):
     page = open_preview(path)
     page.wait_for("document.querySelector('.table-scroll tbody tr')")
     shots(page, "sheet")
+
+
+def test_pdf(open_preview, shots, tmp_path):
+    import sys
+    sys.path.insert(0, os.path.join(ROOT, "bench", "corpus"))
+    import pdf_corpus
+
+    path = tmp_path / "quarterly-report.pdf"
+    pdf_corpus.text_pdf(path, 12)
+    page = open_preview(path)
+    page.wait_for("document.querySelector('.pdf-page[data-page=\"2\"] .pdf-picture')")
+    page.js("document.getElementById('preview-container').scrollTop = 560")
+    page.wait_for("document.getElementById('pdf-indicator').textContent === '1 / 12'")
+    shots(page, "pdf")
