@@ -20,6 +20,7 @@
 #include "handoff/location.hpp"
 #include "handoff/server.hpp"
 #include "shell/bridge_script.hpp"
+#include "shell/idle_memory.hpp"
 #include "shell/preview_window.hpp"
 #include "shell/web_view.hpp"
 #include "shell/window.hpp"
@@ -417,6 +418,8 @@ gboolean Instance::on_sweep(gpointer self) noexcept {
     auto& instance = *static_cast<Instance*>(self);
     instance.m_sweep = 0;
     instance.m_retired.clear();
+    if (instance.m_shown.empty() && instance.m_pending.empty())
+        release_idle_memory(instance.m_context.get());
     return G_SOURCE_REMOVE;
 }
 
