@@ -17,6 +17,7 @@
 #include "shell/bridge_script.hpp"
 #include "shell/desktop_actions.hpp"
 #include "shell/page_address.hpp"
+#include "shell/timeline.hpp"
 
 namespace brevora::shell {
 
@@ -123,6 +124,8 @@ gboolean deliver_command_answer(gpointer data) noexcept {
             responder.reject(core::unknown_command_message(call->name));
         } else if (call->resolved) {
             responder.resolve(*call->answer);
+            if (call->name == "get_file_preview")
+                timeline_mark("record-answered");
         } else {
             responder.reject(std::move(call->rejection));
         }
