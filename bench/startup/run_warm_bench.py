@@ -141,6 +141,11 @@ def describe(figures):
             f"{figures['threads']} threads, {figures['processes']} processes")
 
 
+def describe_roles(table):
+    """USS by process role, in MiB."""
+    return "USS " + ", ".join(f"{role} {row[2] / 1024:.1f}" for role, row in table.items() if role != "tree")
+
+
 def socket_dir(env):
     return os.path.join(env["XDG_RUNTIME_DIR"], "brevora")
 
@@ -317,8 +322,8 @@ def campaign(args, kinds, paths, tools, brevora, viewer, env, log_path):
 def report_mark(number, marks, started, pid):
     if number in marks:
         time.sleep(1)  # the window's teardown and the next hidden page
-        print(f"series: after {number} previews ({time.monotonic() - started:.0f} s): {describe(health(pid))}",
-              flush=True)
+        print(f"series: after {number} previews ({time.monotonic() - started:.0f} s): {describe(health(pid))}; "
+              f"{describe_roles(tree_table(pid))}", flush=True)
 
 
 def idle(args, kinds, paths, builds, desktop):

@@ -177,6 +177,7 @@ std::unique_ptr<Preview> Instance::make_page() {
 int Instance::run() {
     std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop(g_main_loop_new(nullptr, FALSE), g_main_loop_unref);
     m_loop = loop.get();
+    keep_large_blocks_apart();
     m_context = WebView::new_page_context(m_options.page, [this](WebKitWebView* view) { return state_of(view); });
     try {
         m_spare = make_page();
