@@ -66,7 +66,7 @@ namespace {
 
 constexpr std::string_view refused_caller = "bridge call refused: the caller is not the stored page";
 // Answers from this size on are made in a script engine of their own (ReplyResponder::resolve).
-constexpr std::size_t own_engine_answer_bytes = 256 * 1024;
+constexpr std::size_t own_engine_answer_bytes = 64 * 1024;
 
 // Answers one page message exactly once: a resolve or reject after the first is a programmer error, and a
 // responder that goes out of scope unanswered rejects, so the page's promise never hangs.

@@ -443,10 +443,10 @@ gboolean Instance::on_make_spare(gpointer self) noexcept {
     return G_SOURCE_REMOVE;
 }
 
-// The idle clock runs while no window is open and no caller is being served.
+// The idle clock runs while no window is open and no caller is being served (never for the session's instance).
 void Instance::update_linger() {
     const bool idle = m_shown.empty() && m_pending.empty();
-    if (idle && m_linger == 0) {
+    if (idle && m_linger == 0 && m_linger_ms != handoff::no_idle_end) {
         m_linger = g_timeout_add(m_linger_ms, on_linger_end, this);
     } else if (!idle && m_linger != 0) {
         g_source_remove(m_linger);
