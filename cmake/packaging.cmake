@@ -39,6 +39,13 @@ add_custom_command(
   VERBATIM)
 add_custom_target(brevora_documents ALL DEPENDS ${manual_pages} ${debian_changelog})
 
+# The session's warm start: installed beside the program's data, not among the autostart entries, so that it is off
+# until the user copies it to ~/.config/autostart (README, "Warm start").
+set(BREVORA_VIEWER_INSTALLED ${CMAKE_INSTALL_FULL_LIBEXECDIR}/brevora/brevora-view)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/brevora-warm-start.desktop.in ${packaging_out}/brevora-warm-start.desktop
+               @ONLY)
+install(FILES ${packaging_out}/brevora-warm-start.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/brevora)
+
 install(FILES ${manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/${BREVORA_APP_ID}.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -18,8 +18,13 @@
 namespace brevora {
 namespace {
 
-// The warm instance's idle time: ten minutes, or what the environment sets for a test or a measurement.
+// The warm instance's idle time: ten minutes, or what the environment sets for a test or a measurement; none for
+// the instance that the session started at login.
 unsigned linger_ms() {
+    const char* instance = std::getenv(handoff::instance_variable);
+    if (instance != nullptr && std::string_view(instance) == handoff::session_instance_value) {
+        return handoff::no_idle_end;
+    }
     const char* text = std::getenv(handoff::linger_variable);
     if (text == nullptr || text[0] == '\0') {
         return handoff::default_linger_ms;

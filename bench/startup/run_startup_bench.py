@@ -60,6 +60,10 @@ The programs:
   pdftoppm       on each PDF, in the same rounds: `pdftoppm -f 1 -l 1 -scale-to 800 -png` drawing the first page
                  to a file, the native floor of drawing it (process time; it opens no window)
 
+Each brevora run writes its own marks of the way to the screen (BREVORA_TIMELINE: shell, gtk-ready, window-built,
+page-requested, mapped, page-committed, record-answered, page-loaded, in ms since process start); their medians are
+printed in time order beside the clock's mapped, content and final, one "timeline" line per program and file.
+
 --check-clock checks the clock instead: clock_check maps a dark window and repaints it lighter 300 ms after its
 map event; "final" minus "mapped" should come out at 300 ms plus the time to the map event and one frame.
 """
@@ -373,8 +377,11 @@ def write_files(kinds, work_dir):
     return paths
 
 
-def measure(clock, command, env, frames_dir=None):
-    """One run's figures, or None when the window showed no content (the clock's status 3): a failed run."""
+def measure(clock, command, env, frames_dir=None, marks_file=None):
+    """One run's figures, or None when the window showed no content (the clock's status 3): a failed run. With
+    marks_file, the program's standard error goes there (the clock discards it) and its marks are read back."""
+    if marks_file:
+        command = ["/bin/sh", "-c", 'exec "$@" 2>"$0"', marks_file, *command]
     line = [clock]
     if frames_dir:
         os.makedirs(frames_dir, exist_ok=True)
@@ -384,7 +391,34 @@ def measure(clock, command, env, frames_dir=None):
         return None
     if done.returncode != 0:
         raise SystemExit(f"run_startup_bench: {command[0]} was not measured: {done.stderr.strip()}")
-    return json.loads(done.stdout)
+    run = json.loads(done.stdout)
+    # The program's own marks (BREVORA_TIMELINE), in ms since its process started: the first of each name.
+    run["marks"] = {}
+    try:
+        with open(marks_file or os.devnull, encoding="utf-8", errors="replace") as marks:
+            lines = marks.read().splitlines()
+    except OSError:
+        lines = []
+    for line in lines:
+        words = line.split()
+        if len(words) == 3 and words[0] == "brevora-timeline":
+            run["marks"].setdefault(words[1], float(words[2]))
+    return run
+
+
+def print_timelines(results):
+    """The medians of each program's own marks beside the clock's, per program and file, in time order."""
+    for key, runs in results.items():
+        good = [run for run in runs if run is not None and run.get("marks")]
+        if not good:
+            continue
+        names = {name for run in good for name in run["marks"]}
+        times = {name: statistics.median(run["marks"][name] for run in good if name in run["marks"])
+                 for name in names}
+        for name in ("mapped_ms", "first_content_ms", "final_ms"):
+            times[f"clock:{name[:-3]}"] = statistics.median(run[name] for run in good)
+        line = ", ".join(f"{name} {ms:.0f}" for name, ms in sorted(times.items(), key=lambda item: item[1]))
+        print(f"timeline {key[0]} {key[1]}: {line}")
 
 
 def variant_variables(assignments):
@@ -421,6 +455,8 @@ def campaign(args, kinds, peers, desktop):
     env.update(NO_AT_BRIDGE="1", GTK_A11Y="none")
     # Cold starts are measured here (the warm start has run_warm_bench.py).
     env["BREVORA_NO_WARM"] = "1"
+    # The program's own marks, printed beside the clock's as "timeline" lines; a build without them prints none.
+    env["BREVORA_TIMELINE"] = "1"
     if not desktop.start_session_bus():
         print("no dbus-daemon: measuring without a session bus")
 
@@ -456,10 +492,10 @@ def campaign(args, kinds, peers, desktop):
             programs.append((("scheme floor", kind), [tools["floor_scheme"], floor_file], env))
     programs.append((("bare floor", ""), [tools["floor_bare"]], env))
 
-    def run(command, run_env, frames=None):
+    def run(command, run_env, frames=None, marks=None):
         if command[0] == "native":
             return time_native(command[1:], run_env)
-        return measure(tools["paint_clock"], command, run_env, frames)
+        return measure(tools["paint_clock"], command, run_env, frames, marks)
 
     for _key, command, run_env in programs:
         run(command, run_env)
@@ -471,7 +507,8 @@ def campaign(args, kinds, peers, desktop):
             frames = None
             if args.frames and round_number == 0:
                 frames = os.path.join(args.frames, "-".join(part for part in key if part).replace(" ", "-"))
-            results[key].append(run(command, run_env, frames))
+            marks = os.path.join(desktop.work_dir, "marks.txt") if key[0] in ("brevora", "candidate") else None
+            results[key].append(run(command, run_env, frames, marks))
         for kind in pdf_kinds:
             native[kind].append(time_pdftoppm(paths[kind], desktop.work_dir))
 
@@ -491,6 +528,7 @@ def campaign(args, kinds, peers, desktop):
         mapped, content, final = medians[key]
         print(f"{key[0]:<14}{key[1]:<8}{mapped:>9.1f}{content:>9.1f}{final:>9.1f}  {failed}/{len(runs)}"
               f"   {light:>15.3f}  {flashed}/{len(good)}")
+    print_timelines(results)
     names = ["brevora"] + (["candidate"] if args.candidate else []) + (["variant"] if args.variant_env else [])
     for name in names:
         for kind in kinds:

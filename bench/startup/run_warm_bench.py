@@ -5,11 +5,17 @@ through one instance, and how long the instance takes to end after its idle time
 
 usage: run_warm_bench.py [--brevora PROGRAM] [--programs DIR] [--files md,cpp,jpeg] [--runs N] [--series N]
                          [--series-close escape|kill] [--series-look-ms N] [--linger-ms N]
-                         [--only campaign,series,linger] [--variant-env NAME=VALUE ...]
-                         [--work-dir DIR]
+                         [--only idle,campaign,series,linger] [--variant-env NAME=VALUE ...]
+                         [--candidate PROGRAM] [--idle-rounds N] [--idle-wait-s S] [--work-dir DIR]
 
 Everything runs on an Xvfb, a session bus and a runtime folder ($XDG_RUNTIME_DIR) of the script's own, so no
 instance of another user session or test run is ever reached, and the script ends every instance it started.
+
+idle: under openbox, a fresh instance shows one preview of each file (closed with Escape a second after its window
+showed); --idle-wait-s later, the memory of its process tree by process (the instance, its web processes, its network
+process): RSS, PSS and USS (the private pages, clean and dirty). With --candidate, the rounds alternate between the
+two builds. PSS divides each shared page among the processes that map it: on a machine where other programs map the
+same libraries it comes out lower than on a quiet one; USS does not depend on them.
 
 campaign: the programs, on each file in turn in every round (after one discarded warm-up of each):
   warm     brevora handing the file to the warm instance, which the script starts first, as brevora does, and which
@@ -31,15 +37,15 @@ each run with SIGTERM, which for a warm run closes the window. paint_clock also 
 process ran when its window was mapped: brevora for a hand-off, brevora-view for a cold start (brevora replaces
 itself with the viewer). A warm or patient run that started cold, or a cold run that was handed off, is reported
 and makes the script fail: such a row would measure the other path. Then the resident memory of the idle instance's
-process tree (RSS and PSS: the instance and its web and network processes).
+process tree (RSS, PSS and USS: the instance and its web and network processes).
 
-series: --series previews in a row, as a user makes them, under openbox, each brevora waiting up to 5 s for the
+series: --series previews in a row of the files in turn, as a user makes them, under openbox, each brevora waiting up to 5 s for the
 instance to accept (as the patient row does): the first brevora starts cold and leaves
 the instance behind when Escape closes it; then each brevora waits for its window (found by _NET_WM_PID), Escape
 closes it (--series-look-ms after the window shows, default 0) and brevora must end with status 0, still the
 launcher (handed off), and the time from the Escape key to brevora's end is taken; with --series-close kill, brevora
 is killed as soon as its window shows instead, and the window must go. After 10, 100 and the last preview:
-the instance tree's RSS and PSS, the instance's open descriptors and threads, and the tree's processes. A preview
+the instance tree's RSS, PSS and USS, the instance's open descriptors and threads, and the tree's processes. A preview
 whose window does not show within 20 s ends the series with those figures.
 
 linger: the time from the last window closing to the instance's end, minus --linger-ms (the idle time set for this
@@ -66,7 +72,7 @@ from harness.processes import process_tree, socket_peer_pid, visible_window, wai
 PEERS = {"md": ["mousepad", "--disable-server"], "cpp": ["mousepad", "--disable-server"], "jpeg": ["feh"],
          "zip2g": ["file-roller"], "tarzst": ["file-roller"],
          **{kind: ["evince"] for kind in startup.PDF_FILES}}
-PARTS = ("campaign", "series", "linger")
+PARTS = ("idle", "campaign", "series", "linger")
 # What paint_clock names as the started process's program: brevora stays itself when the instance takes the
 # preview, and becomes the viewer for a cold start.
 HANDED_OFF = "brevora"
@@ -77,36 +83,73 @@ class Failed(Exception):
     pass
 
 
+def process_memory_kib(pid):
+    """RSS, PSS and USS (its private pages, clean and dirty) of one process, in KiB; zeros once it has gone."""
+    fields = {"Rss:": 0, "Pss:": 0, "Private_Clean:": 0, "Private_Dirty:": 0}
+    try:
+        with open(f"/proc/{pid}/smaps_rollup", encoding="utf-8") as rollup:
+            for line in rollup:
+                name = line.split(maxsplit=1)[0] if line.strip() else ""
+                if name in fields:
+                    fields[name] += int(line.split()[1])
+    except OSError:
+        pass
+    return fields["Rss:"], fields["Pss:"], fields["Private_Clean:"] + fields["Private_Dirty:"]
+
+
 def memory_kib(pid):
-    """RSS and PSS of the whole process tree, in KiB."""
-    rss = pss = 0
+    """RSS, PSS and USS of the whole process tree, in KiB."""
+    totals = [0, 0, 0]
     for member in process_tree(pid):
-        try:
-            with open(f"/proc/{member}/smaps_rollup", encoding="utf-8") as rollup:
-                for line in rollup:
-                    if line.startswith("Rss:"):
-                        rss += int(line.split()[1])
-                    elif line.startswith("Pss:"):
-                        pss += int(line.split()[1])
-        except OSError:
-            pass
-    return rss, pss
+        for index, value in enumerate(process_memory_kib(member)):
+            totals[index] += value
+    return tuple(totals)
+
+
+def role_of(pid, instance):
+    """What a process of the instance's tree is: the instance itself, a web process or the network process."""
+    if pid == instance:
+        return "instance"
+    try:
+        with open(f"/proc/{pid}/comm", encoding="utf-8") as comm:
+            name = comm.read().strip()
+    except OSError:
+        return "gone"
+    return {"WebKitWebProces": "web", "WebKitNetworkPr": "network"}.get(name, name)
+
+
+def tree_table(pid):
+    """The instance tree's memory by role: {role: [RSS, PSS, USS, processes]} in KiB, with "tree" for the sum."""
+    table = {}
+    for member in process_tree(pid):
+        row = table.setdefault(role_of(member, pid), [0, 0, 0, 0])
+        for index, value in enumerate(process_memory_kib(member)):
+            row[index] += value
+        row[3] += 1
+    table["tree"] = [sum(row[index] for row in table.values()) for index in range(4)]
+    return table
 
 
 def health(pid):
     """The instance's figures that a leak shows in: tree memory, descriptors, threads, processes."""
-    rss, pss = memory_kib(pid)
+    rss, pss, uss = memory_kib(pid)
     try:
         descriptors = len(os.listdir(f"/proc/{pid}/fd"))
         threads = len(os.listdir(f"/proc/{pid}/task"))
     except OSError:
         descriptors = threads = -1
-    return {"rss": rss, "pss": pss, "fds": descriptors, "threads": threads, "processes": len(process_tree(pid))}
+    return {"rss": rss, "pss": pss, "uss": uss, "fds": descriptors, "threads": threads, "processes": len(process_tree(pid))}
 
 
 def describe(figures):
-    return (f"RSS {figures['rss'] / 1024:.1f} MiB, PSS {figures['pss'] / 1024:.1f} MiB, {figures['fds']} fds, "
+    return (f"RSS {figures['rss'] / 1024:.1f} MiB, PSS {figures['pss'] / 1024:.1f} MiB, "
+            f"USS {figures['uss'] / 1024:.1f} MiB, {figures['fds']} fds, "
             f"{figures['threads']} threads, {figures['processes']} processes")
+
+
+def describe_roles(table):
+    """USS by process role, in MiB."""
+    return "USS " + ", ".join(f"{role} {row[2] / 1024:.1f}" for role, row in table.items() if role != "tree")
 
 
 def socket_dir(env):
@@ -307,11 +350,57 @@ def campaign(args, kinds, paths, tools, brevora, viewer, env, log_path):
 def report_mark(number, marks, started, pid):
     if number in marks:
         time.sleep(1)  # the window's teardown and the next hidden page
-        print(f"series: after {number} previews ({time.monotonic() - started:.0f} s): {describe(health(pid))}",
-              flush=True)
+        print(f"series: after {number} previews ({time.monotonic() - started:.0f} s): {describe(health(pid))}; "
+              f"{describe_roles(tree_table(pid))}", flush=True)
 
 
-def series(args, path, brevora, desktop):
+def idle(args, kinds, paths, builds, desktop):
+    """The idle tree's memory after one preview of each kind, for each build in turn, rounds interleaved."""
+    env = dict(desktop.env, BREVORA_WARM_ACCEPT_MS="5000")
+    openbox = desktop.start_window_manager()
+    tables = {name: [] for name, _ in builds}
+    try:
+        for _ in range(args.idle_rounds):
+            for name, brevora in builds:
+                tables[name].append(idle_round(args, kinds, paths, brevora, env, desktop.work_dir))
+    finally:
+        desktop.stop_process(openbox)
+    print(f"idle: the instance tree {args.idle_wait_s} s after one preview of each of {', '.join(kinds)} closed "
+          f"with Escape; medians of {args.idle_rounds} interleaved rounds, MiB (PSS shares the library pages with "
+          "every other process that maps them: lower on a busy machine than on a quiet one)")
+    print(f"{'build':<10}{'process':<10}{'RSS':>8}{'PSS':>8}{'USS':>8}{'count':>7}")
+    for name, rounds in tables.items():
+        roles = sorted({role for table in rounds for role in table}, key=lambda role: (role == "tree", role))
+        for role in roles:
+            rows = [table.get(role, [0, 0, 0, 0]) for table in rounds]
+            rss, pss, uss, count = (statistics.median(row[index] for row in rows) for index in range(4))
+            print(f"{name:<10}{role:<10}{rss / 1024:>8.1f}{pss / 1024:>8.1f}{uss / 1024:>8.1f}{count:>7.0f}")
+
+
+def idle_round(args, kinds, paths, brevora, env, work_dir):
+    viewer = os.path.join(os.path.dirname(brevora), "brevora-view")
+    instance = start_instance(viewer, env, os.path.join(work_dir, "instance.log"))
+    try:
+        for kind in kinds:
+            caller = subprocess.Popen([brevora, paths[kind]], env=env, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL)
+            window = window_of(caller.pid, env)
+            if window is None:
+                caller.kill()
+                caller.wait()
+                raise Failed(f"the idle measurement's preview of {kind} showed no window")
+            ran = program_of(caller.pid)
+            time.sleep(1)  # drawn, as a user would see it
+            if close_with_escape(caller, window, env)[0] != 0 or ran != HANDED_OFF:
+                raise Failed(f"the idle measurement's preview of {kind} ran {ran} or did not close with status 0")
+        time.sleep(args.idle_wait_s)
+        return tree_table(instance.pid)
+    finally:
+        stop(instance.pid)
+        instance.wait()
+
+
+def series(args, series_paths, brevora, desktop):
     # The series tests the instance over many previews, not the caller's 50 ms patience: on a machine too busy for
     # the instance to answer that fast, a preview would start cold and the series would test nothing.
     env = dict(desktop.env, BREVORA_WARM_ACCEPT_MS="5000")
@@ -319,7 +408,7 @@ def series(args, path, brevora, desktop):
     pid = None
     try:
         # The first preview starts cold and leaves the instance behind, as brevora does for a user.
-        first = subprocess.Popen([brevora, path], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        first = subprocess.Popen([brevora, series_paths[0]], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         window = window_of(first.pid, env, timeout=60)
         if window is None or close_with_escape(first, window, env)[0] != 0:
             first.kill()
@@ -333,6 +422,7 @@ def series(args, path, brevora, desktop):
         escapes = []
         started = time.monotonic()
         for number in range(1, args.series + 1):
+            path = series_paths[number % len(series_paths)]
             caller = subprocess.Popen([brevora, path], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             window = window_of(caller.pid, env)
             if window is None:
@@ -411,10 +501,15 @@ def run_parts(args, kinds, parts, desktop):
         env.pop(name, None)
     desktop.start_session_bus()
     try:
+        if "idle" in parts:
+            builds = [("main", brevora)]
+            if args.candidate:
+                builds.append(("candidate", os.path.abspath(args.candidate)))
+            idle(args, kinds, paths, builds, desktop)
         if "campaign" in parts:
             campaign(args, kinds, paths, tools, brevora, viewer, env, os.path.join(work_dir, "instance.log"))
         if "series" in parts and args.series > 0:
-            series(args, paths[kinds[0]], brevora, desktop)
+            series(args, [paths[kind] for kind in kinds], brevora, desktop)
         if "linger" in parts:
             linger(args, paths[kinds[0]], brevora, viewer, env, os.path.join(work_dir, "instance.log"))
         return 0
@@ -443,6 +538,9 @@ def main(argv):
     parser.add_argument("--series-look-ms", type=int, default=0,
                         help="how long each preview of the series is looked at before Escape")
     parser.add_argument("--linger-ms", type=int, default=3000)
+    parser.add_argument("--candidate", help="idle: a second build of brevora, measured in the same rounds")
+    parser.add_argument("--idle-rounds", type=int, default=3)
+    parser.add_argument("--idle-wait-s", type=float, default=5, help="idle: how long after the last close")
     parser.add_argument("--only", default=",".join(PARTS), help=f"which parts to run, of {', '.join(PARTS)}")
     parser.add_argument("--variant-env", action="append", metavar="NAME=VALUE",
                         help="measure warm and cold also with this variable set, in the same rounds (repeatable)")

@@ -14,13 +14,17 @@ inline constexpr const char* no_warm_variable = "BREVORA_NO_WARM";
 inline constexpr const char* linger_variable = "BREVORA_WARM_LINGER_MS";
 // How long in milliseconds a new brevora waits for the instance to take its request; for tests on a busy machine.
 inline constexpr const char* accept_timeout_variable = "BREVORA_WARM_ACCEPT_MS";
-// Set by brevora in the environment of the warm instance it starts; not meant to be set by hand.
+// Set by brevora in the environment of the warm instance it starts. Set to session_instance_value by the session's
+// autostart entry (packaging/brevora-warm-start.desktop.in): an instance for the whole session.
 inline constexpr const char* instance_variable = "BREVORA_WARM_INSTANCE";
 // Set beside instance_variable when the instance's listener is handed to it on inherited descriptors.
 inline constexpr const char* listener_variable = "BREVORA_WARM_LISTENER";
+inline constexpr const char* session_instance_value = "session";
 
 // An idle instance ends after this long without a preview.
 inline constexpr unsigned default_linger_ms = 10 * 60 * 1000;
+// The idle time of the session's instance: it ends only with its display, however long it waits.
+inline constexpr unsigned no_idle_end = static_cast<unsigned>(-1);
 
 struct InstanceAddress {
     std::string display;      // the display key that both sides compare

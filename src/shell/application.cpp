@@ -13,6 +13,7 @@
 #include "shell/bridge_script.hpp"
 #include "shell/glib_handles.hpp"
 #include "shell/preview_window.hpp"
+#include "shell/timeline.hpp"
 #include "shell/web_view.hpp"
 #include "shell/window.hpp"
 
@@ -31,6 +32,16 @@ struct Shell {
 
     void build();
     void fail(std::string description);
+    static gboolean on_mapped(GtkWidget*, GdkEvent*, gpointer) noexcept {
+        timeline_mark("mapped");
+        return GDK_EVENT_PROPAGATE;
+    }
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) noexcept {
+        if (event == WEBKIT_LOAD_COMMITTED)
+            timeline_mark("page-committed");
+        else if (event == WEBKIT_LOAD_FINISHED)
+            timeline_mark("page-loaded");
+    }
 };
 
 void Shell::build() {
@@ -39,6 +50,7 @@ void Shell::build() {
     auto shown = std::make_shared<std::shared_ptr<const core::PreviewState>>(state);
     context = WebView::new_page_context(
         options.page, [shown](WebKitWebView*) { return shown->get(); }, WebProcessSandbox::Off);
+    timeline_mark("context-ready");
     PreviewWindowEvents events{
         .failed = [this](std::string description) { fail(std::move(description)); },
         .closed = [this] { g_main_loop_quit(loop); },
@@ -55,6 +67,9 @@ void Shell::build() {
         gtk_window_set_startup_id(window->window(), activation);
     }
 #endif
+    timeline_mark("view-loading");
+    g_signal_connect(window->window(), "map-event", G_CALLBACK(on_mapped), nullptr);
+    g_signal_connect(window->view(), "load-changed", G_CALLBACK(on_load_changed), nullptr);
     window->show();
 }
 
@@ -72,6 +87,7 @@ void Shell::fail(std::string description) {
 
 core::result<std::monostate> run_application(std::shared_ptr<const core::PreviewState> state,
                                              const ShellOptions& options) {
+    timeline_mark("shell");
     auto token = new_bridge_token();
     if (!token) {
         return core::error{token.message()};
@@ -85,7 +101,9 @@ core::result<std::monostate> run_application(std::shared_ptr<const core::Preview
     g_set_application_name(window_title);
     gdk_set_program_class(window_title);
     // No arguments for GTK: the command line holds only the path to preview, even one that looks like an option.
-    if (!gtk_init_check(nullptr, nullptr)) {
+    const bool display_open = gtk_init_check(nullptr, nullptr);
+    timeline_mark("gtk-ready");
+    if (!display_open) {
         const char* display = gdk_get_display_arg_name();
         return core::error{display != nullptr && display[0] != '\0' ? std::string("cannot open display ") + display
                                                                     : std::string("cannot open display")};
@@ -96,6 +114,7 @@ core::result<std::monostate> run_application(std::shared_ptr<const core::Preview
     Shell shell{std::move(state), options, std::move(token).value(), loop.get(), nullptr, nullptr, std::nullopt};
     try {
         shell.build();
+        timeline_mark("window-built");
     } catch (const std::exception& failure) {
         return core::error{std::string("the window could not be built: ") + failure.what()};
     }

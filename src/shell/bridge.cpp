@@ -17,6 +17,7 @@
 #include "shell/bridge_script.hpp"
 #include "shell/desktop_actions.hpp"
 #include "shell/page_address.hpp"
+#include "shell/timeline.hpp"
 
 namespace brevora::shell {
 
@@ -64,6 +65,8 @@ struct CommandCall final : core::Responder {
 namespace {
 
 constexpr std::string_view refused_caller = "bridge call refused: the caller is not the stored page";
+// Answers from this size on are made in a script engine of their own (ReplyResponder::resolve).
+constexpr std::size_t own_engine_answer_bytes = 64 * 1024;
 
 // Answers one page message exactly once: a resolve or reject after the first is a programmer error, and a
 // responder that goes out of scope unanswered rejects, so the page's promise never hangs.
@@ -81,7 +84,13 @@ public:
     void resolve(const std::string& json_value) override {
         g_assert(!m_answered);
         m_answered = true;
-        auto value = adopt(jsc_value_new_from_json(m_context, json_value.c_str()));
+        // A large answer (a picture's Base64 text) is made in a script engine of its own, which goes with all it
+        // allocated once the answer is on its way: in the shared one it would stay until that engine collects,
+        // which nothing in this process makes it do.
+        gobject_ptr<JSCContext> own_engine;
+        if (json_value.size() >= own_engine_answer_bytes)
+            own_engine = adopt(jsc_context_new());
+        auto value = adopt(jsc_value_new_from_json(own_engine ? own_engine.get() : m_context, json_value.c_str()));
         if (!value) {
             webkit_script_message_reply_return_error_message(m_reply, "the answer is not valid JSON");
             return;
@@ -115,6 +124,8 @@ gboolean deliver_command_answer(gpointer data) noexcept {
             responder.reject(core::unknown_command_message(call->name));
         } else if (call->resolved) {
             responder.resolve(*call->answer);
+            if (call->name == "get_file_preview")
+                timeline_mark("record-answered");
         } else {
             responder.reject(std::move(call->rejection));
         }

@@ -15,6 +15,7 @@
 #include "shell/local_image_scheme.hpp"
 #include "shell/page_address.hpp"
 #include "shell/pdf_address.hpp"
+#include "shell/timeline.hpp"
 
 namespace brevora::shell {
 namespace {
@@ -105,6 +106,9 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer sources_pointer) 
         finish_not_found(request, uri != nullptr ? uri : "");
         return;
     }
+    // The first request shows the web process up and its page on the way.
+    if (file->path == "/index.html")
+        timeline_mark("page-requested");
     auto plain = served_content(sources, *file);
     if (!plain) {
         gerror_ptr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_INVALID_DATA, plain.message().c_str()));

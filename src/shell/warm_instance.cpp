@@ -21,6 +21,7 @@
 #include "handoff/location.hpp"
 #include "handoff/server.hpp"
 #include "shell/bridge_script.hpp"
+#include "shell/idle_memory.hpp"
 #include "shell/parent_window.hpp"
 #include "shell/preview_window.hpp"
 #include "shell/previewer_service.hpp"
@@ -202,6 +203,7 @@ std::unique_ptr<Preview> Instance::make_page() {
 int Instance::run() {
     std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop(g_main_loop_new(nullptr, FALSE), g_main_loop_unref);
     m_loop = loop.get();
+    keep_large_blocks_apart();
     m_context = WebView::new_page_context(
         m_options.page, [this](WebKitWebView* view) { return state_of(view); }, WebProcessSandbox::On);
     try {
@@ -521,6 +523,8 @@ gboolean Instance::on_sweep(gpointer self) noexcept {
     auto& instance = *static_cast<Instance*>(self);
     instance.m_sweep = 0;
     instance.m_retired.clear();
+    if (instance.m_shown.empty() && instance.m_pending.empty())
+        release_idle_memory(instance.m_context.get());
     return G_SOURCE_REMOVE;
 }
 
@@ -543,10 +547,10 @@ gboolean Instance::on_make_spare(gpointer self) noexcept {
     return G_SOURCE_REMOVE;
 }
 
-// The idle clock runs while no window is open and no caller is being served.
+// The idle clock runs while no window is open and no caller is being served (never for the session's instance).
 void Instance::update_linger() {
     const bool idle = m_shown.empty() && m_pending.empty();
-    if (idle && m_linger == 0) {
+    if (idle && m_linger == 0 && m_linger_ms != handoff::no_idle_end) {
         m_linger = g_timeout_add(m_linger_ms, on_linger_end, this);
     } else if (!idle && m_linger != 0) {
         g_source_remove(m_linger);

@@ -326,3 +326,37 @@ def test_an_instance_out_of_descriptors_waits_instead_of_spinning(warm, folder):
     warm.window_of(caller)
     assert warm.close_with_escape(caller) == 0
     assert warm.peer_pid() == instance
+
+
+def autostart_command(programs):
+    """The Exec line of the build's autostart entry, with the build's viewer in place of the installed one."""
+    build = os.path.dirname(os.path.dirname(os.path.abspath(programs.brevora)))
+    with open(os.path.join(build, "packaging", "brevora-warm-start.desktop"), encoding="utf-8") as entry:
+        lines = entry.read().splitlines()
+    assert "[Desktop Entry]" in lines and "Type=Application" in lines
+    exec_line = next(line for line in lines if line.startswith("Exec="))
+    command = exec_line.removeprefix("Exec=").split()
+    assert os.path.basename(command[-1]) == "brevora-view" and os.path.isabs(command[-1])
+    return [*command[:-1], os.path.join(os.path.dirname(programs.brevora), "brevora-view")]
+
+
+@pytest.mark.parametrize("started_by", ["autostart", "preview"])
+def test_only_the_instance_started_with_the_session_outlasts_its_idle_time(warm, folder, programs, started_by):
+    """The login entry's instance takes the first preview of the session and stays however long it waits; the one a
+    preview leaves behind ends after its idle time."""
+    warm.env["BREVORA_WARM_LINGER_MS"] = "300"
+    if started_by == "autostart":
+        started = subprocess.Popen(autostart_command(programs), env=warm.env, stdin=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, start_new_session=True)
+        warm.processes.append(started)
+        warm.instance_pid = wait_until(lambda: warm.peer_pid() == started.pid and started.pid,
+                                       "the autostart entry's instance did not listen")
+        time.sleep(1.5)  # its hidden page loads, as at login
+        first = warm.start("red.png", cwd=folder)
+        warm.window_of(first)
+        assert child_processes(first.pid) == [], "the session's first preview was not handed to the instance"
+        assert warm.close_with_escape(first) == 0
+    else:
+        warm.start_instance(folder)
+    time.sleep(2)  # several idle times
+    assert (warm.peer_pid() == warm.instance_pid) == (started_by == "autostart")
