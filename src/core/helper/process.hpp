@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/helper/protocol.hpp"
 #include "core/result.hpp"
@@ -21,6 +22,7 @@ struct Call {
     std::string program;  // the helper's path, as own_program_path gives it
     Mode mode = Mode::Raster;
     std::string format;         // the file's MIME type
+    std::vector<std::string> arguments;  // the mode's own, after the format
     bool first_screen = false;  // asks for a first screen ahead of the answer
     Input input;
     Limits limits;

@@ -1,5 +1,7 @@
 #include "core/preview/classification.hpp"
 
+#include <algorithm>
+#include <array>
 #include <optional>
 
 #include "core/opened_file.hpp"
@@ -17,13 +19,38 @@ using namespace std::string_view_literals;
 
 constexpr std::string_view fallback_mime_type = "application/octet-stream";
 
+// Font types outside font/: Type 1 and the X bitmap formats, which the font helper reads too.
+constexpr std::array font_types = {"application/x-font"sv, "application/x-font-type1"sv, "application/x-font-pcf"sv,
+                                   "application/x-font-bdf"sv, "application/vnd.ms-opentype"sv,
+                                   "application/font-sfnt"sv, "application/font-woff"sv};
+
 // The text probe: a file longer than the text limit, or with a zero byte early on, is not shown as text.
 constexpr std::size_t zero_byte_window = 8192;
 
+// The media kind that mime_type stands for (video, audio, font), or nothing.
+std::optional<PreviewKind> media_kind(std::string_view mime_type) {
+    if (mime_type.starts_with("video/"sv))
+        return PreviewKind::Video;
+    if (mime_type.starts_with("audio/"sv))
+        return mime_type == "audio/midi"sv ? std::nullopt : std::optional(PreviewKind::Audio);
+    if (mime_type.starts_with("font/"sv) || std::ranges::find(font_types, mime_type) != font_types.end())
+        return PreviewKind::Font;
+    return std::nullopt;
+}
+
 std::string mime_type_of(OpenedFile& file, std::optional<std::string_view> extension) {
     if (extension && !extension->empty()) {
-        if (const auto by_extension = mime_type_for_extension(*extension))
+        if (const auto by_extension = mime_type_for_extension(*extension)) {
+            // An extension that says only "bytes" (a video saved as .bin) leaves the file's content to tell a kind
+            // that has a view of its own.
+            if (*by_extension == fallback_mime_type) {
+                const result<std::string_view> head = file.prefix(sniff_window);
+                const auto by_content = head ? sniff_mime_type(head.value()) : std::nullopt;
+                if (by_content && media_kind(*by_content))
+                    return std::string(*by_content);
+            }
             return std::string(*by_extension);
+        }
     }
     // Any other failure to open or read (a missing file, a FIFO with data pending) leaves the fallback.
     const result<std::string_view> head = file.prefix(sniff_window);
@@ -63,6 +90,8 @@ PreviewKind kind_of(OpenedFile& file, const PathName& parts, std::string_view mi
         return PreviewKind::Code;
     if (is_code_name(parts))
         return PreviewKind::Code;
+    if (const auto media = media_kind(mime_type))
+        return *media;
     if (mime_type.starts_with("text/"sv))
         return PreviewKind::Text;
     if (mime_type == fallback_mime_type)
@@ -86,6 +115,12 @@ std::string_view file_type_word(PreviewKind kind) noexcept {
         return "text";
     case PreviewKind::Unsupported:
         return "unsupported";
+    case PreviewKind::Video:
+        return "video";
+    case PreviewKind::Audio:
+        return "audio";
+    case PreviewKind::Font:
+        return "font";
     }
     return "unsupported";
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Which MIME type a file has and which of the five kinds of preview it gets.
+// Which MIME type a file has and which kind of preview it gets.
 
 #include <string>
 #include <string_view>
@@ -13,9 +13,10 @@ namespace brevora::core {
 // its card can say what it is.
 inline constexpr std::string_view directory_mime_type = "inode/directory";
 
-enum class PreviewKind { Markdown, Image, Code, Text, Unsupported };
+enum class PreviewKind { Markdown, Image, Code, Text, Unsupported, Video, Audio, Font };
 
-// The record's file_type word for a kind: "markdown", "image", "code", "text" or "unsupported".
+// The record's file_type word for a kind: "markdown", "image", "code", "text", "unsupported", "video", "audio" or
+// "font".
 [[nodiscard]] std::string_view file_type_word(PreviewKind kind) noexcept;
 
 struct FileClassification {
