@@ -3,7 +3,7 @@
 // window.brevoraBridge is put in place by the native shell before any page script runs; opened anywhere else the
 // page has none, so every entry point looks for it first.
 
-/* global codeView, imageFirstScreen, imageViewer, pageKeys, renderCode, renderError, renderMarkdown, renderUnsupported,
+/* global codeView, fontView, imageFirstScreen, imageViewer, mediaPlayer, pageKeys, renderCode, renderError, renderMarkdown, renderUnsupported,
    renderWorkers, startupAnswer, warmUp */
 /* exported dispatchRenderer */
 
@@ -24,6 +24,13 @@ const { dispatchRenderer } = (() => {
       case 'text':
         renderCode(data.content, '', data.truncated);
         break;
+      case 'video':
+      case 'audio':
+        mediaPlayer.show(data);
+        break;
+      case 'font':
+        fontView.show(data);
+        break;
       default:
         renderUnsupported(data.file_name, data.mime_type, data.file_size, data.content);
     }
@@ -40,7 +47,7 @@ const { dispatchRenderer } = (() => {
   // the container, except in the code view, whose frame scrolls its own content.
   function focusScroller() {
     const container = document.getElementById('preview-container');
-    if (container.classList.contains('image-mode')) {
+    if (container.classList.contains('image-mode') || container.classList.contains('media-mode')) {
       return;
     }
     const scroller = container.querySelector('.code-block') || container;
@@ -49,6 +56,9 @@ const { dispatchRenderer } = (() => {
   }
 
   document.getElementById('preview-container').addEventListener('click', imageViewer.onToolbarClick);
+  document.getElementById('preview-container').addEventListener('click', mediaPlayer.onControlClick);
+  document.getElementById('preview-container').addEventListener('input', mediaPlayer.onControlInput);
+  document.getElementById('preview-container').addEventListener('click', fontView.onFaceClick);
   document.addEventListener('copy', codeView.copySelection);
 
   // Close as soon as the window loses the focus.

@@ -1,8 +1,8 @@
 // Key handling: one listener for every key press of the page (app.js wires it). Escape and q close the window; the
 // text views scroll sideways, to the very end and select all their text themselves; image mode steps through the
-// images beside the shown one and zooms.
+// images beside the shown one and zooms; media mode pauses, seeks and mutes (media-player.js).
 
-/* global adjustZoom, navigateImage, resetZoom, siblingImages, zoomLevel */
+/* global adjustZoom, mediaPlayer, navigateImage, resetZoom, siblingImages, zoomLevel */
 /* exported pageKeys */
 
 const pageKeys = (() => {
@@ -90,6 +90,10 @@ const pageKeys = (() => {
       if (tag !== 'INPUT' && tag !== 'TEXTAREA') {
         bridge.currentWindow().close();
       }
+      return;
+    }
+    // Space, the arrows and m work the player, and never step to a sibling image.
+    if (mediaPlayer.onKey(event)) {
       return;
     }
     if ((event.key === 'ArrowRight' || event.key === 'ArrowLeft') && scrollCodeSideways(event)) {

@@ -83,15 +83,14 @@ void on_image_read(GObject* request, GAsyncResult* result, gpointer) noexcept {
     }
 }
 
-// Gets the image from read on a worker thread; the task holds the request until it is finished.
-void serve_from_worker(WebKitURISchemeRequest* request, std::function<core::result<core::Picture>()> read) {
+}  // namespace
+
+void serve_picture_from_worker(WebKitURISchemeRequest* request, std::function<core::result<core::Picture>()> read) {
     auto task = adopt(g_task_new(request, nullptr, on_image_read, nullptr));
     g_task_set_task_data(task.get(), new ImageJob{std::move(read)},
                          [](gpointer data) { delete static_cast<ImageJob*>(data); });
     g_task_run_in_thread(task.get(), read_on_worker);
 }
-
-}  // namespace
 
 void serve_local_image(WebKitURISchemeRequest* request, const core::PreviewState& state) {
     auto path = local_image_file(webkit_uri_scheme_request_get_uri(request), state);
@@ -99,7 +98,7 @@ void serve_local_image(WebKitURISchemeRequest* request, const core::PreviewState
         finish_with_image(request, core::error{std::move(path).take_message()});
         return;
     }
-    serve_from_worker(request, [file = std::move(path).value()] { return core::local_image_for_page(file); });
+    serve_picture_from_worker(request, [file = std::move(path).value()] { return core::local_image_for_page(file); });
 }
 
 namespace {
@@ -108,7 +107,7 @@ namespace {
 // is made.
 void serve_made_picture(WebKitURISchemeRequest* request, std::shared_future<core::FirstScreen> made,
                         const char* missing) {
-    serve_from_worker(request, [made = std::move(made), missing]() -> core::result<core::Picture> {
+    serve_picture_from_worker(request, [made = std::move(made), missing]() -> core::result<core::Picture> {
         const std::shared_ptr<const core::Picture> picture = made.get();
         if (!picture)
             return core::error{missing};

@@ -11,16 +11,18 @@
 namespace brevora::shell {
 
 // The policy sent with every stored file. The page loads its own files from our scheme and nothing from anywhere
-// else: no network, no other scheme. Images may also be data: and blob: URLs, which carry their own bytes; media,
-// plug-ins, frames, manifests and prefetching have no use at all. No inline script runs; the only inline style is
-// the image viewer's reset button's initial one, allowed by the hash of its exact text ("display:none"); styles
-// that scripts set through the DOM are not inline styles.
+// else: no network, no other scheme. Images may also be data: and blob: URLs, which carry their own bytes; media
+// file: URLs, as the engine's media back-end plays no scheme of a program's own (the page names only the previewed
+// video or song there, and the sanitiser lets no media element through from a document); plug-ins, frames,
+// manifests and prefetching have no use at all. No inline script runs; the only inline style is the image viewer's
+// reset button's initial one, allowed by the hash of its exact text ("display:none"); styles that scripts set
+// through the DOM are not inline styles.
 inline constexpr const char* page_content_security_policy =
     "default-src 'none'; "
     "script-src brevora:; "
     "style-src brevora: 'unsafe-hashes' 'sha256-aqNNdDLnnrDOnTNdkJpYlAxKVJtLt9CtFLklmInuUAE='; "
     "img-src brevora: data: blob:; font-src brevora:; connect-src brevora:; worker-src brevora:; "
-    "media-src 'none'; object-src 'none'; frame-src 'none'; child-src 'none'; manifest-src 'none'; "
+    "media-src file:; object-src 'none'; frame-src 'none'; child-src 'none'; manifest-src 'none'; "
     "prefetch-src 'none'; base-uri 'none'; form-action 'none'";
 
 // The state of the preview that view shows, or null when view shows none (yet); called on the main thread.

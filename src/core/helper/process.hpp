@@ -22,10 +22,10 @@ struct Call {
     std::string program;  // the helper's path, as own_program_path gives it
     Mode mode = Mode::Raster;
     std::string format;         // the file's MIME type
-    std::vector<std::string> arguments;  // the mode's own, after the format
     bool first_screen = false;  // asks for a first screen ahead of the answer
     Input input;
     Limits limits;
+    std::vector<std::string> arguments;  // the mode's own words, after the format
 };
 
 // Sees the helper's output (all of it so far) after each read that added to it, and may take a leading part of it

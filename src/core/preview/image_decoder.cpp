@@ -40,7 +40,7 @@ result<Picture> run_decoder(const std::string& decoder, ImageRoute route, std::s
                             const FirstScreenSink& first_screen) {
     const bool may_have_first_screen = route == ImageRoute::Raster || route == ImageRoute::CameraRaw;
     helper::Call call{decoder, mode_of(route), std::string(mime_type), may_have_first_screen && first_screen,
-                      input,   limits};
+                      input,   limits,  {}};
     // The first screen goes on as soon as it is whole, and leaves the output as the picture alone.
     bool first_screen_pending = call.first_screen;
     const auto pass_first_screen = [&](std::string& output) {
@@ -60,7 +60,7 @@ result<Picture> run_decoder(const std::string& decoder, ImageRoute route, std::s
 }
 
 result<Picture> run_first_screen(const std::string& program, const helper::Input& input, const helper::Limits& limits) {
-    const helper::Call call{program, helper::Mode::FirstScreen, "image/jpeg", false, input, limits};
+    const helper::Call call{program, helper::Mode::FirstScreen, "image/jpeg", false, input, limits, {}};
     result<Picture> picture = picture_of(helper::run_helper(call));
     if (picture && picture->mime_type != "image/jpeg")
         return error{std::string(malformed_answer)};

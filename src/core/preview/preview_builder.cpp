@@ -11,6 +11,7 @@
 #include "core/opened_file.hpp"
 #include "core/own_programs.hpp"
 #include "core/preview/image_decoder.hpp"
+#include "core/preview/media_preview.hpp"
 #include "core/text/base64.hpp"
 #include "core/text/utf8_decode.hpp"
 
@@ -198,6 +199,11 @@ result<FilePreview> build_preview(OpenedFile& file, const PathName& name, Previe
         if (auto read = read_text(preview.value(), file, name); !read)
             return error{read.message()};
         return preview;
+    case PreviewKind::Video:
+    case PreviewKind::Audio:
+    case PreviewKind::Font:
+        fill_media_content(preview.value(), file, kind, {});
+        return preview;
     }
     return preview;
 }
@@ -209,6 +215,14 @@ result<FilePreview> build_preview(const std::string& path, PreviewKind kind, std
 
 result<std::string> build_preview_json(OpenedFile& file, const PathName& name, PreviewKind kind,
                                        std::string_view mime_type, const DecodedDelivery& delivery) {
+    if (kind == PreviewKind::Audio) {
+        // A song's cover travels beside the record, as a decoded picture does.
+        result<FilePreview> fields = record_without_content(file, name, kind, mime_type);
+        if (!fields)
+            return error{fields.message()};
+        fill_media_content(fields.value(), file, kind, delivery.keep_picture);
+        return to_json(fields.value());
+    }
     if (kind != PreviewKind::Image) {
         result<FilePreview> built = build_preview(file, name, kind, mime_type);
         if (!built)
