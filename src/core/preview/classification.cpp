@@ -32,7 +32,7 @@ std::optional<PreviewKind> media_kind(std::string_view mime_type) {
     if (mime_type.starts_with("video/"sv))
         return PreviewKind::Video;
     if (mime_type.starts_with("audio/"sv))
-        return mime_type == "audio/midi"sv ? std::nullopt : std::optional(PreviewKind::Audio);
+        return PreviewKind::Audio;
     if (mime_type.starts_with("font/"sv) || std::ranges::find(font_types, mime_type) != font_types.end())
         return PreviewKind::Font;
     return std::nullopt;

@@ -84,6 +84,7 @@ std::optional<TagLib::ByteVector> mp4_cover(TagLib::MP4::Tag* tag) {
 struct song {
     TagLib::FileRef file;
     std::optional<TagLib::ByteVector> cover;
+    TagLib::Tag* tags = nullptr;  // the file's tags when not the reader's own tag() (a WAV file's INFO list)
 };
 
 template <class File, class... Before>
@@ -119,7 +120,8 @@ song read_song(TagLib::IOStream* stream, std::string_view format) {
         if (!file)
             return {};
         auto cover = id3_cover(file->ID3v2Tag());
-        return {TagLib::FileRef(file.release()), std::move(cover)};
+        TagLib::Tag* tags = file->hasID3v2Tag() ? static_cast<TagLib::Tag*>(file->ID3v2Tag()) : file->InfoTag();
+        return {TagLib::FileRef(file.release()), std::move(cover), tags};
     }
     if (format == "audio/aiff" || format == "audio/x-aiff") {
         auto file = opened<TagLib::RIFF::AIFF::File>(stream);
@@ -173,7 +175,7 @@ int main(int argc, char** argv) {
         return fail("not a song that the tag reader knows");
 
     std::string answer = helper::answer_line(helper::fields_type);
-    if (const TagLib::Tag* tag = read.file.tag()) {
+    if (const TagLib::Tag* tag = read.tags != nullptr ? read.tags : read.file.tag()) {
         add_text(answer, "title", tag->title());
         add_text(answer, "artist", tag->artist());
         add_text(answer, "album", tag->album());
