@@ -39,6 +39,11 @@ EXPECTED_MIME_TYPES = """
     text/x-nix text/x-dart text/x-php text/x-graphql text/x-sass text/x-less text/x-ini text/x-nim text/x-zig
     text/x-fish
     text/csv
+    video/mp4 video/webm video/x-matroska video/quicktime video/x-msvideo video/ogg video/mpeg video/3gpp
+    audio/mpeg audio/flac audio/ogg audio/x-vorbis+ogg audio/opus audio/mp4 audio/x-m4a audio/aac audio/wav
+    audio/x-wav audio/x-aiff
+    font/ttf font/otf font/collection font/woff font/woff2 application/x-font-ttf application/x-font-otf
+    application/vnd.ms-opentype application/x-font-type1 application/x-font-pcf application/x-font-bdf
 """.split()
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
@@ -102,7 +107,9 @@ class DesktopEntry(unittest.TestCase):
         mime_value = values["MimeType"]
         self.assertTrue(mime_value.endswith(";"), "the MimeType value ends with a semicolon")
         self.assertEqual(mime_value[:-1].split(";"), EXPECTED_MIME_TYPES)
-        self.assertEqual(len(EXPECTED_MIME_TYPES), 46)
+        # The 46 types of text, code and images, then 30 of videos, songs and fonts, each once.
+        self.assertEqual(len(EXPECTED_MIME_TYPES), 76)
+        self.assertEqual(len(set(EXPECTED_MIME_TYPES)), 76)
 
 
 class IconSet(unittest.TestCase):
@@ -129,7 +136,7 @@ class InstallLayout(unittest.TestCase):
                         self.assertEqual(binary.read(4), b"\x7fELF")
             # The viewer and the decoder helper it runs share one folder out of the PATH.
             helpers = os.path.join(stage, "libexec", "brevora")
-            for program in ("brevora-view", "brevora-decode"):
+            for program in ("brevora-view", "brevora-decode", "brevora-audio", "brevora-font"):
                 with self.subTest(program=program):
                     self.assertTrue(os.access(os.path.join(helpers, program), os.X_OK), program)
             share = os.path.join(stage, "share")
