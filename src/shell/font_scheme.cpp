@@ -24,10 +24,10 @@ void serve_font_picture(WebKitURISchemeRequest* request, const core::PreviewStat
         webkit_uri_scheme_request_finish_error(request, error.get());
         return;
     }
-    serve_picture_from_worker(request, [file = core::path_in_folder(*path, state.file_path.folder()),
-                                        what = std::move(asked).value()] {
-        return core::font_picture_for_page(file, what);
-    });
+    serve_picture_from_worker(
+        request, [file = core::path_in_folder(*path, state.file_path.folder()), what = std::move(asked).value()] {
+            return core::font_picture_for_page(file, what);
+        });
 }
 
 }  // namespace brevora::shell

@@ -7,9 +7,8 @@
 #include <functional>
 
 #include "core/picture.hpp"
-#include "core/result.hpp"
-
 #include "core/preview/state.hpp"
+#include "core/result.hpp"
 
 namespace brevora::shell {
 

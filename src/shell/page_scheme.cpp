@@ -9,12 +9,12 @@
 
 #include "core/preview/media_preview.hpp"
 #include "core/preview/state.hpp"
+#include "shell/font_scheme.hpp"
 #include "shell/font_stacks.hpp"
 #include "shell/glib_handles.hpp"
 #include "shell/installed_fonts.hpp"
 #include "shell/local_image_address.hpp"
 #include "shell/local_image_scheme.hpp"
-#include "shell/font_scheme.hpp"
 #include "shell/page_address.hpp"
 
 namespace brevora::shell {

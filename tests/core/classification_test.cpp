@@ -92,9 +92,18 @@ TEST(ClassifyFile, AppliesTheKindRulesToFilesByNameAndContent) {
          {PreviewKind::Unsupported, octet_stream, ""}},
         // Videos, songs and fonts, by extension and by content; an extension that says only "bytes" lets the
         // content name them, and no other kind.
-        {"clip.MP4", "\0\0\0\x18" "ftypisom"s, {PreviewKind::Video, "video/mp4", ""}},
-        {"clip.bin", "\0\0\0\x18" "ftypisom"s, {PreviewKind::Video, "video/mp4", ""}},
-        {"clip", "\0\0\0\x18" "ftypmp42"s, {PreviewKind::Video, "video/mp4", ""}},
+        {"clip.MP4",
+         "\0\0\0\x18"
+         "ftypisom"s,
+         {PreviewKind::Video, "video/mp4", ""}},
+        {"clip.bin",
+         "\0\0\0\x18"
+         "ftypisom"s,
+         {PreviewKind::Video, "video/mp4", ""}},
+        {"clip",
+         "\0\0\0\x18"
+         "ftypmp42"s,
+         {PreviewKind::Video, "video/mp4", ""}},
         {"movie", "OggS\0\x02"s + std::string(22, '\0') + "\x80theora"s, {PreviewKind::Video, "video/ogg", ""}},
         {"song.mp3", "ID3\x04\0"s, {PreviewKind::Audio, "audio/mpeg", ""}},
         {"song.bin", "fLaC\0\0\0\x22"s, {PreviewKind::Audio, "audio/flac", ""}},

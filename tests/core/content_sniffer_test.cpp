@@ -113,7 +113,11 @@ TEST(ContentSniffer, RecognisesOtherBinaryFormatsOutsideImageAndText) {
         {"mpeg frame", fixture({{0, "\xFF\xFB\x90\x64"sv}}), "audio/mpeg"},
         {"ogg", fixture({{0, "OggS\0\x02"sv}}), "audio/ogg"},
         {"ogg theora", fixture({{0, "OggS\0\x02"sv}, {28, "\x80theora\x03"sv}}), "video/ogg"},
-        {"pcf", fixture({{0, "\x01" "fcp\x0A\0"sv}}), "application/x-font-pcf"},
+        {"pcf",
+         fixture({{0,
+                   "\x01"
+                   "fcp\x0A\0"sv}}),
+         "application/x-font-pcf"},
         {"bdf", "STARTFONT 2.1\nFONT -x-\n"s, "application/x-font-bdf"},
         {"type 1", "%!PS-AdobeFont-1.0: Example 001.001\n"s, "application/x-font-type1"},
         {"binary type 1", fixture({{0, "\x80\x01\x10\0\0\0%!FontType1"sv}}), "application/x-font-type1"},

@@ -85,9 +85,9 @@ TEST(FieldsAnswer, ReadsBackTheFieldsAndThePictureAHelperWrote) {
     EXPECT_FALSE(bare->picture.has_value());
 
     const std::string head = answer_line(fields_type);
-    for (const std::string& malformed : {std::string("image/png\nx"), head + "no tab\n",
-                                         head + "picture\timage/svg+xml\n\n<svg/>",
-                                         head + "picture\timage/png\n", head + "picture\timage/png\n\n"}) {
+    for (const std::string& malformed :
+         {std::string("image/png\nx"), head + "no tab\n", head + "picture\timage/svg+xml\n\n<svg/>",
+          head + "picture\timage/png\n", head + "picture\timage/png\n\n"}) {
         SCOPED_TRACE(malformed);
         EXPECT_FALSE(fields_answer(malformed).has_value());
     }

@@ -54,7 +54,10 @@ nlohmann::json record_of(const std::string& path) {
 
 TEST(MediaRecord, NamesTheVideoItPlaysByItsAbsoluteFileUrl) {
     const TempDir dir;
-    const auto record = record_of(dir.write("my clip #1.bin", "\0\0\0\x18" "ftypisom"s + std::string(100, '\0')));
+    const auto record = record_of(dir.write("my clip #1.bin",
+                                            "\0\0\0\x18"
+                                            "ftypisom"s +
+                                                std::string(100, '\0')));
     EXPECT_EQ(record["file_type"], "video");
     const auto content = nlohmann::json::parse(record["content"].get<std::string>());
     EXPECT_EQ(content["source"], "file://" + dir.join("my%20clip%20%231.bin"));
@@ -97,8 +100,7 @@ TEST(MediaRecord, DescribesAFontFromItsOwnTablesOrSaysWhyItCannot) {
     for (const std::string& broken : {font.substr(0, 200), "\0\x01\0\0"s + std::string(60, '\xEE')}) {
         const auto card = record_of(dir.write("broken.ttf", broken));
         EXPECT_EQ(card["file_type"], "unsupported");
-        EXPECT_TRUE(card["content"].get<std::string>().starts_with("Error: Cannot read font: "))
-            << card["content"];
+        EXPECT_TRUE(card["content"].get<std::string>().starts_with("Error: Cannot read font: ")) << card["content"];
     }
 }
 
@@ -114,15 +116,16 @@ TEST(FontPicture, DrawsTheSampleAndGlyphTilesOfTheFontAlone) {
         ASSERT_TRUE(picture.ok()) << picture.message();
         EXPECT_EQ(picture->mime_type, "image/png");
         // 300 CSS pixels at two device pixels each: the sample is 600 wide, the tile four cells of 128.
-        const auto width = static_cast<unsigned char>(picture->bytes[18]) << 8 |
-                           static_cast<unsigned char>(picture->bytes[19]);
+        const auto width =
+            static_cast<unsigned char>(picture->bytes[18]) << 8 | static_cast<unsigned char>(picture->bytes[19]);
         EXPECT_EQ(width, std::string_view(address).starts_with("sample") ? 600 : 512);
     }
-    const result<Picture> beyond = font_picture_for_page(path, font_picture_request("sample?face=3&width=300&scale=1").value());
+    const result<Picture> beyond =
+        font_picture_for_page(path, font_picture_request("sample?face=3&width=300&scale=1").value());
     EXPECT_FALSE(beyond.ok());
     // The font host draws only a font: any other previewed file is refused before a helper starts.
-    const result<Picture> other =
-        font_picture_for_page(dir.write("notes.txt", "text\n"), font_picture_request("sample?face=0&width=9&scale=1").value());
+    const result<Picture> other = font_picture_for_page(dir.write("notes.txt", "text\n"),
+                                                        font_picture_request("sample?face=0&width=9&scale=1").value());
     ASSERT_FALSE(other.ok());
     EXPECT_NE(other.message().find("is not a font"), std::string::npos);
 }

@@ -6,9 +6,9 @@
 // The viewer starts a helper as
 //     PROGRAM MODE FORMAT [ARGUMENT...] [first-screen]
 // MODE says what to make of the file (mode_word); FORMAT is the file's MIME type as the viewer classified it, so a
-// helper never looks at a file name; a mode may take arguments of its own (decimal numbers). The file is open on the helper's standard input (input_descriptor), already
-// checked to be a regular file; a library that wants a name opens input_path, the same file, from its start.
-// The helper answers on its standard output, with exit status 0:
+// helper never looks at a file name; a mode may take arguments of its own (decimal numbers). The file is open on the
+// helper's standard input (input_descriptor), already checked to be a regular file; a library that wants a name opens
+// input_path, the same file, from its start. The helper answers on its standard output, with exit status 0:
 //     [first-screen MIME LENGTH\n<LENGTH bytes>]  MIME\n<the rest of the output>
 // the optional part only when asked for with first-screen (a picture small enough for the page to show it first),
 // then the answer proper under its MIME type. On failure it writes one line of reason, in English and without the

@@ -20,9 +20,10 @@ using namespace std::string_view_literals;
 constexpr std::string_view fallback_mime_type = "application/octet-stream";
 
 // Font types outside font/: Type 1 and the X bitmap formats, which the font helper reads too.
-constexpr std::array font_types = {"application/x-font"sv, "application/x-font-type1"sv, "application/x-font-pcf"sv,
-                                   "application/x-font-bdf"sv, "application/vnd.ms-opentype"sv,
-                                   "application/font-sfnt"sv, "application/font-woff"sv};
+constexpr std::array font_types = {"application/x-font"sv,          "application/x-font-type1"sv,
+                                   "application/x-font-pcf"sv,      "application/x-font-bdf"sv,
+                                   "application/vnd.ms-opentype"sv, "application/font-sfnt"sv,
+                                   "application/font-woff"sv};
 
 // The text probe: a file longer than the text limit, or with a zero byte early on, is not shown as text.
 constexpr std::size_t zero_byte_window = 8192;

@@ -130,7 +130,10 @@ constexpr std::array binary_signatures = {
     signature{"font/otf", {{0, "OTTO\0"sv}}},
     signature{"font/ttf", {{0, "\0\x01\0\0"sv}}},
     signature{"font/collection", {{0, "ttcf\0"sv}}},
-    signature{"application/x-font-pcf", {{0, "\x01" "fcp"sv}}},
+    signature{"application/x-font-pcf",
+              {{0,
+                "\x01"
+                "fcp"sv}}},
     signature{"application/x-font-bdf", {{0, "STARTFONT "sv}}},
     signature{"application/x-font-type1", {{0, "%!PS-AdobeFont-"sv}}},
     signature{"application/x-font-type1", {{0, "%!FontType1"sv}}},

@@ -39,8 +39,8 @@ result<Picture> run_decoder(const std::string& decoder, ImageRoute route, std::s
                             const helper::Input& input, const helper::Limits& limits,
                             const FirstScreenSink& first_screen) {
     const bool may_have_first_screen = route == ImageRoute::Raster || route == ImageRoute::CameraRaw;
-    helper::Call call{decoder, mode_of(route), std::string(mime_type), may_have_first_screen && first_screen,
-                      input,   limits,  {}};
+    helper::Call call{
+        decoder, mode_of(route), std::string(mime_type), may_have_first_screen && first_screen, input, limits, {}};
     // The first screen goes on as soon as it is whole, and leaves the output as the picture alone.
     bool first_screen_pending = call.first_screen;
     const auto pass_first_screen = [&](std::string& output) {

@@ -1,14 +1,12 @@
 #include "core/preview/media_preview.hpp"
 
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
-#include <cerrno>
-#include <cstring>
-
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -36,8 +34,8 @@ helper::Limits tag_limits() {
 
 result<helper::Fields> run_for_fields(std::string_view program, helper::Mode mode, const OpenedFile& file,
                                       std::string_view mime_type) {
-    const helper::Call call{own_program_path(program), mode, std::string(mime_type), false,
-                            {file.fd(), file.path()}, tag_limits(), {}};
+    const helper::Call call{
+        own_program_path(program), mode, std::string(mime_type), false, {file.fd(), file.path()}, tag_limits(), {}};
     result<std::string> out = helper::run_helper(call);
     if (!out)
         return error{std::move(out).take_message()};
@@ -54,11 +52,15 @@ std::string shown(const std::string& value) {
 
 std::string audio_content(OpenedFile& file, std::string_view mime_type,
                           const std::function<std::string(Picture)>& keep_picture) {
-    json content = {{"source", file_url(file.path())}, {"title", ""}, {"artist", ""}, {"album", ""}, {"duration", 0},
+    json content = {{"source", file_url(file.path())},
+                    {"title", ""},
+                    {"artist", ""},
+                    {"album", ""},
+                    {"duration", 0},
                     {"cover", ""}};
-    result<helper::Fields> fields = file.is_open() ? run_for_fields(helper::audio_program, helper::Mode::AudioTags,
-                                                                    file, mime_type)
-                                                   : result<helper::Fields>(error{"not open"});
+    result<helper::Fields> fields =
+        file.is_open() ? run_for_fields(helper::audio_program, helper::Mode::AudioTags, file, mime_type)
+                       : result<helper::Fields>(error{"not open"});
     if (!fields)
         return content.dump();
     for (const auto& [name, value] : fields->rows) {
@@ -89,9 +91,15 @@ result<std::string> font_content(OpenedFile& file, std::string_view mime_type) {
         if (name == "faces") {
             content["faces"] = numeric ? number : 0;
         } else if (name == "face") {
-            content["list"].push_back({{"face", numeric ? number : 0}, {"family", ""}, {"style", ""},
-                                       {"version", ""}, {"licence", ""}, {"copyright", ""}, {"format", ""},
-                                       {"glyphs", 0}, {"scripts", ""}});
+            content["list"].push_back({{"face", numeric ? number : 0},
+                                       {"family", ""},
+                                       {"style", ""},
+                                       {"version", ""},
+                                       {"licence", ""},
+                                       {"copyright", ""},
+                                       {"format", ""},
+                                       {"glyphs", 0},
+                                       {"scripts", ""}});
             face = &content["list"].back();
         } else if (face != nullptr && name == "glyphs") {
             (*face)["glyphs"] = numeric ? number : 0;
@@ -119,8 +127,9 @@ std::string file_url(const std::string& path) {
     std::string url = "file://";
     for (const char c : absolute) {
         const auto byte = static_cast<unsigned char>(c);
-        const bool kept = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-                          byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/';
+        const bool kept = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                          (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~' ||
+                          byte == '/';
         if (kept) {
             url += c;
         } else {
@@ -231,8 +240,13 @@ result<Picture> font_picture_for_page(const std::string& path, const FontPicture
     limits.cpu_seconds = 4;
     limits.address_space_bytes = 1ULL << 30;
     limits.output_bytes = 64ULL * 1024 * 1024;
-    const helper::Call call{own_program_path(helper::font_program), request.mode, classification.mime_type, false,
-                            {file.fd(), path}, limits, request.arguments};
+    const helper::Call call{own_program_path(helper::font_program),
+                            request.mode,
+                            classification.mime_type,
+                            false,
+                            {file.fd(), path},
+                            limits,
+                            request.arguments};
     result<std::string> out = helper::run_helper(call);
     if (!out)
         return error{"Cannot draw font '" + path + "': " + out.message()};

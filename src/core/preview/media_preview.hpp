@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/helper/protocol.hpp"
 #include "core/opened_file.hpp"
 #include "core/picture.hpp"
 #include "core/preview/classification.hpp"
 #include "core/preview/file_preview.hpp"
-#include "core/helper/protocol.hpp"
 #include "core/result.hpp"
 
 namespace brevora::core {

@@ -22,10 +22,10 @@
 #include <taglib/xiphcomment.h>
 
 #include <memory>
-#include <utility>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/helper/protocol.hpp"
 #include "decoder/decoder.hpp"

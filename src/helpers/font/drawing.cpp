@@ -29,7 +29,8 @@ struct canvas {
     void blend(int x, int y, const std::uint8_t* rgb, unsigned alpha) {
         if (x < 0 || y < 0 || x >= width || y >= height || alpha == 0)
             return;
-        std::uint8_t* pixel = &pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4];
+        std::uint8_t* pixel =
+            &pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4];
         const unsigned below = pixel[3];
         const unsigned out_alpha = alpha + below * (255 - alpha) / 255;
         if (out_alpha == 0)
@@ -134,7 +135,8 @@ std::optional<std::string> encode_png(const canvas& picture) {
     png_set_compression_level(png, 1);
     png_write_info(png, info);
     for (int row = 0; row < picture.height; ++row) {
-        png_write_row(png, &picture.pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(picture.width) * 4]);
+        png_write_row(png,
+                      &picture.pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(picture.width) * 4]);
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
@@ -177,7 +179,8 @@ std::optional<std::string> draw_sample(FT_Face face, int width, int scale) {
         if (set > 0) {
             // The baseline sits where the face's ascender puts it, or at four fifths of the size without one.
             const long ascender = face->size->metrics.ascender / 64;
-            const int baseline = top + (line_height - set) / 2 + static_cast<int>(ascender > 0 && ascender < 2L * set ? ascender : set * 4 / 5);
+            const int baseline = top + (line_height - set) / 2 +
+                                 static_cast<int>(ascender > 0 && ascender < 2L * set ? ascender : set * 4 / 5);
             draw_line(picture, face, line.text, 0, baseline);
         }
         top += line_height;

@@ -57,9 +57,10 @@ std::string sfnt_name(FT_Face face, FT_UShort id) {
         FT_SfntName name;
         if (FT_Get_Sfnt_Name(face, i, &name) != 0 || name.name_id != id)
             continue;
-        const int rank = name.platform_id == TT_PLATFORM_MICROSOFT && name.language_id == TT_MS_LANGID_ENGLISH_UNITED_STATES ? 3
-                         : name.platform_id == TT_PLATFORM_MICROSOFT || name.platform_id == TT_PLATFORM_APPLE_UNICODE ? 2
-                                                                                                                      : 1;
+        const int rank =
+            name.platform_id == TT_PLATFORM_MICROSOFT && name.language_id == TT_MS_LANGID_ENGLISH_UNITED_STATES ? 3
+            : name.platform_id == TT_PLATFORM_MICROSOFT || name.platform_id == TT_PLATFORM_APPLE_UNICODE        ? 2
+                                                                                                                : 1;
         if (rank <= best_rank)
             continue;
         std::string text = name_text(name);

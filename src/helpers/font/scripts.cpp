@@ -47,9 +47,8 @@ std::vector<const script_sample*> covered_scripts(FT_Face face) {
     std::vector<const script_sample*> covered;
     for (const script_sample& sample : script_samples()) {
         const auto points = code_points(sample.text);
-        const bool all = std::ranges::all_of(points, [face](char32_t point) {
-            return point == U' ' || FT_Get_Char_Index(face, point) != 0;
-        });
+        const bool all = std::ranges::all_of(
+            points, [face](char32_t point) { return point == U' ' || FT_Get_Char_Index(face, point) != 0; });
         if (all)
             covered.push_back(&sample);
     }
