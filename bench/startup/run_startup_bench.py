@@ -27,6 +27,10 @@ The files (--files picks some of them, in this order):
   cpp1m   the C++ file's text repeated to 1 MiB
   js1m    a JavaScript file of 1 MiB: functions, template literals, regular expressions, comments
   md1m    the Markdown file's text repeated to 1 MiB
+  mp4     a 1080p H.264 video with AAC sound, 20 seconds at 30 frames a second (ffmpeg's test pattern)
+  webm4k  a 3840 x 2160 VP9 video, 5 seconds at 30 frames a second
+  mp3     a 5-minute MP3 song with a 600 x 600 cover and its tags
+  cjkfont a CJK font collection of about 26 MB (Noto Serif CJK, fonts-noto-cjk)
 
 The programs:
   brevora        the program on each file (the stored page, get_file_preview and the page's renderer)
@@ -36,6 +40,12 @@ The programs:
                  brevora carries for an image
   bare floor     floor_bare: a web view showing a short page from a string
   mousepad       --peers mousepad: the text editor on each text file (its own highlighting), as a native peer
+  mpv            --peers mpv: the media player on each video and song, as a native peer
+  gnome-font-viewer  --peers gnome-font-viewer: the font viewer on each font, as a native peer
+                 (for a video, song or font: a text the size of its record, which is all that brevora's page
+                 gets before it plays the file or asks for its pictures)
+  ffmpeg floor   printed with mpv: ffmpeg decoding the first frame of each video to nothing (no window), the
+                 native floor of showing one
 
 --check-clock checks the clock instead: clock_check maps a dark window and repaints it lighter 300 ms after its
 map event; "final" minus "mapped" should come out at 300 ms plus the time to the map event and one frame.
@@ -47,6 +57,7 @@ import os
 import statistics
 import subprocess
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -168,8 +179,74 @@ FILES = {
     "js1m": ("large.js", js_file),
     "md1m": ("large.md", repeated_to_mib(markdown_file)),
 }
+def ffmpeg_file(*arguments):
+    def write(path):
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", *arguments, path], check=True, timeout=900)
+    return write
+
+
+def song_file(path):
+    cover = path + ".cover.png"
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=600x600", "-frames:v", "1",
+                    cover], check=True)
+    ffmpeg_file("-f", "lavfi", "-i", "sine=f=330:duration=300", "-i", cover, "-map", "0", "-map", "1",
+                "-c:a", "libmp3lame", "-b:a", "192k", "-c:v", "png", "-id3v2_version", "3",
+                "-disposition:v", "attached_pic", "-metadata", "title=Five Minutes", "-metadata", "artist=Sines",
+                "-metadata", "album=Bench")(path)
+    os.remove(cover)
+
+
+def cjk_font_file(path):
+    subprocess.run(["cp", "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc", path], check=True)
+
+
+FILES.update({
+    "mp4": ("clip-1080p.mp4", ffmpeg_file("-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=20",
+                                          "-f", "lavfi", "-i", "sine=f=440:duration=20", "-c:v", "libx264",
+                                          "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac")),
+    "webm4k": ("clip-4k.webm", ffmpeg_file("-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=30:duration=5",
+                                           "-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
+                                           "-b:v", "12M", "-row-mt", "1")),
+    "mp3": ("song-5min.mp3", song_file),
+    "cjkfont": ("serif-cjk.ttc", cjk_font_file),
+})
 TEXT_FILES = {"md", "cpp", "cpp1m", "js1m", "md1m"}
-PEERS = {"mousepad": ["mousepad", "--disable-server"]}
+VIDEO_FILES = {"mp4", "webm4k"}
+MEDIA_FILES = VIDEO_FILES | {"mp3"}
+FONT_FILES = {"cjkfont"}
+PEERS = {"mousepad": ["mousepad", "--disable-server"],
+         "mpv": ["mpv", "--no-config", "--really-quiet", "--vo=x11", "--hwdec=no", "--force-window=yes",
+                 "--keep-open=yes"],
+         "gnome-font-viewer": ["gnome-font-viewer"]}
+# The files each peer is a peer for.
+PEER_FILES = {"mousepad": TEXT_FILES, "mpv": MEDIA_FILES, "gnome-font-viewer": FONT_FILES}
+
+
+def floor_payload(kind, path):
+    """The file the scheme floor shows for kind: the file itself, except for a video, song or font, whose record is
+    a few hundred bytes of JSON (the page plays or asks for the rest): a text of that size stands for it."""
+    if kind not in MEDIA_FILES | FONT_FILES:
+        return path
+    stand_in = path + ".record.txt"
+    with open(stand_in, "w", encoding="utf-8") as out:
+        out.write(("{\"file_type\":\"video\",\"content\":\"{\\\"source\\\":\\\"file:///tmp/clip.mp4\\\"}\"}\n") * 4)
+    return stand_in
+
+
+def ffmpeg_floor(paths, runs):
+    """Median milliseconds for ffmpeg to decode the first frame of each video to nothing, by kind."""
+    floors = {}
+    for kind, path in paths.items():
+        if kind not in VIDEO_FILES:
+            continue
+        times = []
+        for _ in range(runs):
+            started = time.monotonic()
+            subprocess.run(["ffmpeg", "-loglevel", "error", "-i", path, "-frames:v", "1", "-f", "null", "-"],
+                           check=True, timeout=120)
+            times.append((time.monotonic() - started) * 1000)
+        floors[kind] = statistics.median(times)
+    return floors
 
 
 def write_files(kinds, work_dir):
@@ -232,9 +309,9 @@ def campaign(args, kinds, peers, desktop):
         if args.candidate:
             programs.append((("candidate", kind), [os.path.abspath(args.candidate), paths[kind]]))
         for peer in peers:
-            if kind in TEXT_FILES:
+            if kind in PEER_FILES[peer]:
                 programs.append(((peer, kind), [*PEERS[peer], paths[kind]]))
-        programs.append((("scheme floor", kind), [tools["floor_scheme"], paths[kind]]))
+        programs.append((("scheme floor", kind), [tools["floor_scheme"], floor_payload(kind, paths[kind])]))
     programs.append((("bare floor", ""), [tools["floor_bare"]]))
     for _key, command in programs:
         measure(tools["paint_clock"], command, env)
@@ -279,6 +356,16 @@ def campaign(args, kinds, peers, desktop):
             if base and ours and floor_first:
                 print(f"{name} content on {kind}: {ours[1] / base[1]:.2f}x its {first}, "
                       f"{ours[1] / floor_first[1]:.2f}x the scheme floor on {first}")
+    for peer in peers:
+        for kind in kinds:
+            ours, theirs = medians.get(("brevora", kind)), medians.get((peer, kind))
+            if ours and theirs:
+                print(f"brevora / {peer} on {kind}: content {ours[1] / theirs[1]:.2f}x, final {ours[2] / theirs[2]:.2f}x")
+    if "mpv" in peers:
+        for kind, floor in ffmpeg_floor(paths, args.runs).items():
+            ours = medians.get(("brevora", kind))
+            line = f"ffmpeg floor on {kind} (first frame decoded, no window): {floor:.0f} ms"
+            print(line + (f"; brevora content {ours[1] / floor:.2f}x it" if ours else ""))
     return 0
 
 
