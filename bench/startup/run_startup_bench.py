@@ -216,7 +216,7 @@ MEDIA_FILES = VIDEO_FILES | {"mp3"}
 FONT_FILES = {"cjkfont"}
 PEERS = {"mousepad": ["mousepad", "--disable-server"],
          "mpv": ["mpv", "--no-config", "--really-quiet", "--vo=x11", "--hwdec=no", "--force-window=yes",
-                 "--keep-open=yes"],
+                 "--keep-open=yes", "--geometry=800x600"],
          "gnome-font-viewer": ["gnome-font-viewer"]}
 # The files each peer is a peer for.
 PEER_FILES = {"mousepad": TEXT_FILES, "mpv": MEDIA_FILES, "gnome-font-viewer": FONT_FILES}
@@ -228,8 +228,10 @@ def floor_payload(kind, path):
     if kind not in MEDIA_FILES | FONT_FILES:
         return path
     stand_in = path + ".record.txt"
+    record = "{\"file_type\":\"video\",\"content\":\"{\\\"source\\\":\\\"file:///tmp/clip.mp4\\\"}\"}\n"
     with open(stand_in, "w", encoding="utf-8") as out:
-        out.write(("{\"file_type\":\"video\",\"content\":\"{\\\"source\\\":\\\"file:///tmp/clip.mp4\\\"}\"}\n") * 4)
+        # Enough lines for the clock to tell text on screen from an empty page.
+        out.write(record * 24)
     return stand_in
 
 
