@@ -80,23 +80,27 @@ def test_playback_of_the_1080p_video(open_preview, folder):
           f" core, media clock {drift * 1000:+.0f} ms against the wall clock")
 
 
-def test_peak_memory_per_file(open_preview, folder):
+def _bench_files():
+    if not FOLDER:
+        return []
     names = ["clip-1080p.mp4", "clip-4k.webm", "song-5min.mp3", "serif-cjk.ttc"]
-    hostile = sorted(glob.glob(os.path.join(folder, "hostile", "*")))
-    print()
-    for path in [os.path.join(folder, name) for name in names] + hostile:
-        started = time.monotonic()
-        page = open_preview(path)
-        page.wait_for("document.querySelector('#preview-container.media-mode video, #preview-container .font-view,"
-                      " #preview-container .unsupported') !== null", timeout=30)
-        shown = time.monotonic() - started
-        time.sleep(4)
-        pids = process_tree(page.run.pid)
-        web = web_process(pids)
-        outcome = page.js("return document.querySelector('.unsupported') ? 'card' : 'view'")
-        print(f"{os.path.basename(path):<48} {outcome:<5} shown {shown * 1000:5.0f} ms  web process peak "
-              f"{peak_kib(web) / 1024 if web else 0:6.0f} MiB  tree {sum(peak_kib(pid) for pid in pids) / 1024:6.0f} MiB")
-        closed = time.monotonic()
-        page.press("\ue00c")  # Escape
-        page.wait_closed(timeout=10)
-        print(f"{'':<48} closed in {(time.monotonic() - closed) * 1000:.0f} ms")
+    return [os.path.join(FOLDER, name) for name in names] + sorted(glob.glob(os.path.join(FOLDER, "hostile", "*")))
+
+
+@pytest.mark.parametrize("path", _bench_files(), ids=os.path.basename)
+def test_peak_memory_of(open_preview, folder, path):
+    started = time.monotonic()
+    page = open_preview(path)
+    page.wait_for("document.querySelector('#preview-container.media-mode video, #preview-container .font-view,"
+                  " #preview-container .unsupported') !== null", timeout=30)
+    shown = time.monotonic() - started
+    time.sleep(4)
+    pids = process_tree(page.run.pid)
+    web = web_process(pids)
+    outcome = page.js("return document.querySelector('.unsupported') ? 'card' : 'view'")
+    closed = time.monotonic()
+    page.press("\ue00c")  # Escape
+    page.wait_closed(timeout=10)
+    print(f"\n{os.path.basename(path):<48} {outcome:<5} shown {shown * 1000:5.0f} ms  web process peak "
+          f"{peak_kib(web) / 1024 if web else 0:4.0f} MiB  tree {sum(peak_kib(pid) for pid in pids) / 1024:4.0f} MiB"
+          f"  Escape closed in {(time.monotonic() - closed) * 1000:.0f} ms")
