@@ -84,7 +84,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy")
 # No maintainer scripts: dpkg's file triggers of hicolor-icon-theme (icon cache), desktop-file-utils (MIME cache of
 # desktop entries) and appstream (software-centre cache) refresh the caches on install, upgrade and removal.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hicolor-icon-theme, desktop-file-utils")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hicolor-icon-theme, desktop-file-utils, gstreamer1.0-plugins-bad")
+# The web view plays videos and songs through GStreamer, whose decoders are plug-ins loaded at run time: the shared
+# library dependencies cannot name them. Base and good hold the containers, Vorbis, Opus, FLAC and VP8/VP9; libav
+# H.264, H.265, AAC and AV1; bad the rarer rest.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-libav")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

@@ -41,6 +41,9 @@ const std::string& file_with(std::string_view bytes) {
 // started here. No default: a new kind must be placed on one side or the other.
 bool made_by_helper(core::PreviewKind kind) {
     switch (kind) {
+    case core::PreviewKind::Pdf:
+    case core::PreviewKind::Audio:
+    case core::PreviewKind::Font:
     case core::PreviewKind::Archive:
     case core::PreviewKind::Document:
         return true;
@@ -49,6 +52,7 @@ bool made_by_helper(core::PreviewKind kind) {
     case core::PreviewKind::Code:
     case core::PreviewKind::Text:
     case core::PreviewKind::Unsupported:
+    case core::PreviewKind::Video:
     case core::PreviewKind::Folder:
     case core::PreviewKind::Table:
         return false;

@@ -39,6 +39,10 @@ The files (--files picks some of them, in this order):
   csv50m  the same rows to 50 MB (the first MiB is shown)
   docx100 a Word document of 100 pages: headings, paragraphs, a table every ten pages, a picture every five
   xlsx20  a workbook of 20 sheets of 100,000 rows of four cells each (its first sheet is shown)
+  mp4     a 1080p H.264 video with AAC sound, 20 seconds at 30 frames a second (ffmpeg's test pattern)
+  webm4k  a 3840 x 2160 VP9 video, 5 seconds at 30 frames a second
+  mp3     a 5-minute MP3 song with a 600 x 600 cover and its tags
+  cjkfont a CJK font collection of about 26 MB (Noto Serif CJK, fonts-noto-cjk)
 
 The programs:
   brevora        the program on each file (the stored page, get_file_preview and the page's renderer)
@@ -63,6 +67,12 @@ The programs:
 Each brevora run writes its own marks of the way to the screen (BREVORA_TIMELINE: shell, gtk-ready, window-built,
 page-requested, mapped, page-committed, record-answered, page-loaded, in ms since process start); their medians are
 printed in time order beside the clock's mapped, content and final, one "timeline" line per program and file.
+  mpv            --peers mpv: the media player on each video and song, as a native peer
+  gnome-font-viewer  --peers gnome-font-viewer: the font viewer on each font, as a native peer
+                 (for a video, song or font: a text the size of its record, which is all that brevora's page
+                 gets before it plays the file or asks for its pictures)
+  ffmpeg floor   printed with mpv: ffmpeg decoding the first frame of each video to nothing (no window), the
+                 native floor of showing one
 
 --check-clock checks the clock instead: clock_check maps a dark window and repaints it lighter 300 ms after its
 map event; "final" minus "mapped" should come out at 300 ms plus the time to the map event and one frame.
@@ -336,6 +346,37 @@ FILES = {
     "pdf300": ("manual.pdf", text_pdf(300)),
     "pdfscan": ("scanned.pdf", scanned_pdf),
 }
+def ffmpeg_file(*arguments):
+    def write(path):
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", *arguments, path], check=True, timeout=900)
+    return write
+
+
+def song_file(path):
+    cover = path + ".cover.png"
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=600x600", "-frames:v", "1",
+                    cover], check=True)
+    ffmpeg_file("-f", "lavfi", "-i", "sine=f=330:duration=300", "-i", cover, "-map", "0", "-map", "1",
+                "-c:a", "libmp3lame", "-b:a", "192k", "-c:v", "png", "-id3v2_version", "3",
+                "-disposition:v", "attached_pic", "-metadata", "title=Five Minutes", "-metadata", "artist=Sines",
+                "-metadata", "album=Bench")(path)
+    os.remove(cover)
+
+
+def cjk_font_file(path):
+    subprocess.run(["cp", "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc", path], check=True)
+
+
+FILES.update({
+    "mp4": ("clip-1080p.mp4", ffmpeg_file("-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=20",
+                                          "-f", "lavfi", "-i", "sine=f=440:duration=20", "-c:v", "libx264",
+                                          "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac")),
+    "webm4k": ("clip-4k.webm", ffmpeg_file("-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=30:duration=5",
+                                           "-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
+                                           "-b:v", "12M", "-row-mt", "1")),
+    "mp3": ("song-5min.mp3", song_file),
+    "cjkfont": ("serif-cjk.ttc", cjk_font_file),
+})
 TEXT_FILES = {"md", "cpp", "cpp1m", "js1m", "md1m", "csv1m", "csv50m"}
 FOLDER_FILES = {"dir10k", "dir200k"}
 ARCHIVE_FILES = {"zip2g", "tarzst"}
@@ -343,9 +384,15 @@ ARCHIVE_FILES = {"zip2g", "tarzst"}
 # file (md, as a rule) only.
 PACKAGE_FILES = {"docx100", "xlsx20"}
 PDF_FILES = {"pdf1", "pdf300", "pdfscan"}
+VIDEO_FILES = {"mp4", "webm4k"}
+MEDIA_FILES = VIDEO_FILES | {"mp3"}
+FONT_FILES = {"cjkfont"}
+MPV = ["mpv", "--no-config", "--really-quiet", "--vo=x11", "--hwdec=no", "--force-window=yes", "--keep-open=yes",
+       "--geometry=800x600"]
 # Each peer and the files it is measured on.
 PEERS = {"mousepad": (["mousepad", "--disable-server"], TEXT_FILES), "file-roller": (["file-roller"], ARCHIVE_FILES),
-         "evince": (["evince"], PDF_FILES)}
+         "evince": (["evince"], PDF_FILES), "mpv": (MPV, MEDIA_FILES),
+         "gnome-font-viewer": (["gnome-font-viewer"], FONT_FILES)}
 # The native floors of listings: a terminal program's whole run, timed from start to exit.
 NATIVE_FLOORS = {"ls -la": (["ls", "-la"], FOLDER_FILES), "bsdtar -tvf": (["bsdtar", "-tvf"], ARCHIVE_FILES)}
 PDFTOPPM = ["pdftoppm", "-f", "1", "-l", "1", "-scale-to", "800", "-png"]
@@ -364,6 +411,36 @@ def time_pdftoppm(path, out_dir):
     started = time.monotonic()
     subprocess.run([*PDFTOPPM, path, os.path.join(out_dir, "pdftoppm-page")], check=True, capture_output=True)
     return (time.monotonic() - started) * 1000
+
+
+def floor_payload(kind, path):
+    """The file the scheme floor shows for kind: the file itself, except for a video, song or font, whose record is
+    a few hundred bytes of JSON (the page plays or asks for the rest): a text of that size stands for it."""
+    if kind not in MEDIA_FILES | FONT_FILES:
+        return path
+    stand_in = path + ".record.txt"
+    record = "{\"file_type\":\"video\",\"content\":\"{\\\"source\\\":\\\"file:///tmp/clip.mp4\\\"}\"}\n"
+    with open(stand_in, "w", encoding="utf-8") as out:
+        # Enough lines for the clock to tell text on screen from an empty page.
+        out.write(record * 24)
+    return stand_in
+
+
+def ffmpeg_floor(paths, runs):
+    """Median milliseconds for ffmpeg to decode the first frame of each video to nothing, by kind."""
+    floors = {}
+    for kind, path in paths.items():
+        if kind not in VIDEO_FILES:
+            continue
+        times = []
+        for _ in range(runs):
+            started = time.monotonic()
+            subprocess.run(["ffmpeg", "-loglevel", "error", "-i", path, "-frames:v", "1", "-f", "null", "-"],
+                           check=True, timeout=120)
+            times.append((time.monotonic() - started) * 1000)
+        floors[kind] = statistics.median(times)
+    return floors
+
 
 
 def write_files(kinds, work_dir):
@@ -488,7 +565,7 @@ def campaign(args, kinds, peers, desktop):
             if kind in native_kinds:
                 programs.append(((native, kind), ["native", *command, paths[kind]], env))
         if kind not in PACKAGE_FILES:
-            floor_file = first_page_png(paths[kind]) if kind in PDF_FILES else paths[kind]
+            floor_file = first_page_png(paths[kind]) if kind in PDF_FILES else floor_payload(kind, paths[kind])
             programs.append((("scheme floor", kind), [tools["floor_scheme"], floor_file], env))
     programs.append((("bare floor", ""), [tools["floor_bare"]], env))
 
@@ -561,6 +638,16 @@ def campaign(args, kinds, peers, desktop):
             if base and ours and floor_first:
                 print(f"{name} content on {kind}: {ours[1] / base[1]:.2f}x its {first}, "
                       f"{ours[1] / floor_first[1]:.2f}x the scheme floor on {first}")
+    for peer in peers:
+        for kind in kinds:
+            ours, theirs = medians.get(("brevora", kind)), medians.get((peer, kind))
+            if ours and theirs:
+                print(f"brevora / {peer} on {kind}: content {ours[1] / theirs[1]:.2f}x, final {ours[2] / theirs[2]:.2f}x")
+    if "mpv" in peers:
+        for kind, floor in ffmpeg_floor(paths, args.runs).items():
+            ours = medians.get(("brevora", kind))
+            line = f"ffmpeg floor on {kind} (first frame decoded, no window): {floor:.0f} ms"
+            print(line + (f"; brevora content {ours[1] / floor:.2f}x it" if ours else ""))
     return 0
 
 

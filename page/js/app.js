@@ -3,8 +3,8 @@
 // window.brevoraBridge is put in place by the native shell before any page script runs; opened anywhere else the
 // page has none, so every entry point looks for it first.
 
-/* global codeView, documentView, imageFirstScreen, imageViewer, pageKeys, pdfView, renderArchive, renderCode,
-   renderDocument, renderError, renderFolder, renderMarkdown, renderTable, renderUnsupported, renderWorkers,
+/* global codeView, documentView, fontView, imageFirstScreen, imageViewer, mediaPlayer, pageKeys, pdfView, renderArchive,
+   renderCode, renderDocument, renderError, renderFolder, renderMarkdown, renderTable, renderUnsupported, renderWorkers,
    startupAnswer, warmUp */
 /* exported dispatchRenderer */
 
@@ -40,6 +40,13 @@ const { dispatchRenderer } = (() => {
       case 'document':
         renderDocument(data.content, data.truncated);
         break;
+      case 'video':
+      case 'audio':
+        mediaPlayer.show(data);
+        break;
+      case 'font':
+        fontView.show(data);
+        break;
       default:
         renderUnsupported(data.file_name, data.mime_type, data.file_size, data.content);
     }
@@ -56,7 +63,7 @@ const { dispatchRenderer } = (() => {
   // the container, except in the code and table views, whose frames scroll their own content.
   function focusScroller() {
     const container = document.getElementById('preview-container');
-    if (container.classList.contains('image-mode')) {
+    if (container.classList.contains('image-mode') || container.classList.contains('media-mode')) {
       return;
     }
     const scroller = container.querySelector('.code-block, .table-scroll') || container;
@@ -73,6 +80,9 @@ const { dispatchRenderer } = (() => {
     }
   });
   document.getElementById('preview-container').addEventListener('click', documentView.onSheetClick);
+  document.getElementById('preview-container').addEventListener('click', mediaPlayer.onControlClick);
+  document.getElementById('preview-container').addEventListener('input', mediaPlayer.onControlInput);
+  document.getElementById('preview-container').addEventListener('click', fontView.onFaceClick);
   document.addEventListener('copy', codeView.copySelection);
   document.addEventListener('copy', pdfView.copySelection);
 

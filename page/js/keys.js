@@ -1,11 +1,12 @@
 // Key handling: one listener for every key press of the page (app.js wires it). Escape and q close the window; the
 // text views scroll sideways, to the very end and select all their text themselves; image mode steps through the
-// images beside the shown one and zooms; PDF mode moves through its pages and zooms (pdf-view.js). The keys of the
-// whole window: Enter opens the file in its application, f fullscreen, Ctrl+C copies, Ctrl+F finds, ? shows the keys
-// (Alt+arrows, stepping through the folder's files, and the close keys are the native window's own).
+// images beside the shown one and zooms; PDF mode moves through its pages and zooms (pdf-view.js); media mode
+// pauses, seeks and mutes (media-player.js). The keys of the whole window: Enter opens the file in its application,
+// f fullscreen, Ctrl+C copies, Ctrl+F finds, ? shows the keys (Alt+arrows, stepping through the folder's files, and
+// the close keys are the native window's own).
 
-/* global actualSize, adjustZoom, codeView, findBar, helpOverlay, navigateImage, pdfView, resetZoom, siblingImages,
-   zoomLevel */
+/* global actualSize, adjustZoom, codeView, findBar, helpOverlay, mediaPlayer, navigateImage, pdfView, resetZoom,
+   siblingImages, zoomLevel */
 /* exported pageKeys */
 
 const pageKeys = (() => {
@@ -190,6 +191,10 @@ const pageKeys = (() => {
       return;
     }
     if (windowKey(event)) {
+      return;
+    }
+    // Space, the arrows and m work the player, and never step to a sibling image.
+    if (mediaPlayer.onKey(event)) {
       return;
     }
     if (pdfView.onKey(event)) {

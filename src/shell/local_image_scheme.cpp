@@ -99,6 +99,15 @@ void serve_made_picture(WebKitURISchemeRequest* request, std::shared_future<core
 
 }  // namespace
 
+void serve_picture_from_worker(WebKitURISchemeRequest* request, std::function<core::result<core::Picture>()> read) {
+    serve_made_picture(request, [read = std::move(read)]() -> core::result<core::SharedPicture> {
+        core::result<core::Picture> picture = read();
+        if (!picture)
+            return core::error{std::move(picture).take_message()};
+        return std::make_shared<const core::Picture>(std::move(picture).value());
+    });
+}
+
 void serve_local_image(WebKitURISchemeRequest* request, const core::PreviewState& state) {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     auto reference = uri != nullptr ? local_image_reference(uri) : std::nullopt;

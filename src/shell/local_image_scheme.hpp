@@ -4,10 +4,18 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
+
+#include "core/picture.hpp"
 #include "core/preview/local_images.hpp"
 #include "core/preview/state.hpp"
+#include "core/result.hpp"
 
 namespace brevora::shell {
+
+// Answers request with the picture that read makes, called on a worker thread (read may take seconds); the request
+// is finished on the main thread, with an error when read fails.
+void serve_picture_from_worker(WebKitURISchemeRequest* request, std::function<core::result<core::Picture>()> read);
 
 // Answers request, a local-image address, with the image file its source names beside the previewed file (the
 // FilePath of state), through the document images of its view (serve_document_image): decoded by the confined

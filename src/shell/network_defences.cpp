@@ -17,19 +17,22 @@ void route_network_nowhere(WebKitWebContext* context) {
 }
 
 void disable_network_features(WebKitSettings* settings) {
-    webkit_settings_set_enable_media(settings, FALSE);
+    // The media element plays the previewed video or song, which only our scheme's media host serves (the page's
+    // policy allows no other media source); streaming sources, capture, Web Audio and the rest stay off.
+    webkit_settings_set_enable_media(settings, TRUE);
     webkit_settings_set_enable_mediasource(settings, FALSE);
     webkit_settings_set_enable_media_stream(settings, FALSE);
     webkit_settings_set_enable_webaudio(settings, FALSE);
     webkit_settings_set_enable_webgl(settings, FALSE);
     webkit_settings_set_enable_webrtc(settings, FALSE);
-    webkit_settings_set_media_playback_requires_user_gesture(settings, TRUE);
+    // A preview plays at once, as the user asked for it by opening the file.
+    webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
     // DNS prefetching and hyperlink auditing are no settings any more (setting them only prints a warning): WebKit
     // prefetches no names for a page of a scheme other than http, and the proxy above takes every ping.
 }
 
 gobject_ptr<WebKitWebsitePolicies> page_website_policies() {
-    return adopt(webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_DENY, nullptr));
+    return adopt(webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
 }
 
 }  // namespace brevora::shell

@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/preview/media_preview.hpp"
 #include "core/preview/state.hpp"
+#include "shell/font_scheme.hpp"
 #include "shell/font_stacks.hpp"
 #include "shell/glib_handles.hpp"
 #include "shell/installed_fonts.hpp"
@@ -53,8 +55,8 @@ std::shared_future<ServedStyles> start_serving_styles(PageTable table) {
     }
 }
 
-// What the scheme serves: the stored page, the images that a Markdown file shows from the disk, and the previewed
-// image's first screen.
+// What the scheme serves: the stored page, the images that a Markdown file shows from the disk, the previewed
+// image's first screen, and the previewed font's pictures.
 struct SchemeSources {
     const PageTable& table;
     StatesOfView states_of;
@@ -81,7 +83,8 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer sources_pointer) 
     const bool startup_picture = uri != nullptr && std::string_view(uri).starts_with(core::startup_picture_address);
     const bool document_picture = uri != nullptr && std::string_view(uri).starts_with(document_picture_prefix);
     const bool pdf = uri != nullptr && std::string_view(uri).starts_with(pdf_prefix);
-    if (local_image || first_screen || startup_picture || document_picture || pdf) {
+    const bool font_picture = uri != nullptr && std::string_view(uri).starts_with(core::font_picture_prefix);
+    if (local_image || first_screen || startup_picture || document_picture || pdf || font_picture) {
         const core::PreviewState* states = sources.states_of(webkit_uri_scheme_request_get_web_view(request));
         if (states == nullptr) {
             finish_not_found(request, uri);
@@ -95,6 +98,8 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer sources_pointer) 
             serve_document_picture(request, *states);
         else if (pdf)
             serve_pdf_part(request, *states);
+        else if (font_picture)
+            serve_font_picture(request, *states);
         else
             serve_startup_picture(request, *states);
         return;
@@ -141,6 +146,10 @@ void register_page_scheme(WebKitWebContext* context, const PageTable& table, Sta
     // Other schemes' documents may not show or embed the stored files.
     auto* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_display_isolated(security, scheme.c_str());
+    // The media element plays the previewed video or song from its file: URL (the engine's media back-end takes
+    // no other scheme of a program's own), which only a local page may load; the page's policy still keeps every
+    // other file: URL out of its images, styles and scripts.
+    webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
 }
 
 }  // namespace brevora::shell

@@ -13,14 +13,16 @@ namespace brevora::shell {
 // The policy sent with every stored file. The page loads its own files from our scheme's page host and nothing from
 // anywhere else: no network, no other scheme, and none of our other hosts, whose answers are the disk's files, except
 // as images. Images may also be data: and blob: URLs, which carry their own bytes; scripts fetch only a PDF page's
-// words, and media, plug-ins, frames, manifests and prefetching have no use at all. No inline script or style runs;
-// styles that scripts set through the DOM are not inline styles.
+// words; media come from file: URLs, as the engine's media back-end plays no scheme of a program's own (the page names
+// only the previewed video or song there, and the sanitiser lets no media element through from a document);
+// plug-ins, frames, manifests and prefetching have no use at all. No inline script or style runs; styles that
+// scripts set through the DOM are not inline styles.
 inline constexpr const char* page_content_security_policy =
     "default-src 'none'; "
     "script-src brevora://app; style-src brevora://app; font-src brevora://app; worker-src brevora://app; "
     "img-src brevora://app brevora://local-image brevora://first-screen brevora://picture brevora://document-picture "
-    "brevora://pdf data: blob:; "
-    "connect-src brevora://pdf; media-src 'none'; object-src 'none'; frame-src 'none'; child-src 'none'; "
+    "brevora://pdf brevora://font data: blob:; "
+    "connect-src brevora://pdf; media-src file:; object-src 'none'; frame-src 'none'; child-src 'none'; "
     "manifest-src 'none'; prefetch-src 'none'; base-uri 'none'; form-action 'none'";
 
 // The state of the preview that view shows, or null when view shows none (yet); called on the main thread.

@@ -77,7 +77,11 @@ gobject_ptr<WebKitSettings> page_settings() {
     webkit_settings_set_enable_write_console_messages_to_stdout(s, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
     webkit_settings_set_enable_page_cache(s, FALSE);
-    webkit_settings_set_allow_file_access_from_file_urls(s, FALSE);
+    // Our scheme counts as local (so that the media element may play the previewed file: URL, see page_scheme.cpp);
+    // without this, the engine would give each local page an origin of its own path, and the page's worker and its
+    // scripts would become another origin's. No file: document is ever shown, and the page's policy keeps file:
+    // URLs out of everything but media.
+    webkit_settings_set_allow_file_access_from_file_urls(s, TRUE);
     webkit_settings_set_allow_universal_access_from_file_urls(s, FALSE);
     webkit_settings_set_allow_modal_dialogs(s, FALSE);
     // One static 800 x 600 page, whose only motion is the image's transform when zoomed or panned: the CPU composites

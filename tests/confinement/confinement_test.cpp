@@ -139,6 +139,7 @@ TEST(Confinement, RefusesWhatAHostileFileWouldTryInEveryHelpersProfile) {
         {"brevora-document", false},
         {"brevora-pdf", false},
     };
+    // brevora-audio and brevora-font need nothing beyond the base, whose row stands for them.
     for (const auto& helper : helpers) {
         SCOPED_TRACE(helper.profile);
         const Folder folder;
@@ -241,6 +242,16 @@ TEST(Confinement, HelpersDecodeRealFilesWhileConfined) {
          "/usr/bin/python3 -c \"import sys; sys.path.insert(0, '" BREVORA_CORPUS_DIR "'); import pdf_corpus; "
          "pdf_corpus.text_pdf('page.pdf', 1)\"",
          "image/png\n"},
+        {BREVORA_FONT_PATH,
+         {"font-faces", "font/ttf"},
+         "face.ttf",
+         "cp /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf face.ttf",
+         "text/x-fields\n"},
+        {BREVORA_AUDIO_PATH,
+         {"audio-tags", "audio/wav"},
+         "tone.wav",
+         "ffmpeg -loglevel error -f lavfi -i sine=duration=1 -metadata title=Tone tone.wav",
+         "text/x-fields\n"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.file);

@@ -117,6 +117,32 @@ TEST(ClassifyFile, AppliesTheKindRulesToFilesByNameAndContent) {
         // Readers find the header anywhere in the first 1,024 bytes, and no later.
         {"mail-header", std::string(1019, 'x') + "%PDF-1.4\n", {PreviewKind::Pdf, "application/pdf", ""}},
         {"mail-header-long", std::string(1020, 'x') + "%PDF-1.4\n", {PreviewKind::Text, octet_stream, ""}},
+        // Videos, songs and fonts, by extension and by content; an extension that says only "bytes" lets the
+        // content name them, and no other kind.
+        {"clip.MP4",
+         "\0\0\0\x18"
+         "ftypisom"s,
+         {PreviewKind::Video, "video/mp4", ""}},
+        {"clip.bin",
+         "\0\0\0\x18"
+         "ftypisom"s,
+         {PreviewKind::Video, "video/mp4", ""}},
+        {"clip",
+         "\0\0\0\x18"
+         "ftypmp42"s,
+         {PreviewKind::Video, "video/mp4", ""}},
+        {"movie", "OggS\0\x02"s + std::string(22, '\0') + "\x80theora"s, {PreviewKind::Video, "video/ogg", ""}},
+        {"song.mp3", "ID3\x04\0"s, {PreviewKind::Audio, "audio/mpeg", ""}},
+        {"song.bin", "fLaC\0\0\0\x22"s, {PreviewKind::Audio, "audio/flac", ""}},
+        {"song", "RIFF\0\0\0\0WAVEfmt "s, {PreviewKind::Audio, "audio/wav", ""}},
+        {"tune", "MThd\0\0\0\x06"s, {PreviewKind::Audio, "audio/midi", ""}},
+        {"face.ttf", "\0\x01\0\0\0\x0F"s, {PreviewKind::Font, "font/ttf", ""}},
+        {"faces.otc", "ttcf\0\x02"s, {PreviewKind::Font, "font/collection", ""}},
+        {"face.pfb", "\x80\x01\0\0\0\0%!PS-AdobeFont-1.0"s, {PreviewKind::Font, "application/x-font", ""}},
+        {"face", "OTTO\0\x0C"s, {PreviewKind::Font, "font/otf", ""}},
+        {"glyphs.bdf", "STARTFONT 2.1\n", {PreviewKind::Font, "application/x-font-bdf", ""}},
+        {"layers.bin", "8BPS\0\x01\0\0"s, {PreviewKind::Unsupported, octet_stream, ""}},
+        {"notes.bin", "just text\n", {PreviewKind::Text, octet_stream, ""}},
     };
     const TempDir dir;
     for (const auto& c : cases) {
@@ -321,6 +347,9 @@ TEST(FileTypeWord, NamesEachKind) {
     EXPECT_EQ(file_type_word(PreviewKind::Text), "text");
     EXPECT_EQ(file_type_word(PreviewKind::Unsupported), "unsupported");
     EXPECT_EQ(file_type_word(PreviewKind::Pdf), "pdf");
+    EXPECT_EQ(file_type_word(PreviewKind::Video), "video");
+    EXPECT_EQ(file_type_word(PreviewKind::Audio), "audio");
+    EXPECT_EQ(file_type_word(PreviewKind::Font), "font");
 }
 
 }  // namespace

@@ -81,13 +81,21 @@ TEST_F(HelperProcess, TurnsEveryWayTheHelperCanEndIntoAReason) {
 // wherever the caller's descriptor stands; it sees no other descriptor of the viewer.
 TEST_F(HelperProcess, HandsTheHelperItsFileItsWordsAndNothingElse) {
     ASSERT_EQ(::lseek(input.get(), 2, SEEK_SET), 2);
-    Call asked = call(helper("printf '%s|%s|%s|' \"$1\" \"$2\" \"$3\"; cat " + std::string(input_path)));
+    Call asked = call(helper("printf '%s|' \"$@\"; cat " + std::string(input_path)));
     asked.mode = Mode::CameraRaw;
     asked.format = "image/x-adobe-dng";
     asked.first_screen = true;
     const auto output = run_helper(asked);
     ASSERT_TRUE(output.ok()) << output.message();
     EXPECT_EQ(output.value(), "camera-raw|image/x-adobe-dng|first-screen|II*");
+
+    // A mode's own words come between the format and the first-screen flag.
+    asked.mode = Mode::FontGlyphs;
+    asked.format = "font/ttf";
+    asked.arguments = {"0", "128", "736", "2"};
+    const auto with_words = run_helper(asked);
+    ASSERT_TRUE(with_words.ok()) << with_words.message();
+    EXPECT_EQ(with_words.value(), "font-glyphs|font/ttf|0|128|736|2|first-screen|II*");
 
     // Descriptor 5 is open in the test process without close-on-exec; the helper must not see it.
     const int kept = ::dup2(STDERR_FILENO, 5);

@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/helper/protocol.hpp"
 
@@ -92,6 +94,36 @@ TEST(PdfRequest, ReadsBackTheWordTheViewerWritesAndRefusesAnyOther) {
                              "page=1,width=800,", "width=800,page=1", "page=-1,width=800", "page=1,width="}) {
         SCOPED_TRACE(word);
         EXPECT_FALSE(pdf_request(word).has_value());
+    }
+}
+
+// A fields answer comes back as written: text from the file cannot break its lines, and a picture after the fields
+// keeps every byte (its own line breaks included).
+TEST(FieldsAnswer, ReadsBackTheFieldsAndThePictureAHelperWrote) {
+    const std::string picture("\xFF\xD8\n\n\0\xFF", 6);
+    const std::string out = answer_line(fields_type) + field_line("title", "two\nlines\tand\rtab") +
+                            field_line("face", "0") + field_line("face", "1") + field_line("picture", "image/jpeg") +
+                            "\n" + picture;
+    const std::optional<Fields> fields = fields_answer(out);
+    ASSERT_TRUE(fields.has_value());
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"title", "two lines and tab"}, {"face", "0"}, {"face", "1"}};
+    EXPECT_EQ(fields->rows, rows);
+    ASSERT_TRUE(fields->picture.has_value());
+    EXPECT_EQ(fields->picture->mime_type, "image/jpeg");
+    EXPECT_EQ(fields->picture->bytes, picture);
+
+    const std::optional<Fields> bare = fields_answer(answer_line(fields_type));
+    ASSERT_TRUE(bare.has_value());
+    EXPECT_TRUE(bare->rows.empty());
+    EXPECT_FALSE(bare->picture.has_value());
+
+    const std::string head = answer_line(fields_type);
+    for (const std::string& malformed :
+         {std::string("image/png\nx"), head + "no tab\n", head + "picture\timage/svg+xml\n\n<svg/>",
+          head + "picture\timage/png\n", head + "picture\timage/png\n\n"}) {
+        SCOPED_TRACE(malformed);
+        EXPECT_FALSE(fields_answer(malformed).has_value());
     }
 }
 

@@ -50,4 +50,17 @@ TEST(InspectTool, PrintsAPdfsLayoutFromTheBuildsOwnHelper) {
     EXPECT_EQ(layout.at("sizes").dump(), "[[200.0,100.0]]");
 }
 
+// The font helper runs from the build tree as the decoder does: the record lists the face it read.
+TEST(InspectTool, ReadsAFontWithTheBuildsOwnHelper) {
+    brevora::test::TempDir dir;
+    const std::string font = dir.join("face.otf");
+    ASSERT_EQ(std::system(("cp /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf '" + font + "'").c_str()), 0);
+    const brevora::test::ToolRun run = brevora::test::run_inspect(dir, {font});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json record = nlohmann::json::parse(run.out);
+    ASSERT_EQ(record.at("file_type"), "font") << record.at("content");
+    EXPECT_EQ(nlohmann::json::parse(record.at("content").get<std::string>()).at("list").at(0).at("family"),
+              "DejaVu Sans Mono");
+}
+
 }  // namespace

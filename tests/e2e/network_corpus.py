@@ -8,8 +8,10 @@ into a few files (one per group); each way stands in its own block, with every e
 cannot swallow the next, and a marker line "way <name>" after it lets a test check that every way was rendered.
 The group "local" is a document showing an SVG file beside it (written too) that refers to ORIGIN in five ways.
 write_corpus(folder, origin) -> {group: (path, [way names])} does the same from Python.
+write_media_corpus(folder, origin) -> {way: path} writes videos and songs that name ORIGIN/media/<way>.
 """
 
+import struct
 import sys
 
 # Far below the first screen, where a lazily loaded image only loads once scrolled to.
@@ -134,6 +136,46 @@ def write_corpus(folder, origin):
             out.write("\n\n".join(blocks) + "\n")
         corpus[group] = (path, [name for name, _ in ways])
     return corpus
+
+
+def _box(kind, payload):
+    return struct.pack(">I", 8 + len(payload)) + kind + payload
+
+
+def _full_box(kind, payload, flags=0):
+    return _box(kind, struct.pack(">I", flags) + payload)
+
+
+def _id3_frame(kind, payload):
+    return kind + struct.pack(">I", len(payload)) + b"\0\0" + payload
+
+
+def write_media_corpus(folder, origin):
+    """Media files whose containers name a remote resource: a QuickTime reference movie (the movie is elsewhere), an
+    MP4 whose track data lies at a URL, and a song whose cover is a link and whose tags hold a URL frame."""
+    origin = origin.rstrip("/")
+    url = lambda way: f"{origin}/media/{way}".encode()  # noqa: E731
+    ftyp = _box(b"ftyp", b"qt  \0\0\0\0qt  ")
+    reference = _box(b"rmra", _box(b"rmda", _full_box(b"rdrf", b"url " + struct.pack(">I", len(url("reference")) + 1)
+                                                      + url("reference") + b"\0")))
+    external = _box(b"trak", _box(b"mdia", _box(b"minf", _box(b"dinf", _full_box(
+        b"dref", struct.pack(">I", 1) + _full_box(b"url ", url("data-reference") + b"\0"))))))
+    id3_body = (_id3_frame(b"TIT2", b"\x03linked song\0")
+                + _id3_frame(b"APIC", b"\x03-->\0\x03\0" + url("cover-link"))
+                + _id3_frame(b"WXXX", b"\x03\0" + url("wxxx")))
+    sizes = bytes((len(id3_body) >> shift) & 0x7F for shift in (21, 14, 7, 0))
+    files = {
+        "reference-movie.mov": ftyp + _box(b"moov", reference),
+        "external-data.mp4": _box(b"ftyp", b"isom\0\0\x02\0isom") + _box(b"moov", external) + _box(b"mdat", b""),
+        "linked-cover.mp3": b"ID3\x03\0\0" + sizes + id3_body + b"\xFF\xFB\x90\x64" + bytes(413) * 8,
+    }
+    written = {}
+    for name, data in files.items():
+        path = f"{folder}/{name}"
+        with open(path, "wb") as out:
+            out.write(data)
+        written[name] = path
+    return written
 
 
 if __name__ == "__main__":

@@ -14,7 +14,7 @@ from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
-from network_corpus import write_corpus
+from network_corpus import write_corpus, write_media_corpus
 from test_shell import links_opened, write_link_catcher
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench", "corpus"))
@@ -85,6 +85,19 @@ def test_a_preview_makes_no_request(launch_brevora, tmp_path, tracker, group):
         expected = {"link", "autolink", "bare-url", "reference-link", "image-in-link-target"}
         WebDriverWait(driver, 10).until(
             lambda d: {link.rsplit("/", 1)[1] for link in links_opened(opened_links)} >= expected)
+
+
+@pytest.mark.parametrize("name", ["reference-movie.mov", "external-data.mp4", "linked-cover.mp3"])
+def test_media_that_names_a_remote_resource_fetches_nothing(launch_brevora, tmp_path, tracker, name):
+    origin = f"http://127.0.0.1:{tracker.server_address[1]}"
+    path = write_media_corpus(str(tmp_path), origin)[name]
+    run = launch_brevora(path)
+    # Shown as a player, or as a card once the engine gives up on it.
+    WebDriverWait(run.driver, 30).until(lambda d: d.execute_script(
+        "return document.querySelector('#preview-container.media-mode, #preview-container .unsupported') !== null"))
+    time.sleep(SETTLE_SECONDS + 2)
+    assert tracker.requests == []
+    assert run.exit_status() is None, run.stderr()
 
 
 def test_the_page_is_sent_with_a_policy_that_allows_only_our_scheme(launch_brevora, tmp_path, tracker):

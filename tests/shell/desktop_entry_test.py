@@ -53,6 +53,11 @@ EXPECTED_MIME_TYPES = """
     application/vnd.oasis.opendocument.text application/vnd.oasis.opendocument.spreadsheet
     application/vnd.oasis.opendocument.presentation
     application/pdf
+    video/mp4 video/webm video/x-matroska video/quicktime video/x-msvideo video/ogg video/mpeg video/3gpp
+    audio/mpeg audio/flac audio/ogg audio/x-vorbis+ogg audio/opus audio/mp4 audio/x-m4a audio/aac audio/wav
+    audio/x-wav audio/x-aiff
+    font/ttf font/otf font/collection font/woff font/woff2 application/x-font-ttf application/x-font-otf
+    application/vnd.ms-opentype application/x-font-type1 application/x-font-pcf application/x-font-bdf
 """.split()
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
@@ -116,7 +121,8 @@ class DesktopEntry(unittest.TestCase):
         mime_value = values["MimeType"]
         self.assertTrue(mime_value.endswith(";"), "the MimeType value ends with a semicolon")
         self.assertEqual(mime_value[:-1].split(";"), EXPECTED_MIME_TYPES)
-        self.assertEqual(len(EXPECTED_MIME_TYPES), 77)
+        self.assertEqual(len(EXPECTED_MIME_TYPES), 107)
+        self.assertEqual(len(set(EXPECTED_MIME_TYPES)), 107)
 
 
 class IconSet(unittest.TestCase):
@@ -143,7 +149,7 @@ class InstallLayout(unittest.TestCase):
                         self.assertEqual(binary.read(4), b"\x7fELF")
             # The viewer and the helpers it runs share one folder out of the PATH.
             helpers = os.path.join(stage, "libexec", "brevora")
-            for program in ("brevora-view", "brevora-decode", "brevora-document"):
+            for program in ("brevora-view", "brevora-decode", "brevora-document", "brevora-audio", "brevora-font"):
                 with self.subTest(program=program):
                     self.assertTrue(os.access(os.path.join(helpers, program), os.X_OK), program)
             share = os.path.join(stage, "share")

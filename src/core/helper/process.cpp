@@ -242,13 +242,13 @@ result<std::string> run_helper(const Call& call, const OutputWatcher& watch) {
     std::string mode(mode_word(call.mode));
     std::string format = call.format;
     std::string first_screen(first_screen_flag);
-    std::string argument = call.argument;
-    std::array<char*, 6> argv{program_path.data(), mode.data(), format.data(), nullptr, nullptr, nullptr};
-    std::size_t next_word = 3;
-    if (!argument.empty())
-        argv[next_word++] = argument.data();
+    std::vector<std::string> arguments = call.arguments;
+    std::vector<char*> argv{program_path.data(), mode.data(), format.data()};
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
     if (call.first_screen)
-        argv[next_word] = first_screen.data();
+        argv.push_back(first_screen.data());
+    argv.push_back(nullptr);
     // A fixed environment: English messages, few threads and memory arenas inside the address-space limit.
     std::array<std::string, 5> environment{"LC_ALL=C", "VIPS_CONCURRENCY=2", "OMP_NUM_THREADS=2", "MALLOC_ARENA_MAX=2",
                                            "VIPS_WARNING=0"};

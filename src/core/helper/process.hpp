@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/helper/protocol.hpp"
 #include "core/result.hpp"
@@ -24,8 +25,8 @@ struct Call {
     bool first_screen = false;  // asks for a first screen ahead of the answer
     Input input;
     Limits limits;
-    std::string argument;          // the mode's ARGUMENT word (protocol.hpp), or empty for none
-    std::string role = "decoder";  // what the reasons call the helper: "the decoder took longer than 5 seconds"
+    std::vector<std::string> arguments;  // the mode's ARGUMENT words (protocol.hpp), after the format
+    std::string role = "decoder";        // what the reasons call the helper: "the decoder took longer than 5 seconds"
 };
 
 // Sees the helper's output (all of it so far) after each read that added to it, and may take a leading part of it

@@ -4,12 +4,12 @@
 // is a short-lived program that reads one file whose contents the viewer must not parse in its own process.
 //
 // The viewer starts a helper as
-//     PROGRAM MODE FORMAT [ARGUMENT] [first-screen]
+//     PROGRAM MODE FORMAT [ARGUMENT...] [first-screen]
 // MODE says what to make of the file (mode_word); FORMAT is the file's MIME type as the viewer classified it, so a
-// helper never looks at a file name; ARGUMENT, one word, for the modes that take one, says which part of the file to
-// read (the sheet of a workbook, a document's picture, pdf_request). The file is open on the helper's standard input
-// (input_descriptor), already checked to be a regular file; a library that wants a name opens input_path, the same
-// file, from its start. The helper answers on its standard output, with exit status 0:
+// helper never looks at a file name; ARGUMENTs, for the modes that take them, say which part of the file to read
+// (the sheet of a workbook, a document's picture, pdf_request, a font's face and size). The file is open on the
+// helper's standard input (input_descriptor), already checked to be a regular file; a library that wants a name opens
+// input_path, the same file, from its start. The helper answers on its standard output, with exit status 0:
 //     [first-screen MIME LENGTH\n<LENGTH bytes>]  MIME\n<the rest of the output>
 // the optional part only when asked for with first-screen (a picture small enough for the page to show it first),
 // then the answer proper under its MIME type. On failure it writes one line of reason, in English and without the
@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/picture.hpp"
 
@@ -37,6 +38,8 @@ inline constexpr std::string_view first_screen_program = "brevora-first-screen";
 inline constexpr std::string_view archive_program = "brevora-archive";
 inline constexpr std::string_view document_program = "brevora-document";
 inline constexpr std::string_view pdf_program = "brevora-pdf";
+inline constexpr std::string_view audio_program = "brevora-audio";
+inline constexpr std::string_view font_program = "brevora-font";
 
 // What a helper is asked to make of its file.
 enum class Mode {
@@ -51,6 +54,10 @@ enum class Mode {
                       // (as a first screen) when asked for one
     PdfPage,          // brevora-pdf: one page as a PNG picture
     PdfText,          // brevora-pdf: one page's words and where they stand (pdf_layout_type)
+    AudioTags,        // brevora-audio: a song's tags and cover, as fields
+    FontFaces,        // brevora-font: each face's names and coverage, as fields
+    FontSample,       // brevora-font FACE WIDTH SCALE: the face's sample lines, as PNG
+    FontGlyphs,       // brevora-font FACE FIRST WIDTH SCALE: a tile of the face's glyphs from FIRST on, as PNG
 };
 
 namespace detail {
@@ -69,6 +76,10 @@ inline constexpr std::array mode_rows = {
     mode_row{Mode::PdfDocument, "pdf-document"},
     mode_row{Mode::PdfPage, "pdf-page"},
     mode_row{Mode::PdfText, "pdf-text"},
+    mode_row{Mode::AudioTags, "audio-tags"},
+    mode_row{Mode::FontFaces, "font-faces"},
+    mode_row{Mode::FontSample, "font-sample"},
+    mode_row{Mode::FontGlyphs, "font-glyphs"},
 };
 }  // namespace detail
 
@@ -195,6 +206,13 @@ inline constexpr std::string_view first_screen_tag = "first-screen ";
         return is_document_picture_type(mime_type);
     case Mode::PdfPage:
         break;
+    case Mode::FontSample:
+    case Mode::FontGlyphs:
+        return mime_type == "image/png";
+    case Mode::AudioTags:
+    case Mode::FontFaces:
+        // Their answers are fields (fields_type), a song's cover among them.
+        return false;
     case Mode::PdfDocument:
     case Mode::PdfText:
         // Their answers are layouts and words (pdf_layout_type); the first page comes as a first screen.
@@ -267,6 +285,57 @@ struct FirstScreenPart {
         return std::nullopt;
     out.erase(0, line_end + 1);
     return Picture{std::move(mime_type), std::move(out)};
+}
+
+// An answer of named fields, under fields_type: one line "name\tvalue\n" for each field (field_line), then, when
+// the answer carries a picture, an empty line and the picture's bytes; the field "picture" gives its type. Names
+// may repeat (a font's faces each start with the field "face").
+inline constexpr std::string_view fields_type = "text/x-fields";
+
+// The line of one field. A tab or line break in value (text from the file) becomes a space.
+[[nodiscard]] inline std::string field_line(std::string_view name, std::string_view value) {
+    std::string line(name);
+    line += '\t';
+    for (const char c : value)
+        line += (c == '\t' || c == '\n' || c == '\r') ? ' ' : c;
+    line += '\n';
+    return line;
+}
+
+struct Fields {
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::optional<Picture> picture;
+};
+
+// The fields of a helper's whole answer out; nothing when it is not a fields answer, or when it names a picture of a
+// type that is not is_first_screen_type or sends no bytes for it.
+[[nodiscard]] inline std::optional<Fields> fields_answer(std::string_view out) {
+    if (!out.starts_with(fields_type) || out.size() <= fields_type.size() || out[fields_type.size()] != '\n')
+        return std::nullopt;
+    out.remove_prefix(fields_type.size() + 1);
+    Fields fields;
+    std::optional<std::string> picture_type;
+    while (!out.empty()) {
+        const auto line_end = out.find('\n');
+        const std::string_view line = out.substr(0, line_end);
+        out = line_end == std::string_view::npos ? std::string_view{} : out.substr(line_end + 1);
+        if (line.empty()) {
+            if (!picture_type || !is_first_screen_type(*picture_type) || out.empty())
+                return std::nullopt;
+            fields.picture = Picture{*picture_type, std::string(out)};
+            return fields;
+        }
+        const auto tab = line.find('\t');
+        if (tab == std::string_view::npos)
+            return std::nullopt;
+        if (line.substr(0, tab) == "picture")
+            picture_type = std::string(line.substr(tab + 1));
+        else
+            fields.rows.emplace_back(std::string(line.substr(0, tab)), std::string(line.substr(tab + 1)));
+    }
+    if (picture_type)
+        return std::nullopt;
+    return fields;
 }
 
 }  // namespace brevora::core::helper

@@ -50,9 +50,25 @@ constexpr std::array archive_mime_types = {
     "application/zip"sv,
     "application/zstd"sv,
 };
+// Font types outside font/: Type 1 and the X bitmap formats, which the font helper reads too.
+constexpr std::array font_types = {"application/x-font"sv,          "application/x-font-type1"sv,
+                                   "application/x-font-pcf"sv,      "application/x-font-bdf"sv,
+                                   "application/vnd.ms-opentype"sv, "application/font-sfnt"sv,
+                                   "application/font-woff"sv};
 
 // The text probe: a file longer than the text limit, or with a zero byte early on, is not shown as text.
 constexpr std::size_t zero_byte_window = 8192;
+
+// The media kind that mime_type stands for (video, audio, font), or nothing.
+std::optional<PreviewKind> media_kind(std::string_view mime_type) {
+    if (mime_type.starts_with("video/"sv))
+        return PreviewKind::Video;
+    if (mime_type.starts_with("audio/"sv))
+        return PreviewKind::Audio;
+    if (mime_type.starts_with("font/"sv) || std::ranges::find(font_types, mime_type) != font_types.end())
+        return PreviewKind::Font;
+    return std::nullopt;
+}
 
 // A disc image's signature lies far past the sniffing window; it is asked for only when nothing nearer matched.
 std::optional<std::string_view> sniff_far_signature(const OpenedFile& file) {
@@ -73,14 +89,15 @@ std::optional<std::string_view> sniff_far_signature(const OpenedFile& file) {
 constexpr std::string_view pdf_mime_type = "application/pdf";
 
 // Types that a file's content gives it even under an extension that says nothing of its own (.bin, .dat): those
-// of the kinds with a view, which their first bytes tell for certain.
+// of the kinds with a view, which their first bytes tell for certain (and the media kinds, media_kind).
 constexpr std::array content_types_over_extension = {pdf_mime_type};
 
 std::optional<std::string> type_from_content(OpenedFile& file) {
     const result<std::string_view> head = file.prefix(sniff_window);
     const auto by_content = head ? sniff_mime_type(head.value()) : std::nullopt;
     if (by_content &&
-        std::ranges::find(content_types_over_extension, *by_content) != content_types_over_extension.end()) {
+        (std::ranges::find(content_types_over_extension, *by_content) != content_types_over_extension.end() ||
+         media_kind(*by_content))) {
         return std::string(*by_content);
     }
     return std::nullopt;
@@ -140,6 +157,8 @@ PreviewKind kind_of(OpenedFile& file, const PathName& parts, std::string_view mi
         return PreviewKind::Code;
     if (is_code_name(parts))
         return PreviewKind::Code;
+    if (const auto media = media_kind(mime_type))
+        return *media;
     if (mime_type.starts_with("text/"sv))
         return PreviewKind::Text;
     if (mime_type == fallback_mime_type)
@@ -177,6 +196,12 @@ std::string_view file_type_word(PreviewKind kind) noexcept {
         return "table";
     case PreviewKind::Document:
         return "document";
+    case PreviewKind::Video:
+        return "video";
+    case PreviewKind::Audio:
+        return "audio";
+    case PreviewKind::Font:
+        return "font";
     }
     return "unsupported";
 }

@@ -17,10 +17,24 @@ inline constexpr std::string_view comma_separated_mime_type = "text/csv";
 inline constexpr std::string_view tab_separated_mime_type = "text/tab-separated-values";
 [[nodiscard]] bool is_table_mime_type(std::string_view mime_type) noexcept;
 
-enum class PreviewKind { Markdown, Image, Code, Text, Unsupported, Pdf, Folder, Archive, Table, Document };
+enum class PreviewKind {
+    Markdown,
+    Image,
+    Code,
+    Text,
+    Unsupported,
+    Pdf,
+    Video,
+    Audio,
+    Font,
+    Folder,
+    Archive,
+    Table,
+    Document,
+};
 
-// The record's file_type word for a kind: "markdown", "image", "code", "text", "unsupported", "pdf", "folder",
-// "archive", "table" or "document".
+// The record's file_type word for a kind: "markdown", "image", "code", "text", "unsupported", "pdf", "video", "audio",
+// "font", "folder", "archive", "table" or "document".
 [[nodiscard]] std::string_view file_type_word(PreviewKind kind) noexcept;
 
 struct FileClassification {

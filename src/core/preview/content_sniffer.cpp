@@ -150,6 +150,15 @@ constexpr std::array binary_signatures = {
     signature{"font/otf", {{0, "OTTO\0"sv}}},
     signature{"font/ttf", {{0, "\0\x01\0\0"sv}}},
     signature{"font/collection", {{0, "ttcf\0"sv}}},
+    signature{"application/x-font-pcf",
+              {{0,
+                "\x01"
+                "fcp"sv}}},
+    signature{"application/x-font-bdf", {{0, "STARTFONT "sv}}},
+    signature{"application/x-font-type1", {{0, "%!PS-AdobeFont-"sv}}},
+    signature{"application/x-font-type1", {{0, "%!FontType1"sv}}},
+    // A binary Type 1 font: its first segment header, then the ASCII header of the font itself.
+    signature{"application/x-font-type1", {{0, "\x80\x01"sv}, {6, "%!"sv}}},
     signature{"application/octet-stream", {{34, "LP"sv}, {8, "\0\0\x01\0"sv}}},
     signature{"application/octet-stream", {{34, "LP"sv}, {8, "\x01\0\x02\0"sv}}},
     signature{"application/octet-stream", {{34, "LP"sv}, {8, "\x02\0\x02\0"sv}}},
@@ -159,6 +168,8 @@ constexpr std::array binary_signatures = {
     signature{"audio/mpeg", {{0, "\xFF\xFB"sv}}},
     signature{"audio/mpeg", {{0, "\xFF\xF3"sv}}},
     signature{"audio/mpeg", {{0, "\xFF\xF2"sv}}},
+    // An Ogg stream whose first packet is a Theora header holds video.
+    signature{"video/ogg", {{0, "OggS\0"sv}, {28, "\x80theora"sv}}},
     signature{"audio/ogg", {{0, "OggS\0"sv}}},
     signature{"audio/flac", {{0, "fLaC"sv}}},
     signature{"audio/wav", {{0, "RIFF"sv}, {8, "WAVE"sv}}},

@@ -63,7 +63,7 @@ result<std::string> read_office_document(const helper::Input& input, std::string
                       false,
                       input,
                       helper::Limits{},
-                      sheet > 0 ? std::to_string(sheet) : std::string(),
+                      sheet > 0 ? std::vector<std::string>{std::to_string(sheet)} : std::vector<std::string>{},
                       "document reader"};
     return answer_after(helper::run_helper(call), helper::document_answer_type);
 }
@@ -88,7 +88,7 @@ result<Picture> office_document_picture(const std::string& path, std::string_vie
                       false,
                       {document->file.fd(), path},
                       helper::Limits{},
-                      std::string(part),
+                      {std::string(part)},
                       "document reader"};
     result<std::string> output = helper::run_helper(call);
     if (!output)

@@ -17,7 +17,7 @@ constexpr std::string_view pdf_type = "application/pdf";
 helper::Call pdf_call(helper::Mode mode, const OpenedFile& file, std::string_view name, helper::PdfRequest request) {
     return helper::Call{
         own_program_path(helper::pdf_program), mode,        std::string(pdf_type), false, {file.fd(), name}, pdf_limits,
-        helper::pdf_request_word(request),     "PDF reader"};
+        {helper::pdf_request_word(request)},   "PDF reader"};
 }
 
 // The answer of type mime_type in a helper's output, without its line.

@@ -13,6 +13,7 @@
 #include "core/preview/archive_preview.hpp"
 #include "core/preview/folder_listing.hpp"
 #include "core/preview/image_decoder.hpp"
+#include "core/preview/media_preview.hpp"
 #include "core/preview/office_document.hpp"
 #include "core/preview/pdf_reader.hpp"
 #include "core/table/delimited.hpp"
@@ -293,6 +294,11 @@ result<FilePreview> build_preview(OpenedFile& file, const PathName& name, Previe
         if (auto read = read_document(preview.value(), file, regular_file); !read)
             return error{read.message()};
         return preview;
+    case PreviewKind::Video:
+    case PreviewKind::Audio:
+    case PreviewKind::Font:
+        fill_media_content(preview.value(), file, kind, {});
+        return preview;
     }
     return preview;
 }
@@ -319,6 +325,14 @@ result<std::string> build_preview_json(OpenedFile& file, const PathName& name, P
         if (!fields)
             return error{fields.message()};
         return to_json(folder_preview(std::move(fields).value(), file, delivery.keep_listing));
+    }
+    if (kind == PreviewKind::Audio) {
+        // A song's cover travels beside the record, as a decoded picture does.
+        result<FilePreview> fields = record_without_content(file, name, kind, mime_type);
+        if (!fields)
+            return error{fields.message()};
+        fill_media_content(fields.value(), file, kind, delivery.keep_picture);
+        return to_json(fields.value());
     }
     if (kind != PreviewKind::Image) {
         result<FilePreview> built = build_preview(file, name, kind, mime_type);

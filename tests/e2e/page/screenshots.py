@@ -185,3 +185,37 @@ def test_pdf(open_preview, shots, tmp_path):
     page.js("document.getElementById('preview-container').scrollTop = 560")
     page.wait_for("document.getElementById('pdf-indicator').textContent === '1 / 12'")
     shots(page, "pdf")
+
+
+def test_video(open_preview, shots, tmp_path):
+    path = tmp_path / "test-pattern.mp4"
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                    "testsrc2=size=1280x720:rate=25:duration=8", "-c:v", "libx264", "-pix_fmt", "yuv420p", str(path)],
+                   check=True, timeout=120)
+    page = open_preview(path)
+    page.wait_for("document.querySelector('video').currentTime > 1.5")
+    page.js("document.querySelector('video').pause()")
+    page.wait_for("document.querySelector('video').paused && document.querySelector('video').readyState >= 2")
+    shots(page, "video")
+
+
+def test_song(open_preview, shots, tmp_path):
+    cover = tmp_path / "cover.png"
+    subprocess.run(["rsvg-convert", "--width=600", "--height=600", "--background-color=#2d2d2d", "--output",
+                    str(cover), os.path.join(ROOT, "icons", "brevora.svg")], check=True)
+    path = tmp_path / "evening-tone.mp3"
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=f=330:duration=200", "-i",
+                    str(cover), "-map", "0", "-map", "1", "-c:a", "libmp3lame", "-c:v", "png", "-id3v2_version", "3",
+                    "-disposition:v", "attached_pic", "-metadata", "title=Evening Tone", "-metadata",
+                    "artist=The Sine Waves", "-metadata", "album=Test Signals", str(path)], check=True, timeout=120)
+    page = open_preview(path)
+    page.wait_for("document.querySelector('.song-cover').naturalWidth > 0")
+    page.wait_for("document.querySelector('video').currentTime > 1")
+    shots(page, "song")
+
+
+def test_font(open_preview, shots):
+    page = open_preview("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
+    page.wait_for("document.querySelector('.font-sample').naturalWidth > 0")
+    page.wait_for("[...document.querySelectorAll('.font-tile img')].every((i) => i.complete)")
+    shots(page, "font")
