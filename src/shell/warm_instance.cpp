@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "core/desktop/parent_handle.hpp"
+#include "core/preview/mime_table.hpp"
 #include "core/preview/startup.hpp"
+#include "core/text/path_text.hpp"
 #include "handoff/listener.hpp"
 #include "handoff/location.hpp"
 #include "handoff/server.hpp"
@@ -47,6 +49,15 @@ constexpr const char* first_screen_prefetch_script =
     "if (typeof prefetchFirstScreen === 'function') { void prefetchFirstScreen(); }";
 
 class Instance;
+
+// Whether the page of a file of this name has the web engine read the file from the disk itself (a video or a song,
+// which its media element plays from the file's address), judged by the name alone: nothing is opened on the way.
+bool plays_from_disk(const core::PathName& name) {
+    if (!name.extension)
+        return false;
+    const std::optional<std::string_view> type = core::mime_type_for_extension(*name.extension);
+    return type && (type->starts_with("video/") || type->starts_with("audio/"));
+}
 
 void leave_folder() noexcept {
     // The root folder is always there to enter.
@@ -129,12 +140,14 @@ private:
     static gboolean on_sweep(gpointer self) noexcept;
     static void on_window_realize(GtkWidget* widget, gpointer preview) noexcept;
 
-    std::unique_ptr<Preview> make_page();
+    std::unique_ptr<Preview> make_page(WebKitWebContext* context);
     void schedule_spare(guint delay_ms);
     void read_pending(Pending& pending);
     void drop_pending(Pending& pending);
     void show(Pending& pending);
-    std::unique_ptr<Preview> take_page();
+    // The page for a preview of argument: the hidden page, or a new one; one in the context whose web processes are
+    // not sandboxed when the web engine reads the file itself (plays_from_disk).
+    std::unique_ptr<Preview> take_page(const std::optional<std::string>& argument);
     void present(std::unique_ptr<Preview> preview, const std::optional<std::string>& argument,
                  const std::string& folder);
     [[nodiscard]] Preview* file_manager_preview() const;
@@ -150,6 +163,8 @@ private:
     bool m_activated;
     GMainLoop* m_loop = nullptr;
     gobject_ptr<WebKitWebContext> m_context;
+    // For the videos and songs that the web engine reads from the disk itself, which a sandboxed web process cannot.
+    gobject_ptr<WebKitWebContext> m_unsandboxed_context;
     std::unique_ptr<Preview> m_spare;
     std::list<std::unique_ptr<Preview>> m_shown;
     std::list<std::unique_ptr<Pending>> m_pending;
@@ -181,7 +196,7 @@ Instance::~Instance() {
     m_retired.clear();
 }
 
-std::unique_ptr<Preview> Instance::make_page() {
+std::unique_ptr<Preview> Instance::make_page(WebKitWebContext* context) {
     auto token = new_bridge_token();
     if (!token)
         return nullptr;
@@ -194,7 +209,7 @@ std::unique_ptr<Preview> Instance::make_page() {
         .unused_arrow = [raw](GtkDirectionType direction) { raw->instance.arrow_unused(*raw, direction); },
     };
     // The page loads and parses now, while no one waits; its first command is held until a request binds it.
-    preview->page = std::make_unique<PreviewWindow>(m_context.get(), nullptr, std::move(token).value(),
+    preview->page = std::make_unique<PreviewWindow>(context, nullptr, std::move(token).value(),
                                                     m_options.window_icon, false, std::move(events));
     g_signal_connect_after(preview->page->window(), "realize", G_CALLBACK(on_window_realize), raw);
     return preview;
@@ -207,7 +222,7 @@ int Instance::run() {
     m_context = WebView::new_page_context(
         m_options.page, [this](WebKitWebView* view) { return state_of(view); }, WebProcessSandbox::On);
     try {
-        m_spare = make_page();
+        m_spare = make_page(m_context.get());
     } catch (const std::exception&) {
         return EXIT_FAILURE;
     }
@@ -316,27 +331,32 @@ gboolean Instance::on_listen_again(gpointer self) noexcept {
     return G_SOURCE_REMOVE;
 }
 
-std::unique_ptr<Preview> Instance::take_page() {
-    std::unique_ptr<Preview> preview = std::move(m_spare);
-    if (!preview) {
-        try {
-            preview = make_page();
-        } catch (const std::exception&) {
-            preview = nullptr;
+std::unique_ptr<Preview> Instance::take_page(const std::optional<std::string>& argument) {
+    try {
+        if (argument && plays_from_disk(core::path_name(*argument))) {
+            // Made when first needed: most sessions preview no video.
+            if (!m_unsandboxed_context) {
+                m_unsandboxed_context = WebView::new_page_context(
+                    m_options.page, [this](WebKitWebView* view) { return state_of(view); }, WebProcessSandbox::Off);
+            }
+            return make_page(m_unsandboxed_context.get());
         }
+        std::unique_ptr<Preview> preview = std::move(m_spare);
+        return preview ? std::move(preview) : make_page(m_context.get());
+    } catch (const std::exception&) {
+        return nullptr;
     }
-    return preview;
 }
 
 void Instance::show(Pending& pending) {
-    std::unique_ptr<Preview> preview = take_page();
+    const std::optional<std::string> argument = pending.caller.request().argument;
+    const std::string folder = pending.caller.folder();
+    std::unique_ptr<Preview> preview = take_page(argument);
     if (!preview) {
         drop_pending(pending);
         return;
     }
     preview->startup_id = pending.caller.request().startup_id;
-    const std::optional<std::string> argument = pending.caller.request().argument;
-    const std::string folder = pending.caller.folder();
     preview->caller = pending.caller.take_caller();
     drop_pending(pending);
     present(std::move(preview), argument, folder);
@@ -390,14 +410,14 @@ void Instance::show_for_file_manager(PreviewerRequest request) {
         }
         return;
     }
-    std::unique_ptr<Preview> preview = take_page();
-    if (!preview)
-        return;
     // A URI without a local path (a remote folder that GIO has not mounted) is shown as passed: the card for a file
     // that cannot be found, with the URI as its name.
     auto location = adopt(g_file_new_for_uri(request.uri.c_str()));
     gchar_ptr path(g_file_get_path(location.get()));
     const std::string argument = path ? std::string(path.get()) : request.uri;
+    std::unique_ptr<Preview> preview = take_page(argument);
+    if (!preview)
+        return;
     preview->from_file_manager = true;
     preview->file_manager_uri = std::move(request.uri);
     preview->parent_handle = std::move(request.parent_handle);
@@ -539,7 +559,7 @@ gboolean Instance::on_make_spare(gpointer self) noexcept {
     instance.m_spare_timer = 0;
     if (!instance.m_spare) {
         try {
-            instance.m_spare = instance.make_page();
+            instance.m_spare = instance.make_page(instance.m_context.get());
         } catch (const std::exception&) {
             instance.m_spare = nullptr;
         }

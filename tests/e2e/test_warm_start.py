@@ -180,6 +180,19 @@ def test_a_preview_right_after_the_first_cold_one_waits_for_the_instance_it_left
     assert warm.close_with_escape(burst) == 0
 
 
+def test_a_video_plays_through_the_warm_instance(warm, folder):
+    # The instance's web processes are sandboxed and see none of the user's files; the media element reads the video
+    # from the disk itself, so its page comes from a context without the sandbox.
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "color=c=red:size=640x480:rate=25:duration=5",
+                    "-c:v", "libx264", "-pix_fmt", "yuv420p", str(folder / "red.mp4")], check=True)
+    warm.start_instance(folder)
+    video = warm.start("red.mp4", cwd=folder)
+    window = warm.window_of(video)
+    assert child_processes(video.pid) == [], "the video was not handed to the instance"
+    wait_until(lambda: near(centre_colour(window), 255, 0, 0), "the red video was not shown")
+    assert warm.close_with_escape(video) == 0
+
+
 def test_alt_arrows_step_through_the_folders_files_in_the_same_window(warm, folder):
     warm.start_instance(folder)
     # The folder in its order: blue.png, cold.md, green.tiff, red.png; a folder and a hidden file are passed over.
