@@ -209,8 +209,8 @@ std::unique_ptr<Preview> Instance::make_page(WebKitWebContext* context) {
         .unused_arrow = [raw](GtkDirectionType direction) { raw->instance.arrow_unused(*raw, direction); },
     };
     // The page loads and parses now, while no one waits; its first command is held until a request binds it.
-    preview->page = std::make_unique<PreviewWindow>(context, nullptr, std::move(token).value(),
-                                                    m_options.window_icon, false, std::move(events));
+    preview->page = std::make_unique<PreviewWindow>(context, nullptr, std::move(token).value(), m_options.window_icon,
+                                                    false, std::move(events));
     g_signal_connect_after(preview->page->window(), "realize", G_CALLBACK(on_window_realize), raw);
     return preview;
 }
