@@ -1,5 +1,6 @@
 #include "shell/document_images.hpp"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <utility>
@@ -33,6 +34,8 @@ struct DocumentImages {
     // The requests waiting for each name's read, queued or under way.
     std::map<std::string, std::vector<gobject_ptr<WebKitURISchemeRequest>>> waiting;
     bool closed = false;
+    // Set when the view goes: the reads under way on the workers end their decoder helpers.
+    std::atomic<bool> abandoned{false};
 
     void finish(const std::string& name, const core::result<core::SharedPicture>& picture) {
         auto requests = waiting.extract(name);
@@ -55,7 +58,7 @@ struct ReadJob {
 void read_on_worker(GTask* task, gpointer, gpointer data, GCancellable*) noexcept {
     auto* job = static_cast<ReadJob*>(data);
     try {
-        job->picture = job->document->images.load(job->name);
+        job->picture = job->document->images.load(job->name, &job->document->abandoned);
     } catch (const std::exception& failure) {
         job->picture = core::error{std::string("Cannot read image: ") + failure.what()};
     }
@@ -79,10 +82,11 @@ void start_read(const DocumentImagesRef& document, const std::string& name) {
     g_task_run_in_thread(task.get(), read_on_worker);
 }
 
-// The view is going: nothing that waits is read any more.
+// The view is going: nothing that waits is read any more, and the reads under way end their helpers.
 void on_view_destroy(GtkWidget*, gpointer data) noexcept {
     auto& document = **static_cast<DocumentImagesRef*>(data);
     document.closed = true;
+    document.abandoned.store(true);
     try {
         document.runs.close();
     } catch (...) {

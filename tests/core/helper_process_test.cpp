@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <string>
+#include <thread>
 
 #include "core/file_reader.hpp"
 #include "core/helper/process.hpp"
@@ -75,6 +77,21 @@ TEST_F(HelperProcess, TurnsEveryWayTheHelperCanEndIntoAReason) {
     const auto named = run_helper(call(helper("echo '\"/proc/self/fd/0\" is not a known file format' >&2; exit 1")));
     ASSERT_FALSE(named.ok());
     EXPECT_EQ(named.message(), "\"" + image + "\" is not a known file format");
+}
+
+TEST_F(HelperProcess, AHelperWhoseAnswerNoOneWaitsForAnyMoreIsEnded) {
+    std::atomic<bool> cancelled{false};
+    Call hanging = call(helper("sleep 30"));
+    hanging.input.cancelled = &cancelled;
+    std::thread view_goes([&cancelled] {
+        std::this_thread::sleep_for(100ms);
+        cancelled.store(true);
+    });
+    const auto output = run_helper(hanging);
+    view_goes.join();
+    // Ended by the cancellation, not by its own time limit.
+    ASSERT_FALSE(output.ok());
+    EXPECT_EQ(output.message(), "the decoder was stopped: no one waits for its answer");
 }
 
 // The helper learns what it reads from its command line and reads its file from the start under input_path,

@@ -103,12 +103,15 @@ bool close_inherited_descriptors() {
 }
 
 // Reads both pipes until the child closes them, the deadline passes or the output grows too large.
-enum class collect_end { Closed, TimedOut, TooLarge, Failed };
+enum class collect_end { Closed, TimedOut, TooLarge, Failed, Cancelled };
+
+// How often the wait for a helper's output looks at its cancellation.
+constexpr std::chrono::milliseconds cancellation_check{50};
 
 // on_output sees out after each read that added to it, and may move the deadline.
 collect_end collect(int out_fd, int err_fd, std::string& out, std::string& err, std::uint64_t out_limit,
                     const std::chrono::steady_clock::time_point& deadline,
-                    const std::function<void(std::string&)>& on_output) {
+                    const std::function<void(std::string&)>& on_output, const std::atomic<bool>* cancelled) {
     std::array<pollfd, 2> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}};
     std::vector<char> block(std::size_t{256} * 1024);
     while (fds[0].fd >= 0 || fds[1].fd >= 0) {
@@ -116,7 +119,10 @@ collect_end collect(int out_fd, int err_fd, std::string& out, std::string& err, 
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return collect_end::TimedOut;
-        const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(left.count()) + 1);
+        if (cancelled != nullptr && cancelled->load())
+            return collect_end::Cancelled;
+        const auto wait = cancelled != nullptr ? std::min(left, cancellation_check) : left;
+        const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(wait.count()) + 1);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
@@ -288,8 +294,8 @@ result<std::string> run_helper(const Call& call, const OutputWatcher& watch) {
         if (watch && watch(output))
             deadline = std::chrono::steady_clock::now() + limits.wall_time;
     };
-    const collect_end end =
-        collect(out_pipe.read_end.get(), err_pipe.read_end.get(), out, err, limits.output_bytes, deadline, on_output);
+    const collect_end end = collect(out_pipe.read_end.get(), err_pipe.read_end.get(), out, err, limits.output_bytes,
+                                    deadline, on_output, call.input.cancelled);
     // A helper that closed its output may still be running: it gets what is left of its time, then it is killed.
     const bool ended = end == collect_end::Closed && wait_until(child, deadline);
     if (!ended)
@@ -311,6 +317,8 @@ result<std::string> run_helper(const Call& call, const OutputWatcher& watch) {
                      " MiB"};
     case collect_end::Failed:
         return error{"cannot read the " + call.role + "'s answer: " + os_error_text(errno)};
+    case collect_end::Cancelled:
+        return error{"the " + call.role + " was stopped: no one waits for its answer"};
     case collect_end::Closed:
         break;
     }

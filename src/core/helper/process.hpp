@@ -1,6 +1,7 @@
 #pragma once
 // Starting a helper program (protocol.hpp) on one open file, confined and limited, and collecting its output.
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@ namespace brevora::core::helper {
 struct Input {
     int descriptor = -1;    // the caller's open descriptor of the file; it stays open and the caller's
     std::string_view name;  // the file's path as the user gave it: the helper's reasons name the file by it
+    // When set (by another thread) while the helper runs, the helper is ended: no one waits for its answer any more.
+    const std::atomic<bool>* cancelled = nullptr;
 };
 
 // One run of a helper: the program, its command line's words and its file.

@@ -239,7 +239,7 @@ result<Picture> local_image_for_page(const std::string& path) {
     return local_image_for_page(file, path);
 }
 
-result<Picture> local_image_for_page(OpenedFile& file, const std::string& path) {
+result<Picture> local_image_for_page(OpenedFile& file, const std::string& path, const std::atomic<bool>* cancelled) {
     result<Picture> image = read_local_image(file, path);
     if (!image)
         return image;
@@ -249,7 +249,7 @@ result<Picture> local_image_for_page(OpenedFile& file, const std::string& path) 
     if (route == ImageRoute::Direct)
         return image;
     result<Picture> decoded =
-        run_decoder(own_program_path(helper::decoder_program), route, image->mime_type, {file.fd(), path});
+        run_decoder(own_program_path(helper::decoder_program), route, image->mime_type, {file.fd(), path, cancelled});
     if (!decoded)
         return error{"Cannot decode image '" + path + "': " + decoded.message()};
     return decoded;

@@ -3,6 +3,7 @@
 // to the page at all. The page can only ever see the bytes of an image file the user could open anyway; a text,
 // key or any other file stays unreadable through this route, however the reference is written.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -53,8 +54,10 @@ inline constexpr std::uint64_t local_image_limit_bytes = 16ull * 1024 * 1024;
 // check first), the picture the confined decoder helper makes of it, under the type it sends. Fails with the
 // helper's reason when nothing can decode it. May take seconds: never call it on the page's thread.
 [[nodiscard]] result<Picture> local_image_for_page(const std::string& path);
-// local_image_for_page of a file already opened, named path in the reasons.
-[[nodiscard]] result<Picture> local_image_for_page(OpenedFile& file, const std::string& path);
+// local_image_for_page of a file already opened, named path in the reasons; a decoder helper that runs for it is
+// ended once cancelled is set.
+[[nodiscard]] result<Picture> local_image_for_page(OpenedFile& file, const std::string& path,
+                                                   const std::atomic<bool>* cancelled = nullptr);
 
 // The first screen of the previewed image at path: for a JPEG that the web view draws itself (classify_file's type
 // and image_route Direct), the smaller picture of run_first_screen, which the page shows until the web view has

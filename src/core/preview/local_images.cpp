@@ -169,7 +169,7 @@ result<int> LocalImages::folder_descriptor() {
     return m_folder_fd->get();
 }
 
-result<SharedPicture> LocalImages::load(const std::string& name) {
+result<SharedPicture> LocalImages::load(const std::string& name, const std::atomic<bool>* cancelled) {
     if (!has_image_extension(name))
         return error{"'" + name + "' is not named as an image"};
     std::unique_lock guard(m_lock);
@@ -206,7 +206,7 @@ result<SharedPicture> LocalImages::load(const std::string& name) {
     ++m_reads;
     guard.unlock();
 
-    result<Picture> picture = local_image_for_page(file, name);
+    result<Picture> picture = local_image_for_page(file, name, cancelled);
     result<SharedPicture> made = error{""};
     if (picture)
         made = SharedPicture(std::make_shared<const Picture>(std::move(picture).value()));

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <future>
@@ -43,7 +44,8 @@ public:
     // not. Opened beneath the folder without leaving its file system (so no symbolic link leads out of the tree
     // and no automount is set off), and only when the folder's file system is local and name has an image
     // extension. A file that was read before, under any name, is not read again. Thread-safe; may take seconds.
-    [[nodiscard]] result<SharedPicture> load(const std::string& name);
+    // A decoder helper that runs for it is ended once cancelled is set (its view has gone).
+    [[nodiscard]] result<SharedPicture> load(const std::string& name, const std::atomic<bool>* cancelled = nullptr);
 
     // How many files have been read so far.
     [[nodiscard]] std::size_t files_read() const;
