@@ -10,10 +10,11 @@ const helpOverlay = (() => {
     ['f, F11', 'fullscreen'],
     ['Ctrl+C', 'copy the selection, the image or the file'],
     ['Ctrl+F', 'find; Enter, Shift+Enter: next, previous'],
-    ['Space, Page Up, Page Down, Home, End', 'scroll'],
+    ['Space, Page Up, Page Down, Home, End', 'scroll; the pages of a PDF'],
     ['l, w', 'line numbers, wrapping long lines (code and text)'],
     ['+ − 0 1', 'zoom in, out, fit, one pixel per pixel'],
-    ['← →', 'previous or next image'],
+    ['← →', 'previous or next image; 5 seconds back or on in a video'],
+    ['Space, m', 'pause, mute a video or song'],
     ['?', 'these keys'],
   ];
 

@@ -219,3 +219,13 @@ def test_font(open_preview, shots):
     page.wait_for("document.querySelector('.font-sample').naturalWidth > 0")
     page.wait_for("[...document.querySelectorAll('.font-tile img')].every((i) => i.complete)")
     shots(page, "font")
+
+
+def test_help(open_preview, shots, tmp_path):
+    path = tmp_path / "siblings.cpp"
+    shutil.copy(os.path.join(ROOT, "src", "core", "preview", "siblings.cpp"), path)
+    page = open_preview(path)
+    page.wait_for("document.querySelector('#preview-container code .token')")
+    page.press("?")
+    page.wait_for("!document.querySelector('.help-overlay').hidden")
+    shots(page, "help")
