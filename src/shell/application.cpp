@@ -56,6 +56,7 @@ void Shell::build() {
         .closed = [this] { g_main_loop_quit(loop); },
         .stepped = [shown](std::shared_ptr<const core::PreviewState> next) { *shown = std::move(next); },
         .unused_arrow = nullptr,
+        .context_for = nullptr,
     };
     window = std::make_unique<PreviewWindow>(context.get(), state, std::move(token), options.window_icon,
                                              options.automation, std::move(events));

@@ -190,6 +190,10 @@ void PreviewWindow::on_neighbour_found(GObject*, GAsyncResult* result, gpointer 
     try {
         const char* argument = search.found->c_str();
         auto state = core::begin_startup(std::span<const char* const>(&argument, 1), search.folder);
+        if (window.m_events.context_for) {
+            if (WebKitWebContext* context = window.m_events.context_for(search.found.value()))
+                window.m_context = retain(context);
+        }
         window.replace(state, std::move(token).value());
         window.m_state = state;
         if (window.m_events.stepped)

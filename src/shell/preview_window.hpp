@@ -26,6 +26,8 @@ struct PreviewWindowEvents {
     std::function<void(std::shared_ptr<const core::PreviewState>)> stepped;
     // An arrow key, without modifiers, that the page has no use for (nothing to scroll or step to that way).
     std::function<void(GtkDirectionType)> unused_arrow;
+    // The web context for the page of the file at path that a step leads to; unset: the window's own.
+    std::function<WebKitWebContext*(const std::string& path)> context_for;
 };
 
 class PreviewWindow {

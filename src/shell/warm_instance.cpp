@@ -121,6 +121,9 @@ public:
     int run();
 
     void window_closed(Preview& preview);
+    // The context whose pages show the file at path: the sandboxed one, or for a video or a song, which the web
+    // engine reads from the disk itself (plays_from_disk), the one without the sandbox, made when first needed.
+    WebKitWebContext* context_for(const std::string& path);
     // The state of the shown preview in view, or null.
     [[nodiscard]] const core::PreviewState* state_of(WebKitWebView* view) const;
     void page_failed(Preview& preview, std::string description);
@@ -207,6 +210,7 @@ std::unique_ptr<Preview> Instance::make_page(WebKitWebContext* context) {
         .closed = [raw] { raw->instance.window_closed(*raw); },
         .stepped = [raw](std::shared_ptr<const core::PreviewState> next) { raw->state = std::move(next); },
         .unused_arrow = [raw](GtkDirectionType direction) { raw->instance.arrow_unused(*raw, direction); },
+        .context_for = [raw](const std::string& path) { return raw->instance.context_for(path); },
     };
     // The page loads and parses now, while no one waits; its first command is held until a request binds it.
     preview->page = std::make_unique<PreviewWindow>(context, nullptr, std::move(token).value(), m_options.window_icon,
@@ -331,16 +335,21 @@ gboolean Instance::on_listen_again(gpointer self) noexcept {
     return G_SOURCE_REMOVE;
 }
 
+WebKitWebContext* Instance::context_for(const std::string& path) {
+    if (!plays_from_disk(core::path_name(path)))
+        return m_context.get();
+    // Made when first needed: most sessions preview no video.
+    if (!m_unsandboxed_context) {
+        m_unsandboxed_context = WebView::new_page_context(
+            m_options.page, [this](WebKitWebView* view) { return state_of(view); }, WebProcessSandbox::Off);
+    }
+    return m_unsandboxed_context.get();
+}
+
 std::unique_ptr<Preview> Instance::take_page(const std::optional<std::string>& argument) {
     try {
-        if (argument && plays_from_disk(core::path_name(*argument))) {
-            // Made when first needed: most sessions preview no video.
-            if (!m_unsandboxed_context) {
-                m_unsandboxed_context = WebView::new_page_context(
-                    m_options.page, [this](WebKitWebView* view) { return state_of(view); }, WebProcessSandbox::Off);
-            }
-            return make_page(m_unsandboxed_context.get());
-        }
+        if (argument && plays_from_disk(core::path_name(*argument)))
+            return make_page(context_for(*argument));
         std::unique_ptr<Preview> preview = std::move(m_spare);
         return preview ? std::move(preview) : make_page(m_context.get());
     } catch (const std::exception&) {

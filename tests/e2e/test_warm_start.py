@@ -192,6 +192,15 @@ def test_a_video_plays_through_the_warm_instance(warm, folder):
     wait_until(lambda: near(centre_colour(window), 255, 0, 0), "the red video was not shown")
     assert warm.close_with_escape(video) == 0
 
+    # A step from a picture's page (sandboxed) to the video leads to a page that can play it: green.tiff, red.mp4.
+    picture = warm.start("green.tiff", cwd=folder)
+    window = warm.window_of(picture)
+    wait_until(lambda: near(centre_colour(window), 0, 255, 0), "the green picture was not shown")
+    subprocess.run(["xdotool", "windowactivate", "--sync", window], check=True, capture_output=True)
+    subprocess.run(["xdotool", "key", "alt+Right"], check=True)
+    wait_until(lambda: near(centre_colour(window), 255, 0, 0), "the video stepped to was not shown")
+    assert warm.close_with_escape(picture) == 0
+
 
 def test_alt_arrows_step_through_the_folders_files_in_the_same_window(warm, folder):
     warm.start_instance(folder)
