@@ -247,10 +247,13 @@ TEST(Confinement, HelpersDecodeRealFilesWhileConfined) {
          "face.ttf",
          "cp /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf face.ttf",
          "text/x-fields\n"},
+        // A large cover, which the helper decodes and draws anew: long enough a run to be seen confined.
         {BREVORA_AUDIO_PATH,
-         {"audio-tags", "audio/wav"},
-         "tone.wav",
-         "ffmpeg -loglevel error -f lavfi -i sine=duration=1 -metadata title=Tone tone.wav",
+         {"audio-tags", "audio/mpeg"},
+         "tone.mp3",
+         "ffmpeg -loglevel error -f lavfi -i sine=duration=1 -f lavfi -i testsrc=size=4000x4000:duration=1 -frames:v 1 "
+         "-map 0 -map 1 -c:a libmp3lame -c:v png -disposition:v attached_pic -id3v2_version 3 "
+         "-metadata title=Tone tone.mp3",
          "text/x-fields\n"},
     };
     for (const auto& row : cases) {
