@@ -3,9 +3,7 @@ local web server, opened in the real program, scrolled to its end and with its l
 receive nothing at all. Clicked web links go to the desktop's handler (a catcher here), never to the network."""
 
 import http.server
-import os
 import subprocess
-import sys
 import threading
 import time
 
@@ -14,11 +12,11 @@ from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
+from harness.corpora import corpus_module
 from network_corpus import write_corpus, write_media_corpus
 from test_shell import links_opened, write_link_catcher
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench", "corpus"))
-import pdf_corpus  # noqa: E402
+pdf_corpus = corpus_module("pdf_corpus")
 
 
 class _Recorder(http.server.BaseHTTPRequestHandler):

@@ -174,9 +174,8 @@ def test_sheet(open_preview, shots, tmp_path):
 
 
 def test_pdf(open_preview, shots, tmp_path):
-    import sys
-    sys.path.insert(0, os.path.join(ROOT, "bench", "corpus"))
-    import pdf_corpus
+    from harness.corpora import corpus_module
+    pdf_corpus = corpus_module("pdf_corpus")
 
     path = tmp_path / "quarterly-report.pdf"
     pdf_corpus.text_pdf(path, 12)

@@ -1,22 +1,17 @@
 """The hostile videos, songs and fonts of bench/corpus in the real program: each shows a card that says why, or what
 could be shown, and Escape still closes the window; no helper outlives its limits and nothing hangs."""
 
-import importlib.util
 import os
 import shutil
 import tempfile
 
 import pytest
+from harness.corpora import corpus_module
 from selenium.webdriver.common.keys import Keys
-
-CORPUS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "bench", "corpus")
 
 
 def _corpus(name, folder):
-    spec = importlib.util.spec_from_file_location(name, os.path.join(CORPUS, f"{name}.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module.write_corpus(str(folder))
+    return corpus_module(name).write_corpus(str(folder))
 
 
 # Written once, when the tests are collected, so that each file is a test of its own (one program each).

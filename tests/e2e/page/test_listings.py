@@ -2,27 +2,18 @@
 says why, shows no name as it is when it would mislead, closes on Escape and writes nothing; a folder of 200,000
 entries fills in its rows as they scroll into view."""
 
-import importlib.util
 import os
 
 import pytest
+from harness.corpora import corpus_module
 from selenium.webdriver.common.keys import Keys
-
-ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", ".."))
-
-
-def load_corpus(name):
-    spec = importlib.util.spec_from_file_location(name, os.path.join(ROOT, "bench", "corpus", f"{name}.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
 
 
 @pytest.fixture(scope="module")
 def corpus(tmp_path_factory):
     folder = tmp_path_factory.mktemp("listings")
-    paths = load_corpus("archive_corpus").write_corpus(str(folder / "archives"))
-    paths += load_corpus("folder_corpus").write_corpus(str(folder / "folders"))
+    paths = corpus_module("archive_corpus").write_corpus(str(folder / "archives"))
+    paths += corpus_module("folder_corpus").write_corpus(str(folder / "folders"))
     return {os.path.basename(path): path for path in paths}
 
 

@@ -1,15 +1,13 @@
 """PDF documents drawn by the real program: the pages, their indicator and keys, the text over them, and the
 documents that cannot be shown in full or at all."""
 
-import os
-import sys
 import time
 
 import pytest
+from harness.corpora import corpus_module
 from selenium.webdriver.common.keys import Keys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "bench", "corpus"))
-import pdf_corpus  # noqa: E402
+pdf_corpus = corpus_module("pdf_corpus")
 
 PAGES = """const pages = [...document.querySelectorAll('.pdf-page')];
            const first = pages[0] && pages[0].querySelector('.pdf-picture');
