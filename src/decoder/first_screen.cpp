@@ -22,6 +22,7 @@
 // jpeglib.h uses size_t and FILE without including their headers.
 #include <jpeglib.h>
 
+#include "core/helper/helper_output.hpp"
 #include "core/helper/protocol.hpp"
 #include "core/preview/first_screen_size.hpp"
 #include "decoder/confinement_profile.hpp"
@@ -44,24 +45,8 @@ void on_error(j_common_ptr info) {
 // Warnings (a damaged stream that libjpeg can still read) are not failures: the web view shows such files too.
 void on_message(j_common_ptr, int) {}
 
-bool write_all(int fd, const unsigned char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-int fail(const char* reason) {
-    std::fprintf(stderr, "%s\n", reason);
-    return 1;
-}
+using brevora::core::helper::fail;
+using brevora::core::helper::write_all;
 
 bool is_copied_marker(const jpeg_saved_marker_ptr marker) {
     const std::string_view data(reinterpret_cast<const char*>(marker->data), marker->data_length);
@@ -144,8 +129,8 @@ int shrink(std::FILE* input) {
     jpeg_finish_decompress(&source);
 
     const std::string header = brevora::core::helper::answer_line("image/jpeg");
-    const bool sent = write_all(STDOUT_FILENO, reinterpret_cast<const unsigned char*>(header.data()), header.size()) &&
-                      write_all(STDOUT_FILENO, encoded, encoded_size);
+    const bool sent = write_all(STDOUT_FILENO, header) &&
+                      write_all(STDOUT_FILENO, std::string_view(reinterpret_cast<const char*>(encoded), encoded_size));
     jpeg_destroy_compress(&target);
     jpeg_destroy_decompress(&source);
     std::free(pixels);

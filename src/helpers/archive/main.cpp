@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/helper/helper_output.hpp"
 #include "core/helper/protocol.hpp"
 #include "helpers/archive/archive_listing.hpp"
 #include "helpers/archive/confinement_profile.hpp"
@@ -22,25 +23,8 @@ namespace helper = brevora::core::helper;
 // Output is sent in parts of at least this size unless the listing asks for it sooner.
 constexpr std::size_t output_block_bytes = std::size_t{64} * 1024;
 
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-int fail(std::string_view reason) {
-    std::string line(reason);
-    line += '\n';
-    (void)write_all(STDERR_FILENO, line);
-    return 1;
-}
+using helper::fail;
+using helper::write_all;
 
 std::uint64_t input_size() {
     struct stat info {};

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/helper/helper_output.hpp"
 #include "core/helper/protocol.hpp"
 #include "helpers/document/confinement_profile.hpp"
 #include "helpers/document/document.hpp"
@@ -21,25 +22,8 @@ namespace {
 
 namespace helper = brevora::core::helper;
 
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-int fail(std::string_view reason) {
-    std::string line(reason);
-    line += '\n';
-    (void)write_all(STDERR_FILENO, line);
-    return 1;
-}
+using helper::fail;
+using helper::write_all;
 
 }  // namespace
 

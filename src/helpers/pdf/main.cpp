@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/helper/helper_output.hpp"
 #include "core/helper/protocol.hpp"
 #include "helpers/pdf/confinement_profile.hpp"
 #include "helpers/pdf/pdf_document.hpp"
@@ -22,24 +23,11 @@ namespace {
 
 namespace helper = brevora::core::helper;
 
-bool write_all(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
+using helper::fail;
 
-int fail(std::string_view reason) {
-    std::string line(reason);
-    line += '\n';
-    (void)!::write(STDERR_FILENO, line.data(), line.size());
-    return 1;
+// The answer goes to the standard output.
+bool write_all(std::string_view bytes) {
+    return helper::write_all(STDOUT_FILENO, bytes);
 }
 
 int answer(std::string_view mime_type, std::string_view bytes) {
