@@ -11,6 +11,10 @@ const mediaPlayer = (() => {
   const SEEK_STEP = 5;
   // The position slider's steps over the whole length.
   const POSITION_STEPS = 1000;
+  // How long a file may take to show its first frame or sound before it is given up. A file the engine neither
+  // plays nor refuses (a reference movie whose media lies elsewhere) would otherwise leave a player at 0:00 for
+  // good, and keep the page's load from ever ending.
+  const START_WAIT_MS = 10000;
 
   // "1:05" or "1:02:05" for a time in seconds; "0:00" for a time not known.
   function formatTime(seconds) {
@@ -88,6 +92,11 @@ const mediaPlayer = (() => {
     source.addEventListener('error', () => reportFailure(video, data));
     video.appendChild(source);
     video.play().catch(() => {});
+    setTimeout(() => {
+      if (element() === video && !video.error && video.readyState < HTMLMediaElement.HAVE_CURRENT_DATA) {
+        reportFailure(video, data, 'nothing in it began to play');
+      }
+    }, START_WAIT_MS);
   }
 
   // The element's length, or the one the tags gave until it knows its own.
@@ -126,16 +135,28 @@ const mediaPlayer = (() => {
 
   // What the engine could not play becomes the file's card, with its reason. A source that fails reports on the
   // source element, a decoder that fails on the media element.
-  function reportFailure(video, data) {
+  function reportFailure(video, data, givenReason) {
     const container = document.getElementById('preview-container');
     if (!container.classList.contains('media-mode')) {
       return;
     }
     const failure = video.error;
-    const reason = failure && failure.message ? failure.message : 'the format is not supported';
+    const engineReason = failure && failure.message ? failure.message : 'the format is not supported';
+    const reason = givenReason || engineReason;
     const what = data.file_type === 'audio' ? 'song' : 'video';
     container.classList.remove('media-mode');
+    release(video);
     renderUnsupported(data.file_name, data.mime_type, data.file_size, `Error: Cannot play this ${what}: ${reason}`);
+  }
+
+  // Ends the element's pipeline: with no source left, loading stops and no longer holds up the page's load.
+  function release(video) {
+    video.pause();
+    for (const source of video.querySelectorAll('source')) {
+      source.remove();
+    }
+    video.removeAttribute('src');
+    video.load();
   }
 
   function togglePlaying() {

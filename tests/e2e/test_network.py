@@ -90,9 +90,12 @@ def test_media_that_names_a_remote_resource_fetches_nothing(launch_brevora, tmp_
     origin = f"http://127.0.0.1:{tracker.server_address[1]}"
     path = write_media_corpus(str(tmp_path), origin)[name]
     run = launch_brevora(path)
-    # Shown as a player, or as a card once the engine gives up on it.
+    # Settled: a player that has its first frame or sound, or a card once the engine gives up on the file (a
+    # reference movie neither plays nor fails, and is given up after a while).
     WebDriverWait(run.driver, 30).until(lambda d: d.execute_script(
-        "return document.querySelector('#preview-container.media-mode, #preview-container .unsupported') !== null"))
+        "const video = document.querySelector('#preview-container.media-mode video');"
+        "return (video !== null && video.readyState >= 2)"
+        " || document.querySelector('#preview-container .unsupported') !== null"))
     time.sleep(SETTLE_SECONDS + 2)
     assert tracker.requests == []
     assert run.exit_status() is None, run.stderr()
