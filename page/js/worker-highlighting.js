@@ -77,6 +77,11 @@ const workerHighlighting = (() => {
     // The first group alone first, so that the first screen does not wait for the whole file.
     if (ends.length > 1) {
       const first = highlight(text.slice(0, ends[0]), language);
+      // Tokenizing a megabyte as dense as that costs this worker hundreds of MB before the budget below can tell.
+      if (workerOutput.explodes(first.length, ends[0])) {
+        self.postMessage({ type: 'too-large' });
+        return;
+      }
       self.postMessage({ type: 'code-groups', from: 0, html: [first], done: false });
     }
     const env = { code: text, grammar: Prism.languages[language], language };

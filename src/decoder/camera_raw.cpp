@@ -59,7 +59,7 @@ void send_preview_first_screen(const libraw_thumbnail_t& preview, VipsAngle angl
 outcome from_embedded_preview(LibRaw& raw, const first_screen_sink& first_screen) {
     const libraw_thumbnail_t& preview = raw.imgdata.thumbnail;
     const VipsAngle angle = angle_for_flip(raw.imgdata.sizes.flip);
-    const bool as_written = angle == VIPS_ANGLE_D0 && std::max(preview.twidth, preview.theight) <= max_side_pixels;
+    const bool as_written = angle == VIPS_ANGLE_D0 && core::helper::picture_fits(preview.twidth, preview.theight);
     send_preview_first_screen(preview, angle, as_written, first_screen);
     if (as_written) {
         return core::Picture{"image/jpeg", std::string(preview.thumb, preview.tlength)};
@@ -76,9 +76,9 @@ outcome from_embedded_preview(LibRaw& raw, const first_screen_sink& first_screen
             return failure{image_library_error("cannot turn the camera's preview")};
     }
     const int longest = std::max(picture->Xsize, picture->Ysize);
-    if (longest > max_side_pixels) {
+    if (const int side = fitted_side(picture->Xsize, picture->Ysize); side < longest) {
         VipsImage* shrunk = nullptr;
-        const int failed = vips_resize(picture, &shrunk, static_cast<double>(max_side_pixels) / longest, nullptr);
+        const int failed = vips_resize(picture, &shrunk, static_cast<double>(side) / longest, nullptr);
         g_object_unref(picture);
         if (failed)
             return failure{image_library_error("cannot shrink the camera's preview")};
@@ -111,9 +111,9 @@ outcome from_sensor_data(LibRaw& raw, const first_screen_sink& first_screen) {
         return failure{image_library_error("cannot take the camera's image")};
     picture->Type = processed->colors == 1 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB;
     const int longest = std::max(picture->Xsize, picture->Ysize);
-    if (longest > max_side_pixels) {
+    if (const int side = fitted_side(picture->Xsize, picture->Ysize); side < longest) {
         VipsImage* shrunk = nullptr;
-        const int failed = vips_resize(picture, &shrunk, static_cast<double>(max_side_pixels) / longest, nullptr);
+        const int failed = vips_resize(picture, &shrunk, static_cast<double>(side) / longest, nullptr);
         g_object_unref(picture);
         if (failed)
             return failure{image_library_error("cannot shrink the camera's image")};

@@ -3,6 +3,7 @@
 // helper's input, core/helper/protocol.hpp) and returns the picture to send to the viewer, or a short English reason
 // for the failure (no path in it: the viewer names the file).
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,12 @@ namespace brevora::decoder {
 
 // Longest side, in pixels, of an image sent to the viewer: larger images are shrunk while they are loaded.
 inline constexpr int max_side_pixels = static_cast<int>(core::helper::max_picture_side);
+
+// The longest side a picture of width x height keeps on its way to the viewer, within its side and pixel limits.
+[[nodiscard]] inline int fitted_side(int width, int height) noexcept {
+    return static_cast<int>(core::helper::fitted_longest_side(static_cast<std::uint32_t>(std::max(width, 1)),
+                                                              static_cast<std::uint32_t>(std::max(height, 1))));
+}
 // JPEG quality for opaque pictures.
 inline constexpr int jpeg_quality = 92;
 // JPEG quality of a first screen: shown for a moment, at the window's size.

@@ -37,8 +37,8 @@ VipsImage* load_named(std::string_view coder, const char* file) {
     if (vips_magickload(named.c_str(), &loaded, nullptr))
         return nullptr;
     VipsImage* fitted = nullptr;
-    const int failed = vips_thumbnail_image(loaded, &fitted, max_side_pixels, "height", max_side_pixels, "size",
-                                            VIPS_SIZE_DOWN, nullptr);
+    const int side = fitted_side(loaded->Xsize, loaded->Ysize);
+    const int failed = vips_thumbnail_image(loaded, &fitted, side, "height", side, "size", VIPS_SIZE_DOWN, nullptr);
     g_object_unref(loaded);
     return failed ? nullptr : fitted;
 }
@@ -191,10 +191,10 @@ outcome decode_raster(const char* file, std::string_view format, const first_scr
     VipsImage* heif = loader->family == "VipsForeignLoadHeif" ? load_heif_picture(file) : nullptr;
     if (heif != nullptr) {
         // Already upright and in memory: only the size is left to fit.
-        if (std::max(heif->Xsize, heif->Ysize) > max_side_pixels) {
+        if (const int side = fitted_side(heif->Xsize, heif->Ysize); side < std::max(heif->Xsize, heif->Ysize)) {
             VipsImage* fitted = nullptr;
-            const int failed = vips_thumbnail_image(heif, &fitted, max_side_pixels, "height", max_side_pixels, "size",
-                                                    VIPS_SIZE_DOWN, nullptr);
+            const int failed =
+                vips_thumbnail_image(heif, &fitted, side, "height", side, "size", VIPS_SIZE_DOWN, nullptr);
             g_object_unref(heif);
             if (failed)
                 return failure{image_library_error("cannot shrink the image")};
@@ -205,7 +205,8 @@ outcome decode_raster(const char* file, std::string_view format, const first_scr
         return encode_after_first_screen(heif, first_screen);
     }
     VipsImage* loaded = vips_image_new_from_file(file, "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
-    if (loaded != nullptr && std::max(loaded->Xsize, loaded->Ysize) <= max_side_pixels) {
+    const int side = loaded != nullptr ? fitted_side(loaded->Xsize, loaded->Ysize) : max_side_pixels;
+    if (loaded != nullptr && std::max(loaded->Xsize, loaded->Ysize) <= side) {
         // Small enough as it is: only turned upright. Turning reads the picture out of order, which a file read in
         // order cannot give beyond a few hundred lines, and a first screen reads it a second time: for either, the
         // picture is first decoded into memory, in order.
@@ -227,7 +228,7 @@ outcome decode_raster(const char* file, std::string_view format, const first_scr
     // Larger pictures go through the thumbnail operation: it loads the first page, shrinks while loading where the
     // format allows it, never enlarges, and turns the picture upright from its EXIF orientation.
     loaded = nullptr;
-    if (vips_thumbnail(file, &loaded, max_side_pixels, "height", max_side_pixels, "size", VIPS_SIZE_DOWN, nullptr))
+    if (vips_thumbnail(file, &loaded, side, "height", side, "size", VIPS_SIZE_DOWN, nullptr))
         return failure{image_library_error("not an image this program can read")};
     if (first_screen_pays(loaded, first_screen)) {
         loaded = into_memory(loaded);

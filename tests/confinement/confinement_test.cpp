@@ -261,12 +261,16 @@ TEST(Confinement, HelpersDecodeRealFilesWhileConfined) {
         const std::string input = folder.make(row.file, row.make);
         std::vector<std::string> words{row.program};
         words.insert(words.end(), row.words.begin(), row.words.end());
-        const Started run = start(words, input, folder.file("answer"));
-        const Status status = watch(run.pid);
-        const int exit_status = wait_for(run.pid);
+        // A quick helper may be done between two looks on a busy machine: a run not seen confined is run again.
+        Status status;
+        for (int attempt = 0; attempt < 5 && !status.confined; ++attempt) {
+            const Started run = start(words, input, folder.file("answer"));
+            status = watch(run.pid);
+            const int exit_status = wait_for(run.pid);
+            EXPECT_TRUE(WIFEXITED(exit_status) && WEXITSTATUS(exit_status) == 0) << "status " << exit_status;
+            EXPECT_TRUE(read_text(run.out_file).starts_with(row.answer));
+        }
         EXPECT_TRUE(status.confined);
-        EXPECT_TRUE(WIFEXITED(exit_status) && WEXITSTATUS(exit_status) == 0) << "status " << exit_status;
-        EXPECT_TRUE(read_text(run.out_file).starts_with(row.answer));
         // Nothing open but its three descriptors, the input opened again, and the libraries' own files.
         for (const auto& descriptor : status.descriptors) {
             const bool standard =

@@ -151,6 +151,9 @@ TEST(Decoder, DecodesWhatTheWebViewCannotDrawAndRefusesDamagedFiles) {
          ImageRoute::Raster, "image/jpeg", PictureSize{1200, 2400}, nullptr},
         {"wide.tiff", "convert -size 9000x90 gradient: wide.tiff", ImageRoute::Raster, "image/jpeg",
          PictureSize{8192, 82}, nullptr},
+        // Within the side limit, shrunk to the pixel limit: 49 million pixels to 33.5 million.
+        {"square.tiff", "convert -size 7000x7000 xc:gray -compress lzw square.tiff", ImageRoute::Raster, "image/jpeg",
+         PictureSize{5792, 5792}, nullptr},
         {"pages.tiff", "convert -size 40x30 xc:red -size 80x60 xc:blue pages.tiff", ImageRoute::Raster, "image/jpeg",
          PictureSize{40, 30}, nullptr},
         {"photo.jp2", "convert -size 64x48 gradient: photo.jp2", ImageRoute::Raster, "image/jpeg", PictureSize{64, 48},

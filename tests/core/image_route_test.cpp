@@ -70,8 +70,11 @@ TEST(ImageRoute, SendsPicturesThatDeclareAnEnormousSideToTheHelper) {
         const char* mime_type;
         ImageRoute expected;
     } cases[] = {
-        {"at.png", png(8192, 8192), "image/png", ImageRoute::Direct},
+        {"at.png", png(8192, 4096), "image/png", ImageRoute::Direct},
         {"wide.png", png(8193, 1), "image/png", ImageRoute::Raster},
+        // Within the side limit, but more pixels than the web process should hold decoded.
+        {"square.png", png(8192, 8192), "image/png", ImageRoute::Raster},
+        {"just-over.png", png(8192, 4097), "image/png", ImageRoute::Raster},
         {"tall.jpg", jpeg, "image/jpeg", ImageRoute::Raster},
         {"other.gif", png(9000, 9000), "image/gif", ImageRoute::Direct},  // only PNG and JPEG are looked into
     };

@@ -18,8 +18,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -122,6 +124,25 @@ inline constexpr const char* input_path = "/proc/self/fd/0";
 // Longest side, in pixels, of a picture the page gets: a helper shrinks larger ones, and the viewer sends a
 // picture that declares a larger side to a helper instead of to the web view.
 inline constexpr std::uint32_t max_picture_side = 8192;
+// Most pixels of a picture the page gets (8192 x 4096), by the same rule: the web process holds about two decoded
+// copies of the picture it shows, and at this size stays well under 400 MB.
+inline constexpr std::uint64_t max_picture_pixels = std::uint64_t{max_picture_side} * max_picture_side / 2;
+
+// Whether a picture of width x height goes to the page as it is, within both limits above.
+[[nodiscard]] constexpr bool picture_fits(std::uint64_t width, std::uint64_t height) noexcept {
+    return width <= max_picture_side && height <= max_picture_side && width * height <= max_picture_pixels;
+}
+
+// The longest side a picture of width x height keeps once shrunk, its shape kept, within both limits.
+[[nodiscard]] inline std::uint32_t fitted_longest_side(std::uint32_t width, std::uint32_t height) noexcept {
+    const std::uint32_t longest = std::max(width, height);
+    if (picture_fits(width, height))
+        return longest;
+    const double pixels = static_cast<double>(width) * static_cast<double>(height);
+    const double scale = std::min(static_cast<double>(max_picture_side) / longest,
+                                  std::sqrt(static_cast<double>(max_picture_pixels) / pixels));
+    return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::floor(longest * scale)));
+}
 
 // What brevora-pdf is asked for: a page (counted from 1) and the width in pixels to render it at. pdf-document takes
 // the width of its first page, pdf-text the page.

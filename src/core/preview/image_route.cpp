@@ -101,11 +101,11 @@ ImageRoute route_for_picture(std::string_view mime_type, std::uint64_t file_size
                              std::optional<PictureSize> size) noexcept {
     if ((mime_type != "image/png" && mime_type != "image/jpeg") || !size)
         return image_route(mime_type, file_size);
-    if (size->width > helper::max_picture_side || size->height > helper::max_picture_side)
+    if (!helper::picture_fits(size->width, size->height))
         return ImageRoute::Raster;
-    // A picture within the side limit goes to the web view as it is, however large its file: the helper would
-    // only decode it and encode it again at full size (a large photo often into a larger JPEG), a second of work
-    // that spares the web view nothing.
+    // A picture within the limits goes to the web view as it is, however large its file: the helper would only
+    // decode it and encode it again at full size (a large photo often into a larger JPEG), a second of work that
+    // spares the web view nothing.
     return ImageRoute::Direct;
 }
 

@@ -39,8 +39,9 @@ struct PictureSize {
 [[nodiscard]] std::optional<PictureSize> picture_dimensions(std::string_view head) noexcept;
 
 // image_route for the file at path, except that a PNG or JPEG goes by the size of the picture it declares rather
-// than by the size of its file: to the helper above helper::max_picture_side (a small file may declare an enormous
-// picture, and the web view would decode all of it), straight to the web view within it, whatever the file's size.
+// than by the size of its file: to the helper above helper::max_picture_side or helper::max_picture_pixels (a small
+// file may declare an enormous picture, and the web view would decode all of it), straight to the web view within
+// them, whatever the file's size.
 [[nodiscard]] ImageRoute route_for_file(const std::string& path, std::string_view mime_type, std::uint64_t file_size);
 
 // The picture size that the PNG or JPEG file at path declares in its first picture_header_bytes; nothing when it

@@ -251,6 +251,8 @@ HOSTILE = [
     ("list-markers.md", "- " * 20000 + "x\n"),
     # the same, 100 deep, after a first screenful that renders
     ("list-markers-later.md", "A paragraph of text.\n\n" * 2000 + "- " * 100 + "x\n"),
+    # and this one's highlighting, a token every char and a half, more elements than the web process should hold
+    ("tokens.json", "[" + ",".join(['{"k":[1,2,{"s":"v"}]}'] * 40000) + "]"),
 ]
 
 
@@ -265,7 +267,7 @@ def test_hostile_text_falls_back_to_plain_text_with_a_notice(open_preview, tmp_p
                                notice: c.querySelector('.render-notice').textContent,
                                text: c.querySelector('.code-block code').textContent };""")
     # Code keeps its gutter of line numbers in the plain fallback; Markdown's plain text has none.
-    gutter = " line-numbers" if name.endswith(".js") else ""
+    gutter = "" if name.endswith(".md") else " line-numbers"
     assert view["children"] == ["render-notice", "code-block" + gutter]
     assert view["notice"].startswith("⚠ ") and "skipped" in view["notice"] and "plain text" in view["notice"]
     assert view["text"] == content
