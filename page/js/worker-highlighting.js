@@ -78,7 +78,7 @@ const workerHighlighting = (() => {
     if (ends.length > 1) {
       const first = highlight(text.slice(0, ends[0]), language);
       // Tokenizing a megabyte as dense as that costs this worker hundreds of MB before the budget below can tell.
-      if (workerOutput.explodes(first.length, ends[0])) {
+      if (workerOutput.explodes(first, ends[0])) {
         self.postMessage({ type: 'too-large' });
         return;
       }

@@ -14,15 +14,26 @@ const workerOutput = (() => {
 
   // A sample shorter than this says little about the text after it.
   const SAMPLE_MIN_CHARS = 1024;
+  // A sample of more elements than this per character of text is a token explosion in the making. Minified
+  // JavaScript comes out near 0.35; a megabyte of "/ " (0.5) or of JSON of one-letter values (0.7) took the web
+  // process past 400 MB while the worker tokenized it whole, before the budget above could tell.
+  const SAMPLE_ELEMENTS_PER_CHAR = 0.45;
 
   function htmlBudget(textLength) {
     return Math.max(HTML_MIN_BUDGET, textLength * HTML_PER_TEXT_CHAR);
   }
 
-  // Whether a sample of the text (its first group), highlighted into htmlLength characters, is as dense as a token
-  // explosion: a text that starts so goes on so often enough that it is not worth tokenizing whole.
-  function explodes(htmlLength, textLength) {
-    return textLength >= SAMPLE_MIN_CHARS && htmlLength > textLength * HTML_PER_TEXT_CHAR;
+  // Whether a sample of the text (its first group), highlighted into html, is as dense as a token explosion: a text
+  // that starts so goes on so often enough that it is not worth tokenizing whole.
+  function explodes(html, textLength) {
+    if (textLength < SAMPLE_MIN_CHARS) {
+      return false;
+    }
+    let elements = 0;
+    for (let at = html.indexOf('<span'); at !== -1; at = html.indexOf('<span', at + 5)) {
+      elements += 1;
+    }
+    return html.length > textLength * HTML_PER_TEXT_CHAR || elements > textLength * SAMPLE_ELEMENTS_PER_CHAR;
   }
 
   function postBatches(type, pieces, from) {

@@ -253,6 +253,7 @@ HOSTILE = [
     ("list-markers-later.md", "A paragraph of text.\n\n" * 2000 + "- " * 100 + "x\n"),
     # and this one's highlighting, a token every char and a half, more elements than the web process should hold
     ("tokens.json", "[" + ",".join(['{"k":[1,2,{"s":"v"}]}'] * 40000) + "]"),
+    ("slashes.js", "/ " * 200000),
 ]
 
 
