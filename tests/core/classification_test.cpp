@@ -151,6 +151,44 @@ TEST(ClassifyFile, AppliesTheKindRulesToFilesByNameAndContent) {
     }
 }
 
+// Delimited rows make a table of a file whose name says nothing of its type, and of no other.
+TEST(ClassifyFile, TellsATableByItsContentWhereTheNameDoesNotSay) {
+    const std::string csv = "id,name,city\n1,Ann,Oslo\n2,Bob,Rome\n3,Cyd,Lima\n";
+    std::string long_csv = "id,value\n";
+    while (long_csv.size() <= 1'048'576)
+        long_csv += "12345,67890\n";
+    static const std::string prose =
+        "Dear friends, the meeting moved to the hall on the corner\n"
+        "of the square, where we met last spring, and it starts at\n"
+        "seven. Bring chairs, if you can.\n";
+    static const std::string markdown_table = "| id | name |\n|----|------|\n| 1  | Ann  |\n| 2  | Bob  |\n";
+    const struct {
+        std::string name;
+        std::string content;
+        expectation expected;
+    } cases[] = {
+        {"export", csv, {PreviewKind::Table, "text/csv", ""}},
+        {"data.dat", "a\tb\n1\t2\n3\t4\n", {PreviewKind::Table, "text/tab-separated-values", ""}},
+        {"prices.unknownext", "item;price\nTea;2,50\nCake;3,10\n", {PreviewKind::Table, "text/csv", ""}},
+        {"notes-export", "id,note\n1,\"two\nlines\"\n2,\"a, b\"\n3,plain\n", {PreviewKind::Table, "text/csv", ""}},
+        {"big-export", long_csv, {PreviewKind::Table, "text/csv", ""}},
+        {"README", prose, {PreviewKind::Text, octet_stream, ""}},
+        {"two-rows", "a,b\n1,2\n", {PreviewKind::Text, octet_stream, ""}},
+        {"TABLE", markdown_table, {PreviewKind::Text, octet_stream, ""}},
+        {"table.md", markdown_table, {PreviewKind::Markdown, "text/markdown", "markdown"}},
+        {"table.mdx", csv, {PreviewKind::Text, octet_stream, "markdown"}},
+        {"export.txt", csv, {PreviewKind::Text, "text/plain", ""}},
+        {"server.log", csv, {PreviewKind::Text, "text/plain", ""}},
+        {"Rows.java", csv, {PreviewKind::Code, octet_stream, "java"}},
+        {"Makefile", csv, {PreviewKind::Code, octet_stream, ""}},
+    };
+    const TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_classified(dir.write(c.name, c.content), c.expected);
+    }
+}
+
 TEST(ClassifyFile, TextProbeAcceptsAtMostTheTextLimitWithoutAnEarlyZeroByte) {
     constexpr std::size_t limit = 1'048'576;
     std::string zero_at_8191(limit, 'a');

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -153,6 +154,39 @@ TEST(DelimitedTableContent, DescribesTheTableOrFallsBackToTheText) {
 
     const std::string malformed = delimited_table_content("a,\"b\n");
     EXPECT_EQ(malformed, "{\"malformed\":\"a quoted field that starts on line 1 is never closed\"}\na,\"b\n");
+}
+
+TEST(DelimiterByContent, FindsRowsThatAgreeAndNotTextThatHoldsADelimiter) {
+    static const struct {
+        const char* name;
+        std::string text;
+        bool cut;
+        std::optional<char> delimiter;
+    } cases[] = {
+        {"commas", "a,b,c\n1,2,3\n4,5,6\n", false, ','},
+        {"tabs", "a\tb\n1\t2\n3\t4\n", false, '\t'},
+        {"semicolons beside decimal commas", "a;b\n1,5;2\n3,5;4\n", false, ';'},
+        {"bars", "a|b\n1|2\n3|4\n", false, '|'},
+        {"quoted line ends", "a,b\n\"x\ny\",1\n\"p, q\",2\n", false, ','},
+        {"a row that the cut broke off", "a,b\n1,2\n3,4\n5,\"", true, ','},
+        {"two rows", "a,b\n1,2\n", false, std::nullopt},
+        {"rows that disagree", "a,b\n1,2\n3,4,5\n6,7\n", false, std::nullopt},
+        {"one column", "a\nb\nc\n", false, std::nullopt},
+        {"a quote never closed", "a,b\n1,\"2\n3,4\n5,6\n", false, std::nullopt},
+        {"sentences with one comma each",
+         "We met in May, when the lakes were still cold and grey\n"
+         "Later on, the summer came with long evenings by the water\n"
+         "In the end, we all went home a little sad that autumn\n",
+         false, std::nullopt},
+        {"a Markdown table", "a | b\n--- | ---\n1 | 2\n", false, std::nullopt},
+        {"framed rows", "|a|b|\n|1|2|\n|3|4|\n", false, std::nullopt},
+        {"statements that end in semicolons", "int a = 1;\nint b = 2;\nreturn a + b;\n", false, std::nullopt},
+        {"a list of lines that end in commas", "{ a list, generated }\n'al',\n'ah',\n'ax',\n", false, std::nullopt},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(delimiter_by_content(test.text, test.cut), test.delimiter);
+    }
 }
 
 TEST(LooksNumeric, ReadsNumbersInTheirCommonForms) {

@@ -3,9 +3,12 @@ hostile corpus: Word, Excel and PowerPoint files (OOXML) and their OpenDocument 
 
 write_docx(path, blocks, pictures=None)  blocks: ("h1".."h6", text) | ("p", text) | ("b", text) | ("i", text)
                                          | ("li", text) | ("ol", text) | ("table", rows) | ("picture", name)
-write_xlsx(path, sheets)                 sheets: [(name, rows)], rows: lists of str or numbers
+write_xlsx(path, sheets, styles_xml=None, date1904=False)
+                                         sheets: [(name, rows)], rows: lists of str, numbers or (number, style)
+                                         where style counts the cellXfs of styles_xml (xl/styles.xml's XML)
 write_pptx(path, slides, pictures=None)  slides: [(title, [lines], [picture names])]
 write_odt(path, blocks, pictures=None), write_ods(path, sheets), write_odp(path, slides, pictures=None)
+                                         write_ods's cells may also be ("date" | "time", ISO value, shown text)
 pictures: {name: bytes}, stored under the format's media folder.
 """
 
@@ -106,7 +109,9 @@ def xlsx_sheet_xml(rows, dimension=None):
         cells = []
         for c, value in enumerate(row):
             ref = f"{_column_name(c)}{r}"
-            if isinstance(value, (int, float)):
+            if isinstance(value, tuple):
+                cells.append(f'<c r="{ref}" s="{value[1]}"><v>{value[0]}</v></c>')
+            elif isinstance(value, (int, float)):
                 cells.append(f'<c r="{ref}"><v>{value}</v></c>')
             else:
                 cells.append(f'<c r="{ref}" t="inlineStr"><is><t>{escape(value)}</t></is></c>')
@@ -115,7 +120,7 @@ def xlsx_sheet_xml(rows, dimension=None):
     return "".join(out)
 
 
-def write_xlsx(path, sheets, sheet_xml=None):
+def write_xlsx(path, sheets, sheet_xml=None, styles_xml=None, date1904=False):
     """sheet_xml: {index: XML text or a callable writing to a zip entry file} in place of the rows' own XML."""
     sheet_xml = sheet_xml or {}
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
@@ -124,8 +129,11 @@ def write_xlsx(path, sheets, sheet_xml=None):
         z.writestr("_rels/.rels", _rels([("rId1", "officeDocument", "xl/workbook.xml", "")]))
         listed = "".join(f'<sheet name={quoteattr(name)} sheetId="{n + 1}" r:id="rId{n + 1}"/>'
                          for n, (name, _) in enumerate(sheets))
+        system = '<workbookPr date1904="1"/>' if date1904 else ""
         z.writestr("xl/workbook.xml", f'{DECL}<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/'
-                   f'2006/main" xmlns:r="{REL}"><sheets>{listed}</sheets></workbook>')
+                   f'2006/main" xmlns:r="{REL}">{system}<sheets>{listed}</sheets></workbook>')
+        if styles_xml is not None:
+            z.writestr("xl/styles.xml", styles_xml)
         z.writestr("xl/_rels/workbook.xml.rels", _rels(
             [(f"rId{n + 1}", "worksheet", f"worksheets/sheet{n + 1}.xml", "") for n in range(len(sheets))]))
         for n, (_, rows) in enumerate(sheets):
@@ -224,7 +232,11 @@ def write_ods(path, sheets):
         for row in rows:
             cells = []
             for value in row:
-                if isinstance(value, (int, float)):
+                if isinstance(value, tuple):
+                    kind, iso, shown = value
+                    cells.append(f'<table:table-cell office:value-type="{kind}" office:{kind}-value="{iso}">'
+                                 f'<text:p>{escape(shown)}</text:p></table:table-cell>')
+                elif isinstance(value, (int, float)):
                     cells.append(f'<table:table-cell office:value-type="float" office:value="{value}">'
                                  f'<text:p>{value}</text:p></table:table-cell>')
                 else:

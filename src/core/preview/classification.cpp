@@ -12,6 +12,7 @@
 #include "core/preview/language_table.hpp"
 #include "core/preview/mime_table.hpp"
 #include "core/preview/office_document.hpp"
+#include "core/table/delimited.hpp"
 #include "core/text/path_text.hpp"
 #include "core/text/text_case.hpp"
 
@@ -132,6 +133,21 @@ bool text_probe_accepts(OpenedFile& file) {
     return bytes->substr(0, zero_byte_window).find('\0') == std::string_view::npos;
 }
 
+// A file whose name does not say what it holds (no extension, or one the table lacks) is a table when its first
+// lines read as delimited rows, even past the text limit; an extension with a language of its own (.mdx) keeps the
+// file text.
+std::optional<std::string_view> table_type_from_content(OpenedFile& file, const PathName& name) {
+    if (!language_for_extension(name).empty())
+        return std::nullopt;
+    const result<std::string_view> head = file.prefix(text_limit_bytes + 1);
+    if (!head || head->substr(0, zero_byte_window).find('\0') != std::string_view::npos)
+        return std::nullopt;
+    const auto delimiter = table::delimiter_by_content(head.value(), head->size() > text_limit_bytes);
+    if (!delimiter)
+        return std::nullopt;
+    return *delimiter == '\t' ? tab_separated_mime_type : comma_separated_mime_type;
+}
+
 bool is_code_name(const PathName& parts) {
     // Every code file name lacks an extension, and lower-casing neither adds nor removes dots, so a name with
     // an extension can be passed over without lower-casing it.
@@ -222,6 +238,10 @@ FileClassification classify_file(OpenedFile& file, const PathName& name) {
     FileClassification classification;
     classification.mime_type = mime_type_of(file, name.extension);
     classification.kind = kind_of(file, name, classification.mime_type);
+    if (classification.mime_type == fallback_mime_type && classification.kind != PreviewKind::Code) {
+        if (const auto table_type = table_type_from_content(file, name))
+            return {PreviewKind::Table, std::string(*table_type)};
+    }
     return classification;
 }
 

@@ -233,6 +233,77 @@ char guess_delimiter(std::string_view text, char preferred, bool cut) {
     return best;
 }
 
+// What tells a table by its content from text that merely holds the delimiter: the rows that the delimiter's
+// score looks at, seen cell by cell.
+constexpr std::size_t content_min_rows = 3;
+constexpr std::size_t content_max_words_per_cell = 4;  // more, on average, reads as sentences
+
+struct sample_shape {
+    std::size_t cells = 0;
+    std::size_t words = 0;
+    std::size_t rows = 0;
+    std::vector<std::size_t> filled_cells;  // of each column: cells with more than spaces in them
+    bool rule_row = false;                  // a row of dashes only, as Markdown and drawn tables put under a header
+    bool framed = true;                     // every row begins and ends with the delimiter
+};
+
+std::size_t words_in(std::string_view cell) {
+    std::size_t words = 0;
+    bool in_word = false;
+    for (const char c : cell) {
+        const bool space = c == ' ' || c == '\t';
+        words += !space && !in_word ? 1 : 0;
+        in_word = !space;
+    }
+    return words;
+}
+
+bool is_rule_cell(std::string_view cell) {
+    return cell.find_first_not_of("-:=+ ") == std::string_view::npos;
+}
+
+// Sees the rows of the sample one by one; the cells of a row that a cut broke off are left out with it.
+sample_shape shape_of_sample(std::string_view text, char delimiter, bool cut) {
+    sample_shape shape;
+    struct {
+        std::size_t cells = 0;
+        std::size_t words = 0;
+        std::vector<std::size_t> filled;
+        bool rule = true;
+        bool dashes = false;
+        bool opens = false;  // with the delimiter
+        bool closes = false;
+    } row;
+    delimited_scanner scanner(text.substr(0, sample_bytes), delimiter, cut || text.size() > sample_bytes);
+    (void)scanner.scan(
+        sample_rows,
+        [&row](std::string_view cell, std::size_t column) {
+            ++row.cells;
+            row.words += words_in(cell);
+            if (cell.find_first_not_of(' ') != std::string_view::npos)
+                row.filled.push_back(column);
+            row.rule = row.rule && is_rule_cell(cell);
+            row.dashes = row.dashes || cell.find_first_of("-=") != std::string_view::npos;
+            if (column == 0)
+                row.opens = cell.empty();
+            row.closes = cell.empty();
+        },
+        [&] {
+            ++shape.rows;
+            shape.cells += row.cells;
+            shape.words += row.words;
+            for (const std::size_t column : row.filled) {
+                if (shape.filled_cells.size() <= column)
+                    shape.filled_cells.resize(column + 1);
+                ++shape.filled_cells[column];
+            }
+            shape.rule_row = shape.rule_row || (row.rule && row.dashes);
+            shape.framed = shape.framed && row.opens && row.closes;
+            row = {};
+        });
+    return shape;
+}
+
 struct column_counts {
     std::size_t filled = 0;
     std::size_t numeric = 0;
@@ -304,6 +375,22 @@ result<DelimitedTable> parse_delimited(std::string_view text, const DelimitedOpt
             table.numeric_columns.push_back(column);
     }
     return table;
+}
+
+std::optional<char> delimiter_by_content(std::string_view text, bool cut) {
+    if (text.starts_with(utf8_bom))
+        text.remove_prefix(utf8_bom.size());
+    const char delimiter = guess_delimiter(text, 0, cut);
+    const delimiter_score score = score_delimiter(text, delimiter, cut);
+    if (!score.usable || score.rows < content_min_rows || score.agreeing_rows != score.rows)
+        return std::nullopt;
+    const sample_shape shape = shape_of_sample(text, delimiter, cut);
+    // Columns filled in on most rows: a list of lines that each end in a comma or a semicolon has one.
+    const auto filled = static_cast<std::size_t>(
+        std::ranges::count_if(shape.filled_cells, [&shape](std::size_t cells) { return cells * 2 > shape.rows; }));
+    if (filled < 2 || shape.rule_row || shape.framed || shape.words > shape.cells * content_max_words_per_cell)
+        return std::nullopt;
+    return delimiter;
 }
 
 std::string delimited_table_content(std::string_view text, const DelimitedOptions& options) {

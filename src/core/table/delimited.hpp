@@ -4,6 +4,7 @@
 // proportion to it, so that it may run in the viewer's own process on text within the text limit.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,13 @@ struct DelimitedTable {
 // field that is never closed, or text after a quoted field's closing quote. Blank lines are passed over; rows of
 // different lengths are kept as they are.
 [[nodiscard]] result<DelimitedTable> parse_delimited(std::string_view text, const DelimitedOptions& options = {});
+
+// The delimiter of text that reads as a table by its content alone, for a file whose name does not say what it
+// holds; nothing when it may as well be prose. The first lines must bear out one of the guessed delimiters
+// throughout: at least three rows, each with the same number of cells, two or more of the columns filled in, and
+// cells of a few words rather than sentences. A Markdown or drawn table (a rule row of dashes, or rows that all
+// begin and end with the delimiter) is not one. With cut, text is the start of a longer file.
+[[nodiscard]] std::optional<char> delimiter_by_content(std::string_view text, bool cut);
 
 // The content of a table record for text: the table's description line, then its cells (table_text.hpp); or, for
 // text that parse_delimited refuses, the line {"malformed":REASON} and then the text itself, for the page to show

@@ -12,6 +12,7 @@
 #include "helpers/document/document.hpp"
 #include "helpers/document/markdown.hpp"
 #include "helpers/document/parts.hpp"
+#include "helpers/document/sheet_dates.hpp"
 #include "helpers/document/xml.hpp"
 
 namespace brevora::document {
@@ -329,11 +330,41 @@ std::vector<std::string> read_shared_strings(const part_map& parts, std::string_
     return strings;
 }
 
+// The form in which each cell style shows numbers: cellXfs in xl/styles.xml, in the order that a cell's s attribute
+// counts them, each naming a number format built in or defined in numFmts.
+std::vector<number_form> read_number_forms(const part_map& parts) {
+    std::vector<number_form> forms;
+    const auto found = parts.find("xl/styles.xml");
+    if (found == parts.end())
+        return forms;
+    std::map<std::size_t, std::string> codes;
+    std::vector<std::size_t> format_ids;
+    bool in_cell_styles = false;
+    (void)each_node(found->second, "styles", [&](xml_reader& xml) {
+        if (xml.is_start("numFmt")) {
+            codes[number_of(xml.attribute("numFmtId").value_or(""))] = xml.attribute("formatCode").value_or("");
+        } else if (xml.is_start("cellXfs")) {
+            in_cell_styles = !xml.is_empty();
+        } else if (xml.is_end("cellXfs")) {
+            in_cell_styles = false;
+        } else if (in_cell_styles && xml.is_start("xf")) {
+            format_ids.push_back(number_of(xml.attribute("numFmtId").value_or("")));
+        }
+    });
+    forms.reserve(format_ids.size());
+    for (const std::size_t id : format_ids) {
+        const auto code = codes.find(id);
+        forms.push_back(code != codes.end() ? format_code_form(code->second) : builtin_format_form(id));
+    }
+    return forms;
+}
+
 }  // namespace
 
 core::result<std::string> read_word_sheet(int fd, std::size_t sheet) {
     auto parts = read_parts(fd, [](std::string_view name) {
-        return name == "xl/workbook.xml" || name == "xl/_rels/workbook.xml.rels" || name == "xl/sharedStrings.xml";
+        return name == "xl/workbook.xml" || name == "xl/_rels/workbook.xml.rels" || name == "xl/sharedStrings.xml" ||
+               name == "xl/styles.xml";
     });
     if (!parts)
         return core::error{parts.message()};
@@ -343,7 +374,12 @@ core::result<std::string> read_word_sheet(int fd, std::size_t sheet) {
     const id_map targets = relationships(parts.value(), "xl/workbook.xml");
     std::vector<std::string> names;
     std::vector<std::string> sheet_parts;
+    bool date1904 = false;
     auto listed = each_node(workbook->second, "the workbook", [&](xml_reader& xml) {
+        if (xml.is_start("workbookPr")) {
+            const auto system = xml.attribute("date1904");
+            date1904 = system == std::optional<std::string>("1") || system == std::optional<std::string>("true");
+        }
         if (!xml.is_start("sheet"))
             return;
         const auto target = targets.find(xml.attribute("id").value_or(""));
@@ -359,6 +395,7 @@ core::result<std::string> read_word_sheet(int fd, std::size_t sheet) {
     if (sheet_parts[sheet].empty())
         return core::error{"the sheet " + names[sheet] + " has no part of its own"};
     const std::vector<std::string> strings = read_shared_strings(parts.value(), "xl/sharedStrings.xml");
+    const std::vector<number_form> forms = read_number_forms(parts.value());
 
     auto stream = part_stream::open(fd, sheet_parts[sheet]);
     if (!stream)
@@ -369,6 +406,7 @@ core::result<std::string> read_word_sheet(int fd, std::size_t sheet) {
     bool row_seen = false;
     std::size_t column = 0;
     std::string type;
+    number_form form = number_form::number;
     std::string value;
     bool in_value = false;
     while (!cells.full() && xml.next()) {
@@ -385,6 +423,8 @@ core::result<std::string> read_word_sheet(int fd, std::size_t sheet) {
         } else if (xml.is_start("c")) {
             column = column_of(xml.attribute("r").value_or("")).value_or(column);
             type = xml.attribute("t").value_or("n");
+            const std::size_t style = number_of(xml.attribute("s").value_or(""));
+            form = style < forms.size() ? forms[style] : number_form::number;
             value.clear();
             if (xml.is_empty())
                 ++column;
@@ -399,6 +439,9 @@ core::result<std::string> read_word_sheet(int fd, std::size_t sheet) {
                 text = index < strings.size() ? strings[index] : std::string();
             } else if (type == "b") {
                 text = value == "1" ? "TRUE" : "FALSE";
+            } else if (type == "n") {
+                if (auto date = serial_text(value, form, date1904))
+                    text = std::move(*date);
             }
             (void)cells.set(row, column, text);
             ++column;

@@ -10,6 +10,7 @@
 #include "helpers/document/document.hpp"
 #include "helpers/document/markdown.hpp"
 #include "helpers/document/parts.hpp"
+#include "helpers/document/sheet_dates.hpp"
 #include "helpers/document/xml.hpp"
 
 namespace brevora::document {
@@ -256,6 +257,7 @@ core::result<std::string> read_open_sheet(int fd, std::size_t sheet) {
     std::size_t row_repeat = 1;
     std::size_t cell_repeat = 1;
     std::string value;
+    bool value_first = false;  // the value rather than the cell's text
     std::string cell_text;
     bool in_text = false;
     std::size_t paragraphs = 0;
@@ -296,9 +298,15 @@ core::result<std::string> read_open_sheet(int fd, std::size_t sheet) {
                 cells.saw_rows(row);
         } else if (xml.is_start("table-cell") || xml.is_start("covered-table-cell")) {
             cell_repeat = std::max<std::size_t>(number_of(xml.attribute("number-columns-repeated"), 1), 1);
-            value = xml.attribute("value-type") == std::optional<std::string>("string")
-                        ? std::string()
-                        : xml.attribute("value").value_or("");
+            // A date or a time shows as ISO text, whatever the text the cell's style wrote for it.
+            const std::string value_type = xml.attribute("value-type").value_or("");
+            if (value_type == "date")
+                value = open_date_text(xml.attribute("date-value").value_or(""));
+            else if (value_type == "time")
+                value = open_time_text(xml.attribute("time-value").value_or("")).value_or("");
+            else
+                value = value_type == "string" ? std::string() : xml.attribute("value").value_or("");
+            value_first = (value_type == "date" || value_type == "time") && !value.empty();
             cell_text.clear();
             paragraphs = 0;
             if (xml.is_empty())
@@ -313,7 +321,7 @@ core::result<std::string> read_open_sheet(int fd, std::size_t sheet) {
             if (in_text)
                 cell_text += ' ';
         } else if (xml.is_end("table-cell") || xml.is_end("covered-table-cell")) {
-            const std::string& text = cell_text.empty() ? value : cell_text;
+            const std::string& text = cell_text.empty() || value_first ? value : cell_text;
             if (!text.empty()) {
                 row_filled = true;
                 for (std::size_t copy = 0; copy < cell_repeat && !cells.full(); ++copy) {

@@ -57,6 +57,39 @@ def test_a_workbook_shows_its_first_sheet_and_the_others_on_a_click(open_preview
     assert page.js(sheet)["body"] == ["Rent", "900"]
 
 
+XLSX_STYLES = ('<?xml version="1.0" encoding="UTF-8"?><styleSheet xmlns="http://schemas.openxmlformats.org/'
+               'spreadsheetml/2006/main"><numFmts count="2"><numFmt numFmtId="164" formatCode="yyyy-mm-dd hh:mm"/>'
+               '<numFmt numFmtId="165" formatCode="0.0 &quot;days&quot;"/></numFmts><cellStyleXfs count="1">'
+               '<xf numFmtId="14"/></cellStyleXfs><cellXfs count="5"><xf numFmtId="0"/><xf numFmtId="14"/>'
+               '<xf numFmtId="164"/><xf numFmtId="21"/><xf numFmtId="165"/></cellXfs></styleSheet>')
+
+
+def dated_xlsx(first_day):
+    def write(path):
+        office_files.write_xlsx(path, [("Log", [["Day", "Start", "Time", "Took"],
+                                                [(first_day, 1), (first_day + 0.572916666666667, 2),
+                                                 (0.572916666666667, 3), (3, 4)]])],
+                                styles_xml=XLSX_STYLES, date1904=first_day != 45292)
+    return write
+
+
+def dated_ods(path):
+    office_files.write_ods(path, [("Log", [["Day", "Start", "Time", "Took"],
+                                           [("date", "2024-01-01", "01/01/24"),
+                                            ("date", "2024-01-01T13:45:00", "01/01/24 13:45"),
+                                            ("time", "PT13H45M00S", "01:45:00 PM"), 3]])])
+
+
+@pytest.mark.parametrize("name,write", [("dates.xlsx", dated_xlsx(45292)), ("dates1904.xlsx", dated_xlsx(43830)),
+                                        ("dates.ods", dated_ods)])
+def test_sheet_dates_and_times_show_as_iso_text(open_preview, tmp_path, name, write):
+    write(tmp_path / name)
+    page = open_preview(tmp_path / name)
+    page.wait_for("document.querySelector('.table-scroll tbody tr')")
+    assert page.js("return [...document.querySelectorAll('tbody td')].map((cell) => cell.textContent);") == [
+        "2024-01-01", "2024-01-01 13:45", "13:45:00", "3"]
+
+
 @pytest.mark.parametrize("name,write", [("talk.pptx", office_files.write_pptx), ("talk.odp", office_files.write_odp)])
 def test_slides_are_one_block_each_with_title_text_and_pictures(open_preview, tmp_path, name, write):
     write(tmp_path / name, [("Welcome", ["one", "two"], []), ("Chart", ["see below"], ["chart.png"])],

@@ -39,6 +39,9 @@ def test_a_csv_file_is_a_table_with_a_header_counts_and_numbers_right_aligned(op
 @pytest.mark.parametrize("name,text,info", [
     ("cells.tsv", "a\tb, c\n1\t2\n", "1 row × 2 columns · tab-separated · first row as header"),
     ("numbers.csv", "1;2;3\n4;5;6\n", "2 rows × 3 columns · semicolon-separated"),
+    # a name that says nothing: the content decides
+    ("export", "id,city\n1,Oslo\n2,Rome\n", "2 rows × 2 columns · comma-separated · first row as header"),
+    ("data.dat", "x\ty\n1\t2\n3\t4\n", "2 rows × 2 columns · tab-separated · first row as header"),
 ])
 def test_the_delimiter_and_header_are_guessed(open_preview, tmp_path, name, text, info):
     path = tmp_path / name
