@@ -178,6 +178,7 @@ def run(args, desktop):
     files = []
     for word, module_path in corpora(only):
         folder = os.path.join(desktop.work_dir, word)
+        os.makedirs(folder, exist_ok=True)
         files += [(word, path) for path in load(module_path).write_corpus(folder)]
     contents = {path: first_content(clock, os.path.abspath(args.brevora), path, env) for _, path in files}
     desktop.start_window_manager()
