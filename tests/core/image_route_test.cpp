@@ -91,5 +91,25 @@ TEST(ImageRoute, SendsPicturesThatDeclareAnEnormousSideToTheHelper) {
     EXPECT_EQ(route_for_file(dir.write("large.bmp", "BM"), "image/bmp", large), ImageRoute::Raster);
 }
 
+TEST(ImageRoute, TellsAPngTooSmallForThePictureItDeclares) {
+    static const struct {
+        PictureSize size;
+        std::uint64_t file_size;
+        bool too_small;
+    } cases[] = {
+        {{65535, 65535}, 100, true},         // a header and a few bytes of data
+        {{20000, 20000}, 1'200'000, false},  // a real bomb of zeros, 1000:1
+        {{20000, 20000}, 20'000, true},      // the same rows could not fit in 20 KB
+        {{8, 8}, 60, false},                 // a tiny picture in a tiny file
+        {{1, 1}, 0, true},                   // no file at all
+        {{4000, 3000}, 1000, false},         // one colour, deflated
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size.width) + "x" + std::to_string(c.size.height) + " in " +
+                     std::to_string(c.file_size));
+        EXPECT_EQ(png_too_small_for(c.size, c.file_size), c.too_small);
+    }
+}
+
 }  // namespace
 }  // namespace brevora::core

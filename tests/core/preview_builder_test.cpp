@@ -137,6 +137,17 @@ TEST_F(PreviewBuilder, ReportsFilesThatCannotBeReadInWords) {
     }
 }
 
+// The helper is not even started: it would fill in the missing rows until its time ran out.
+TEST_F(PreviewBuilder, CardsAPngTooSmallForThePictureItDeclaresAtOnce) {
+    std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\xff\xff\0\0\xff\xff\x08\x02\0\0\0", 29);
+    png += std::string(40, '\0');
+    auto built = build_preview(dir.write("huge.png", png), PreviewKind::Image, "image/png");
+    ASSERT_TRUE(built.ok()) << built.message();
+    EXPECT_EQ(built->file_type, "unsupported");
+    EXPECT_EQ(built->content,
+              "Error: Cannot decode image: the file is too small for the 65535 x 65535 picture it declares");
+}
+
 TEST_F(PreviewBuilder, FailsOnUnreadableFilesButStillDescribesUnsupportedOnes) {
     const std::string secret = dir.write("secret.png", "not for you", 0000);
     const auto outcome = test::run_unprivileged([&] {

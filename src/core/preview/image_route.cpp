@@ -92,6 +92,13 @@ std::optional<PictureSize> picture_dimensions(std::string_view head) noexcept {
     return std::nullopt;
 }
 
+bool png_too_small_for(PictureSize size, std::uint64_t file_size) noexcept {
+    // Twice deflate's best ratio, for the zlib and chunk framing a tiny file also holds.
+    constexpr std::uint64_t most_bytes_per_byte = 2 * 1032;
+    const std::uint64_t row_bytes = (std::uint64_t{size.width} + 7) / 8 + 1;
+    return file_size * most_bytes_per_byte < row_bytes * size.height;
+}
+
 std::optional<PictureSize> file_picture_size(const std::string& path) {
     const auto head = read_prefix(path, picture_header_bytes);
     return head ? picture_dimensions(head.value()) : std::nullopt;

@@ -38,6 +38,11 @@ struct PictureSize {
 // its file; nothing for other formats or when head ends before the header.
 [[nodiscard]] std::optional<PictureSize> picture_dimensions(std::string_view head) noexcept;
 
+// Whether a PNG file of file_size bytes is too small to hold the picture of size it declares. Deflate packs at most
+// about 1032 bytes into one, and a row takes at least a filter byte and a bit a pixel: a smaller file ends long
+// before its picture does, and a decoder would fill in the missing rows for as long as the picture is tall.
+[[nodiscard]] bool png_too_small_for(PictureSize size, std::uint64_t file_size) noexcept;
+
 // image_route for the file at path, except that a PNG or JPEG goes by the size of the picture it declares rather
 // than by the size of its file: to the helper above helper::max_picture_side or helper::max_picture_pixels (a small
 // file may declare an enormous picture, and the web view would decode all of it), straight to the web view within

@@ -106,6 +106,14 @@ struct decoded_image {
     std::string picture;
 };
 
+// The picture size a PNG declares in its first bytes, which stay held for the helper.
+std::optional<PictureSize> declared_png_size(OpenedFile& file, const FilePreview& preview) {
+    if (preview.mime_type != "image/png")
+        return std::nullopt;
+    const result<std::string_view> head = file.prefix(picture_header_bytes);
+    return head ? picture_dimensions(head.value()) : std::nullopt;
+}
+
 // The record of an image that the helper decodes: the picture it sends, to be encoded as the content; or, when
 // nothing can decode the file, an unsupported record whose content says why ("Error: …", shown on the file's card
 // as start-up's own records are) and no picture. A file that cannot be read at all fails as any image does.
@@ -113,6 +121,12 @@ result<decoded_image> decode_image(FilePreview preview, OpenedFile& file, ImageR
                                    const FirstScreenSink& first_screen = {}) {
     if (auto readable = file.prefix(1); !readable)
         return error{"Cannot read image: " + readable.message()};
+    if (const auto size = declared_png_size(file, preview); size && png_too_small_for(*size, preview.file_size)) {
+        preview.file_type = file_type_word(PreviewKind::Unsupported);
+        preview.content = "Error: Cannot decode image: the file is too small for the " + std::to_string(size->width) +
+                          " x " + std::to_string(size->height) + " picture it declares";
+        return decoded_image{std::move(preview), {}};
+    }
     result<Picture> decoded = run_decoder(own_program_path(helper::decoder_program), route, preview.mime_type,
                                           {file.fd(), file.path()}, helper::Limits{}, first_screen);
     if (!decoded) {
