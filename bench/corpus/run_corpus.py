@@ -30,6 +30,8 @@ import sys
 import threading
 import time
 
+from selenium.common.exceptions import WebDriverException
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests"))
@@ -141,7 +143,12 @@ def open_in_page(driver_url, driver_pid, program, path, settle_s):
             deadline = time.monotonic() + settle_s
             settled = None
             while time.monotonic() < deadline:
-                settled = driver.execute_script(SETTLED)
+                try:
+                    settled = driver.execute_script(SETTLED)
+                except WebDriverException as failure:
+                    # The page went away under the driver (its web process ended, or the window closed).
+                    settled = ("ended", failure.msg or type(failure).__name__)
+                    break
                 # A view may still turn into a card while a helper works (a first screen, then its failure).
                 if settled and (settled[0] == "card" or not sampler.helpers_alive()):
                     break
@@ -150,7 +157,10 @@ def open_in_page(driver_url, driver_pid, program, path, settle_s):
                 time.sleep(0.2)
                 settled = driver.execute_script(SETTLED) or settled
         finally:
-            driver.quit()
+            try:
+                driver.quit()
+            except WebDriverException:
+                pass  # a session whose page went away may not answer its end either
     outcome, detail = settled if settled else ("hung", "")
     helpers = sorted({name for name, _ in sampler.helpers.values()})
     helper_mb = max((peak for _, peak in sampler.helpers.values()), default=None)
@@ -186,6 +196,7 @@ def run(args, desktop):
 
     rows = []
     for word, path in files:
+        print(f"{word}/{os.path.basename(path)}", file=sys.stderr, flush=True)
         row = open_in_page(driver_url, desktop.webdriver_pid, os.path.abspath(args.webdriver), path, args.settle_s)
         row["escape"] = text_bench.measure_escape(os.path.abspath(args.brevora), path, env)
         row.update(corpus=word, name=os.path.basename(path), content=contents[path])
