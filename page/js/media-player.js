@@ -3,7 +3,7 @@
 // shows its cover and tags instead of a picture. The element's events are wired here; the bar's clicks and the
 // position slider reach onControlClick and onControlInput through app.js.
 
-/* global escapeHtml, renderUnsupported */
+/* global escapeHtml, frameQueues, renderUnsupported */
 /* exported mediaPlayer */
 
 const mediaPlayer = (() => {
@@ -84,6 +84,19 @@ const mediaPlayer = (() => {
     }
     const knownDuration = isSong && Number.isFinite(media.duration) ? media.duration : 0;
     wireElement(video, data, knownDuration);
+    // A song's tags and cover are its first screen: they are drawn before the engine's media pipeline starts,
+    // whose start-up holds the page's thread for tens of ms. A video's first frame comes from that pipeline.
+    if (isSong) {
+      frameQueues.afterNextFrame(() => load(video, media, data));
+    } else {
+      load(video, media, data);
+    }
+  }
+
+  function load(video, media, data) {
+    if (element() !== video) {
+      return;
+    }
     // The type the native side found in the file's content: the engine would go by the name's extension, which
     // may say nothing (a video saved as .bin).
     const source = document.createElement('source');
