@@ -12,6 +12,7 @@ import time
 import zlib
 
 import pytest
+from harness.office_files import write_xlsx
 from harness.processes import socket_peer_pid, visible_window, wait_for
 
 TIMEOUT = 20
@@ -165,6 +166,19 @@ def test_later_previews_are_shown_by_the_warm_instance_as_a_cold_start_would(war
     warm.window_of(missing)
     assert warm.close_with_escape(missing) == 0
     assert warm.peer_pid() == instance
+
+
+def test_large_answers_one_after_another_leave_the_instance_standing(warm, folder):
+    # Answers of this size are made in a script engine of their own; ending one such engine after its answer
+    # corrupted the heap, and the second sheet through the instance crashed it.
+    write_xlsx(os.path.join(folder, "rows.xlsx"), [("Rows", [[n, f"name {n}", n * 1.5] for n in range(3000)])])
+    instance = warm.start_instance(folder)
+    for name in ("rows.xlsx", "rows.xlsx", "rows.xlsx"):
+        preview = warm.start(name, cwd=folder)
+        warm.window_of(preview)
+        time.sleep(1)
+        assert warm.close_with_escape(preview) == 0
+        assert warm.peer_pid() == instance
 
 
 def test_a_preview_right_after_the_first_cold_one_waits_for_the_instance_it_left(warm, folder):
