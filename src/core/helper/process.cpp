@@ -92,6 +92,9 @@ bool close_inherited_descriptors() {
         ::setrlimit(RLIMIT_NOFILE, &descriptors) != 0) {
         ::_exit(status_not_confined);
     }
+    const rlimit data{limits.data_bytes, limits.data_bytes};
+    if (limits.data_bytes != 0 && ::setrlimit(RLIMIT_DATA, &data) != 0)
+        ::_exit(status_not_confined);
     // The helper never outlives the thread that waits for it.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     sigset_t none;

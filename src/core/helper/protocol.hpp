@@ -193,6 +193,9 @@ struct Limits {
     unsigned cpu_seconds = 10;
     std::uint64_t address_space_bytes = 2ULL * 1024 * 1024 * 1024;
     std::uint64_t output_bytes = 192ULL * 1024 * 1024;
+    // The helper's own writable memory (RLIMIT_DATA), which its libraries' code does not count against; 0 leaves
+    // only the address space's limit.
+    std::uint64_t data_bytes = 0;
 };
 
 // The line that starts an answer of type mime_type.

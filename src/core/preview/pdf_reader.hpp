@@ -16,9 +16,10 @@
 namespace brevora::core {
 
 // What one run of the PDF helper may use: a page is drawn in tens of milliseconds, so a run that takes seconds is a
-// hostile document, ended long before a user gives up on the window.
+// hostile document, ended long before a user gives up on the window. A page at its largest and a scan's picture
+// take tens of MB; a bitmap of gigapixels (a JBIG2 bomb took 529 MB) fails to be made instead.
 inline constexpr helper::Limits pdf_limits{std::chrono::milliseconds(3000), 6, 1024ULL * 1024 * 1024,
-                                           64ULL * 1024 * 1024};
+                                           64ULL * 1024 * 1024, 320ULL * 1024 * 1024};
 
 // How long start-up waits for the first page before it lets the page lay out the document without it: a first page
 // draws in a tenth of a second, and one that takes longer is drawn again later, in its place among the others.
