@@ -65,18 +65,6 @@ struct CommandCall final : core::Responder {
 namespace {
 
 constexpr std::string_view refused_caller = "bridge call refused: the caller is not the stored page";
-// Answers from this size on are made in a script engine of their own (ReplyResponder::resolve).
-constexpr std::size_t own_engine_answer_bytes = 64 * 1024;
-
-// The script engine that large answers (a picture's Base64 text, a sheet) are made in. In the page's shared engine
-// an answer's values stayed until that engine collected, which nothing in this process makes it do; an engine of
-// its own collects them by itself once they are sent. It is made once and never ended: ending an engine that a
-// reply's value came from corrupted the heap the later replies share, and a second sheet through one instance
-// crashed it.
-JSCContext* large_answer_engine() {
-    static JSCContext* const engine = jsc_context_new();
-    return engine;
-}
 
 // Answers one page message exactly once: a resolve or reject after the first is a programmer error, and a
 // responder that goes out of scope unanswered rejects, so the page's promise never hangs.
@@ -94,8 +82,9 @@ public:
     void resolve(const std::string& json_value) override {
         g_assert(!m_answered);
         m_answered = true;
-        JSCContext* engine = json_value.size() >= own_engine_answer_bytes ? large_answer_engine() : m_context;
-        auto value = adopt(jsc_value_new_from_json(engine, json_value.c_str()));
+        // Made in the page message's own engine. An engine of its own for large answers, which collected them
+        // sooner, corrupted the heap the replies share, whether it was ended after each answer or kept.
+        auto value = adopt(jsc_value_new_from_json(m_context, json_value.c_str()));
         if (!value) {
             webkit_script_message_reply_return_error_message(m_reply, "the answer is not valid JSON");
             return;

@@ -9,6 +9,7 @@ import socket
 import struct
 import subprocess
 import time
+import zipfile
 import zlib
 
 import pytest
@@ -169,11 +170,14 @@ def test_later_previews_are_shown_by_the_warm_instance_as_a_cold_start_would(war
 
 
 def test_large_answers_one_after_another_leave_the_instance_standing(warm, folder):
-    # Answers of this size are made in a script engine of their own; ending one such engine after its answer
-    # corrupted the heap, and the second sheet through the instance crashed it.
+    # Answers this large were made in a script engine of the instance's own, which corrupted the heap the page's
+    # replies share: the second sheet or listing through one instance crashed it.
     write_xlsx(os.path.join(folder, "rows.xlsx"), [("Rows", [[n, f"name {n}", n * 1.5] for n in range(3000)])])
+    with zipfile.ZipFile(os.path.join(folder, "many.zip"), "w") as archive:
+        for n in range(3000):
+            archive.writestr(f"folder/entry-{n}.txt", "")
     instance = warm.start_instance(folder)
-    for name in ("rows.xlsx", "rows.xlsx", "rows.xlsx"):
+    for name in ("rows.xlsx", "many.zip", "rows.xlsx", "many.zip"):
         preview = warm.start(name, cwd=folder)
         warm.window_of(preview)
         time.sleep(1)
