@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "helpers/document/markdown.hpp"
 #include "helpers/document/parts.hpp"
@@ -97,6 +98,38 @@ TEST(XmlReader, ReadsStreamedXmlAndRefusesADocumentTypeInItsFirstBlock) {
     }
     ASSERT_TRUE(reader.failure());
     EXPECT_EQ(*reader.failure(), "the XML declares a document type, which office documents never do");
+}
+
+// The helper's standard error carries its one line of reason: a part that does not decode in the encoding it
+// declares fails without libxml2's own messages there.
+TEST(XmlReader, FailsOnAPartThatDoesNotDecodeWithoutWritingToTheStandardError) {
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"EUC-JP\"?><a>\xEE\x73:r</a>";
+    testing::internal::CaptureStderr();
+    const auto read = each_node(xml, "part", [](xml_reader&) {});
+    const std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(read);
+    EXPECT_EQ(written, "");
+}
+
+// Blocks as a part's stream hands them on, an empty one at the end (an empty part is only that).
+TEST(XmlReader, ReadsAStreamedPartToItsEnd) {
+    static const struct {
+        std::vector<std::string_view> blocks;
+        int elements;
+        bool failed;
+    } cases[] = {
+        {{}, 0, true},
+        {{"<a><b/>", "<b/></a>"}, 3, false},
+    };
+    for (const auto& test : cases) {
+        std::size_t given = 0;
+        xml_reader reader([&]() -> std::string_view { return given < test.blocks.size() ? test.blocks[given++] : ""; });
+        int elements = 0;
+        while (reader.next())
+            elements += reader.is_start(reader.local_name()) ? 1 : 0;
+        EXPECT_EQ(elements, test.elements);
+        EXPECT_EQ(reader.failure().has_value(), test.failed);
+    }
 }
 
 }  // namespace

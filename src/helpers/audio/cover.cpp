@@ -2,7 +2,9 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -15,6 +17,11 @@ namespace {
 
 // Sides above this are refused before anything is decoded: a header may declare any size.
 constexpr unsigned max_embedded_side = 16384;
+// A few hundred bytes may declare a picture of any size, and the decoders take memory for all of it before they
+// find the data missing: a PNG's pixels, which it cannot decode at a reduction, are bounded, and so is what the
+// JPEG decoder keeps of the whole picture (a progressive JPEG's coefficients, two bytes a sample at full size).
+constexpr std::uint64_t max_png_pixels = 32'000'000;
+constexpr long max_jpeg_memory_bytes = 128L * 1024 * 1024;
 constexpr int cover_quality = 88;
 
 struct rgb_picture {
@@ -46,6 +53,7 @@ std::optional<rgb_picture> decode_jpeg(std::string_view bytes) {
         return std::nullopt;
     }
     jpeg_create_decompress(&info);
+    info.mem->max_memory_to_use = max_jpeg_memory_bytes;
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
     if (info.image_width > max_embedded_side || info.image_height > max_embedded_side) {
@@ -55,8 +63,9 @@ std::optional<rgb_picture> decode_jpeg(std::string_view bytes) {
     info.out_color_space = JCS_RGB;
     info.scale_num = 1;
     info.scale_denom = 1;
-    while (info.scale_denom < 8 && info.image_width / (info.scale_denom * 2) >= max_cover_side &&
-           info.image_height / (info.scale_denom * 2) >= max_cover_side)
+    // The cover is shrunk until its longer side fits, so that side alone sets the reduction.
+    const unsigned longer_side = std::max(info.image_width, info.image_height);
+    while (info.scale_denom < 8 && longer_side / (info.scale_denom * 2) >= max_cover_side)
         info.scale_denom *= 2;
     jpeg_start_decompress(&info);
     picture.width = info.output_width;
@@ -77,7 +86,8 @@ std::optional<rgb_picture> decode_png(std::string_view bytes) {
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
         return std::nullopt;
-    if (image.width > max_embedded_side || image.height > max_embedded_side) {
+    if (image.width > max_embedded_side || image.height > max_embedded_side ||
+        std::uint64_t{image.width} * image.height > max_png_pixels) {
         png_image_free(&image);
         return std::nullopt;
     }

@@ -12,6 +12,7 @@
 #include "helpers/document/document.hpp"
 #include "helpers/document/markdown.hpp"
 #include "helpers/document/parts.hpp"
+#include "helpers/document/readers.hpp"
 #include "helpers/document/sheet_dates.hpp"
 #include "helpers/document/xml.hpp"
 
@@ -162,12 +163,16 @@ core::result<std::string> read_word_text(int fd) {
     });
     if (!parts)
         return core::error{parts.message()};
-    const auto body = parts->find("word/document.xml");
-    if (body == parts->end())
+    return word_text_answer(parts.value());
+}
+
+core::result<std::string> word_text_answer(const part_map& parts) {
+    const auto body = parts.find("word/document.xml");
+    if (body == parts.end())
         return core::error{"the document has no text part (word/document.xml)"};
-    const id_map targets = relationships(parts.value(), "word/document.xml");
-    const word_styles styles = read_word_styles(parts.value());
-    const numbering_map numbering = read_word_numbering(parts.value());
+    const id_map targets = relationships(parts, "word/document.xml");
+    const word_styles styles = read_word_styles(parts);
+    const numbering_map numbering = read_word_numbering(parts);
 
     markdown_writer out;
     paragraph_text paragraph;
@@ -368,11 +373,25 @@ core::result<std::string> read_word_sheet(int fd, std::size_t sheet) {
     });
     if (!parts)
         return core::error{parts.message()};
-    const auto workbook = parts->find("xl/workbook.xml");
-    if (workbook == parts->end())
+    const auto workbook = read_word_workbook(parts.value(), sheet);
+    if (!workbook)
+        return core::error{workbook.message()};
+    auto stream = part_stream::open(fd, workbook->part);
+    if (!stream)
+        return core::error{stream.message()};
+    xml_reader xml([&stream] { return stream->next(); });
+    auto answer = word_sheet_answer(workbook.value(), sheet, xml);
+    if (!stream->failure().empty())
+        return core::error{stream->failure()};
+    return answer;
+}
+
+core::result<word_sheet_source> read_word_workbook(const part_map& parts, std::size_t sheet) {
+    const auto workbook = parts.find("xl/workbook.xml");
+    if (workbook == parts.end())
         return core::error{"the workbook has no list of sheets (xl/workbook.xml)"};
-    const id_map targets = relationships(parts.value(), "xl/workbook.xml");
-    std::vector<std::string> names;
+    const id_map targets = relationships(parts, "xl/workbook.xml");
+    word_sheet_source source;
     std::vector<std::string> sheet_parts;
     bool date1904 = false;
     auto listed = each_node(workbook->second, "the workbook", [&](xml_reader& xml) {
@@ -383,24 +402,28 @@ core::result<std::string> read_word_sheet(int fd, std::size_t sheet) {
         if (!xml.is_start("sheet"))
             return;
         const auto target = targets.find(xml.attribute("id").value_or(""));
-        names.push_back(xml.attribute("name").value_or("Sheet " + std::to_string(names.size() + 1)));
+        source.names.push_back(xml.attribute("name").value_or("Sheet " + std::to_string(source.names.size() + 1)));
         sheet_parts.push_back(target != targets.end() ? target->second : std::string());
     });
     if (!listed)
         return core::error{listed.message()};
-    if (names.empty())
+    if (source.names.empty())
         return core::error{"the workbook has no sheets"};
-    if (sheet >= names.size())
+    if (sheet >= source.names.size())
         return core::error{"the workbook has no sheet " + std::to_string(sheet + 1)};
     if (sheet_parts[sheet].empty())
-        return core::error{"the sheet " + names[sheet] + " has no part of its own"};
-    const std::vector<std::string> strings = read_shared_strings(parts.value(), "xl/sharedStrings.xml");
-    const std::vector<number_form> forms = read_number_forms(parts.value());
+        return core::error{"the sheet " + source.names[sheet] + " has no part of its own"};
+    source.part = std::move(sheet_parts[sheet]);
+    source.strings = read_shared_strings(parts, "xl/sharedStrings.xml");
+    source.forms = read_number_forms(parts);
+    source.date1904 = date1904;
+    return source;
+}
 
-    auto stream = part_stream::open(fd, sheet_parts[sheet]);
-    if (!stream)
-        return core::error{stream.message()};
-    xml_reader xml([&stream] { return stream->next(); });
+core::result<std::string> word_sheet_answer(const word_sheet_source& source, std::size_t sheet, xml_reader& xml) {
+    const std::vector<std::string>& strings = source.strings;
+    const std::vector<number_form>& forms = source.forms;
+    const bool date1904 = source.date1904;
     sheet_cells cells;
     std::size_t row = 0;
     bool row_seen = false;
@@ -447,36 +470,35 @@ core::result<std::string> read_word_sheet(int fd, std::size_t sheet) {
             ++column;
         }
     }
-    if (!stream->failure().empty())
-        return core::error{stream->failure()};
     if (xml.failure() && !cells.full())
         return core::error{"the sheet: " + *xml.failure()};
-    return cells.answer(names, sheet);
+    return cells.answer(source.names, sheet);
 }
 
 core::result<std::string> read_word_slides(int fd) {
-    auto names = part_names(fd);
-    if (!names)
-        return core::error{names.message()};
+    auto parts = read_parts(fd, [](std::string_view name) { return name.starts_with("ppt/slides/"); });
+    if (!parts)
+        return core::error{parts.message()};
+    return word_slides_answer(parts.value());
+}
+
+core::result<std::string> word_slides_answer(const part_map& parts) {
     // Slides in the order of their numbers: ppt/slides/slide1.xml, slide2.xml, ...
     std::vector<std::pair<std::size_t, std::string>> slides;
-    for (const std::string& name : names.value()) {
+    for (const auto& [name, bytes] : parts) {
         constexpr std::string_view prefix = "ppt/slides/slide";
         if (name.starts_with(prefix) && name.ends_with(".xml") && name.find('/', prefix.size()) == std::string::npos)
             slides.emplace_back(number_of(std::string_view(name).substr(prefix.size())), name);
     }
     std::ranges::sort(slides);
-    auto parts = read_parts(fd, [](std::string_view name) { return name.starts_with("ppt/slides/"); });
-    if (!parts)
-        return core::error{parts.message()};
 
     markdown_writer out;
     std::size_t shown = 0;
     for (const auto& [number, name] : slides) {
-        const auto found = parts->find(name);
-        if (found == parts->end() || out.cut())
+        const auto found = parts.find(name);
+        if (found == parts.end() || out.cut())
             continue;
-        const id_map targets = relationships(parts.value(), name);
+        const id_map targets = relationships(parts, name);
         paragraph_text title;
         markdown_writer body;
         paragraph_text paragraph;

@@ -10,6 +10,7 @@
 #include "helpers/document/document.hpp"
 #include "helpers/document/markdown.hpp"
 #include "helpers/document/parts.hpp"
+#include "helpers/document/readers.hpp"
 #include "helpers/document/sheet_dates.hpp"
 #include "helpers/document/xml.hpp"
 
@@ -170,6 +171,10 @@ core::result<std::string> read_open_text(int fd) {
     auto parts = read_content(fd);
     if (!parts)
         return core::error{parts.message()};
+    return open_text_answer(parts->at(std::string(content_part)));
+}
+
+core::result<std::string> open_text_answer(std::string_view content) {
     open_styles styles;
     std::string style;
     std::string list_style;
@@ -179,7 +184,7 @@ core::result<std::string> read_open_text(int fd) {
     std::vector<bool> lists;  // each open list: whether it counts its items
     std::string description;
     int aside_depth = -1;
-    auto read = each_node(parts->at(std::string(content_part)), "the document's text", [&](xml_reader& xml) {
+    auto read = each_node(content, "the document's text", [&](xml_reader& xml) {
         if (out.cut())
             return;
         if (aside_depth >= 0) {
@@ -249,6 +254,13 @@ core::result<std::string> read_open_sheet(int fd, std::size_t sheet) {
     if (!stream)
         return core::error{stream.message()};
     xml_reader xml([&stream] { return stream->next(); });
+    auto answer = open_sheet_answer(xml, sheet);
+    if (!stream->failure().empty())
+        return core::error{stream->failure()};
+    return answer;
+}
+
+core::result<std::string> open_sheet_answer(xml_reader& xml, std::size_t sheet) {
     std::vector<std::string> names;
     sheet_cells cells;
     bool in_sheet = false;
@@ -332,8 +344,6 @@ core::result<std::string> read_open_sheet(int fd, std::size_t sheet) {
             column += cell_repeat;
         }
     }
-    if (!stream->failure().empty())
-        return core::error{stream->failure()};
     if (xml.failure())
         return core::error{"the sheet: " + *xml.failure()};
     if (names.empty())
@@ -347,6 +357,10 @@ core::result<std::string> read_open_slides(int fd) {
     auto parts = read_content(fd);
     if (!parts)
         return core::error{parts.message()};
+    return open_slides_answer(parts->at(std::string(content_part)));
+}
+
+core::result<std::string> open_slides_answer(std::string_view content) {
     open_styles styles;
     std::string style;
     std::string list_style;
@@ -373,7 +387,7 @@ core::result<std::string> read_open_slides(int fd) {
         body = markdown_writer{};
         title.clear();
     };
-    auto read = each_node(parts->at(std::string(content_part)), "the presentation", [&](xml_reader& xml) {
+    auto read = each_node(content, "the presentation", [&](xml_reader& xml) {
         if (aside_depth >= 0) {
             if (xml.depth() <= aside_depth && !xml.is_text() && !xml.is_start(xml.local_name()))
                 aside_depth = -1;

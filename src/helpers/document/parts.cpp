@@ -144,17 +144,6 @@ std::string_view part_stream::next() {
     return {m_block.data(), static_cast<std::size_t>(got)};
 }
 
-result<std::vector<std::string>> part_names(int fd) {
-    std::vector<std::string> names;
-    auto walked = each_entry(fd, [&](archive*, const std::string& name) -> result<bool> {
-        names.push_back(name);
-        return true;
-    });
-    if (!walked)
-        return error{walked.message()};
-    return names;
-}
-
 std::string resolve_target(std::string_view source_part, std::string_view target) {
     if (target.find(':') != std::string_view::npos)
         return {};

@@ -49,9 +49,6 @@ private:
     std::string m_failure;
 };
 
-// The names of all parts of the zip file on fd, in their order in the file.
-[[nodiscard]] result<std::vector<std::string>> part_names(int fd);
-
 // Joins a relationship's target to the folder of the part that names it ("word/document.xml" + "media/a.png"
 // gives "word/media/a.png"; an absolute target "/xl/a.xml" gives "xl/a.xml"); ".." steps up. Empty for a target
 // outside the document (an address with a scheme) or above its root.

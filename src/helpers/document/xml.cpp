@@ -36,9 +36,18 @@ bool declares_document_type(std::string_view xml) {
     }
 }
 
+void ignore_message(void*, const char*, ...) {}
+
+// XML_PARSE_NOERROR quiets the parser, but libxml2 reports a part that does not decode in its declared encoding
+// through its generic handler, which writes to the standard error: that is the helper's line of reason.
+void quiet_libxml() {
+    xmlSetGenericErrorFunc(nullptr, ignore_message);
+}
+
 }  // namespace
 
 xml_reader::xml_reader(std::string_view xml) {
+    quiet_libxml();
     if (declares_document_type(xml)) {
         m_failure = std::string(doctype_refusal);
         return;
@@ -48,6 +57,7 @@ xml_reader::xml_reader(std::string_view xml) {
 }
 
 xml_reader::xml_reader(std::function<std::string_view()> pull) : m_pull(std::move(pull)) {
+    quiet_libxml();
     m_reader = xmlReaderForIO(&xml_reader::read_block, nullptr, this, nullptr, nullptr, reader_options);
 }
 
@@ -68,6 +78,9 @@ int xml_reader::read_block(void* context, char* buffer, int length) {
         }
         self->m_started = true;
     }
+    // An empty block (the end, or an empty part) has no bytes to copy, and may have no address.
+    if (self->m_pending.empty())
+        return 0;
     const std::size_t size = std::min(self->m_pending.size(), static_cast<std::size_t>(length));
     std::memcpy(buffer, self->m_pending.data(), size);
     self->m_pending.remove_prefix(size);

@@ -45,6 +45,9 @@ struct canvas {
 // Draws the glyph in the face's glyph slot with its origin at x, y (device pixels, y the baseline).
 void draw_slot(canvas& target, FT_GlyphSlot slot, int x, int y) {
     const FT_Bitmap& bitmap = slot->bitmap;
+    // A bitmap font's glyph may give its box's size and no bitmap at all.
+    if (bitmap.buffer == nullptr)
+        return;
     const int left = x + slot->bitmap_left;
     const int top = y - slot->bitmap_top;
     for (unsigned row = 0; row < bitmap.rows; ++row) {

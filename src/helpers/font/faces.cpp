@@ -5,6 +5,7 @@
 #include FT_TRUETYPE_IDS_H
 #include FT_TYPE1_TABLES_H
 
+#include <algorithm>
 #include <string>
 
 #include "core/helper/protocol.hpp"
@@ -112,6 +113,27 @@ std::string face_fields(FT_Face face, long index) {
     }
     add(fields, "scripts", scripts);
     return fields;
+}
+
+face_ptr open_face(FT_Library library, const FT_Open_Args& font, long index) {
+    FT_Face face = nullptr;
+    if (FT_Open_Face(library, &font, index, &face) != 0)
+        face = nullptr;
+    return face_ptr(face, FT_Done_Face);
+}
+
+std::optional<std::string> faces_answer(FT_Library library, const FT_Open_Args& font) {
+    const face_ptr probe = open_face(library, font, -1);
+    if (!probe)
+        return std::nullopt;
+    const long faces = std::clamp<long>(probe->num_faces, 1, max_faces);
+    std::string answer = helper::answer_line(helper::fields_type);
+    answer += helper::field_line("faces", std::to_string(probe->num_faces));
+    for (long index = 0; index < faces; ++index) {
+        if (const face_ptr face = open_face(library, font, index))
+            answer += face_fields(face.get(), index);
+    }
+    return answer;
 }
 
 }  // namespace brevora::font

@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,19 @@ void append_utf8(std::string& out, char32_t point);
 
 // A line of text for a face that covers none of the scripts (a symbol or icon font): its first mapped characters.
 [[nodiscard]] std::string symbol_line(FT_Face face);
+
+using face_ptr = std::unique_ptr<FT_FaceRec_, decltype(&FT_Done_Face)>;
+
+// Faces of a collection that are described or drawn; a header may claim thousands.
+inline constexpr long max_faces = 64;
+
+// Face index of the font that font names (the helper's input file, or bytes in memory); index -1 only counts the
+// file's faces. Null when FreeType cannot read it.
+[[nodiscard]] face_ptr open_face(FT_Library library, const FT_Open_Args& font, long index);
+
+// The font-faces answer for font: a fields answer of "faces" (as many as the file says it holds) and each face's
+// fields, for the first max_faces. Nothing when FreeType cannot read the file.
+[[nodiscard]] std::optional<std::string> faces_answer(FT_Library library, const FT_Open_Args& font);
 
 // The fields of face (its index) for the fields answer: face, family, style, version, licence, copyright, format,
 // glyphs and scripts.

@@ -24,8 +24,6 @@ namespace {
 namespace helper = brevora::core::helper;
 using brevora::helpers::fail;
 
-// Faces of a collection that are described; a header may claim thousands.
-constexpr long max_faces = 64;
 constexpr int max_width = 4096;
 constexpr int max_scale = 4;
 
@@ -39,41 +37,30 @@ std::optional<long> number(const char* text, long low, long high) {
 }
 
 using library_ptr = std::unique_ptr<FT_LibraryRec_, decltype(&FT_Done_FreeType)>;
-using face_ptr = std::unique_ptr<FT_FaceRec_, decltype(&FT_Done_Face)>;
 
-face_ptr open_face(FT_Library library, long index) {
-    FT_Face face = nullptr;
-    if (FT_New_Face(library, helper::input_path, index, &face) != 0)
-        face = nullptr;
-    return face_ptr(face, FT_Done_Face);
+FT_Open_Args input_font() {
+    FT_Open_Args font{};
+    font.flags = FT_OPEN_PATHNAME;
+    font.pathname = const_cast<char*>(helper::input_path);  // FreeType only reads it
+    return font;
 }
 
 int describe_faces(FT_Library library) {
-    const face_ptr probe = open_face(library, -1);
-    if (!probe)
-        return fail("not a font that FreeType reads");
-    const long faces = std::clamp<long>(probe->num_faces, 1, max_faces);
-    std::string answer = helper::answer_line(helper::fields_type);
-    answer += helper::field_line("faces", std::to_string(probe->num_faces));
-    for (long index = 0; index < faces; ++index) {
-        const face_ptr face = open_face(library, index);
-        if (face)
-            answer += brevora::font::face_fields(face.get(), index);
-    }
-    return brevora::helpers::answer(answer);
+    const std::optional<std::string> answer = brevora::font::faces_answer(library, input_font());
+    return answer ? brevora::helpers::answer(*answer) : fail("not a font that FreeType reads");
 }
 
 int draw(FT_Library library, helper::Mode mode, int argc, char** argv) {
     const bool glyphs = mode == helper::Mode::FontGlyphs;
     if (argc != (glyphs ? 7 : 6))
         return fail("wrong number of arguments");
-    const auto face_index = number(argv[3], 0, max_faces - 1);
+    const auto face_index = number(argv[3], 0, brevora::font::max_faces - 1);
     const auto first = glyphs ? number(argv[4], 0, 1L << 20) : std::optional<long>(0);
     const auto width = number(argv[glyphs ? 5 : 4], 1, max_width);
     const auto scale = number(argv[glyphs ? 6 : 5], 1, max_scale);
     if (!face_index || !first || !width || !scale)
         return fail("an argument out of range");
-    const face_ptr face = open_face(library, *face_index);
+    const brevora::font::face_ptr face = brevora::font::open_face(library, input_font(), *face_index);
     if (!face)
         return fail("not a font that FreeType reads, or no such face");
     const int device_width = std::min(static_cast<int>(*width * *scale), brevora::font::max_picture_side);
