@@ -47,6 +47,9 @@ def test_a_hostile_file_shows_a_card_or_what_could_be_read_and_escape_closes(ope
         # A face that was read shows its sample, or the failed picture stays empty; either way it settles.
         page.wait_for("!document.querySelector('.font-sample') || document.querySelector('.font-sample').complete",
                       timeout=30)
+    if EXPECTED.get(name) == "card":
+        # A player comes first and turns into the card once the engine has failed on the file.
+        page.wait_for("document.querySelector('#preview-container .unsupported') !== null", timeout=30)
     outcome = page.js("return document.querySelector('.unsupported') ? 'card' : 'view'")
     if name in EXPECTED:
         assert outcome == EXPECTED[name]
