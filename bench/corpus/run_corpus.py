@@ -60,6 +60,9 @@ const image = container.querySelector('img');
 if (image && image.complete && image.naturalWidth > 0) return ['view', 'image'];
 if (['done', 'skipped'].includes(container.dataset.render)) return ['view', container.dataset.render];
 if (container.querySelector('.listing-row:not(.listing-pending)')) return ['view', 'listing'];
+if (container.querySelector('.listing-header') && !container.querySelector('.listing-row')) {
+  return ['view', 'empty listing'];
+}
 const media = container.querySelector('.media-mode video, #preview-container.media-mode video');
 if (media && media.readyState >= 2) return ['view', 'playing'];
 if (container.querySelector('.pdf-failure')) return ['view', 'pdf page failed'];
