@@ -33,4 +33,9 @@ inline int fail(std::string_view reason) {
     return 1;
 }
 
+// Writes answer (its type line included) on the standard output and returns the helper's exit status.
+inline int answer(std::string_view answer) {
+    return write_all(STDOUT_FILENO, answer) ? 0 : fail("cannot send the answer");
+}
+
 }  // namespace brevora::core::helper

@@ -13,13 +13,13 @@
 #include <string_view>
 
 #include "confinement/confinement.hpp"
+#include "core/helper/helper_output.hpp"
 #include "core/helper/protocol.hpp"
 #include "helpers/audio/tags.hpp"
-#include "helpers/output.hpp"
 
 int main(int argc, char** argv) {
     namespace helper = brevora::core::helper;
-    using brevora::helpers::fail;
+    using brevora::core::helper::fail;
     if (argc != 3 || std::string_view(argv[1]) != helper::mode_word(helper::Mode::AudioTags))
         return fail("usage: brevora-audio audio-tags MIME-TYPE < FILE");
     if (!brevora::decoder::confine_process())
@@ -33,5 +33,5 @@ int main(int argc, char** argv) {
     const std::optional<std::string> answer = brevora::audio::tags_answer(&stream, argv[2]);
     if (!answer)
         return fail("not a song that the tag reader knows");
-    return brevora::helpers::answer(*answer);
+    return brevora::core::helper::answer(*answer);
 }

@@ -15,14 +15,14 @@
 #include <string_view>
 
 #include "confinement/confinement.hpp"
+#include "core/helper/helper_output.hpp"
 #include "core/helper/protocol.hpp"
 #include "helpers/font/font.hpp"
-#include "helpers/output.hpp"
 
 namespace {
 
 namespace helper = brevora::core::helper;
-using brevora::helpers::fail;
+using brevora::core::helper::fail;
 
 constexpr int max_width = 4096;
 constexpr int max_scale = 4;
@@ -47,7 +47,7 @@ FT_Open_Args input_font() {
 
 int describe_faces(FT_Library library) {
     const std::optional<std::string> answer = brevora::font::faces_answer(library, input_font());
-    return answer ? brevora::helpers::answer(*answer) : fail("not a font that FreeType reads");
+    return answer ? brevora::core::helper::answer(*answer) : fail("not a font that FreeType reads");
 }
 
 int draw(FT_Library library, helper::Mode mode, int argc, char** argv) {
@@ -68,7 +68,7 @@ int draw(FT_Library library, helper::Mode mode, int argc, char** argv) {
                             : brevora::font::draw_sample(face.get(), device_width, static_cast<int>(*scale));
     if (!png)
         return fail("cannot draw the font");
-    return brevora::helpers::answer(helper::answer_line("image/png") + *png);
+    return brevora::core::helper::answer(helper::answer_line("image/png") + *png);
 }
 
 }  // namespace
