@@ -271,11 +271,16 @@ TEST(Confinement, HelpersDecodeRealFilesWhileConfined) {
             EXPECT_TRUE(read_text(run.out_file).starts_with(row.answer));
         }
         EXPECT_TRUE(status.confined);
-        // Nothing open but its three descriptors, the input opened again, and the libraries' own files.
+        // Nothing open but its three descriptors, the input opened again, and the libraries' own files: under /usr,
+        // or fontconfig's configuration and cache, which the PDF reader's profile grants and which a look may catch
+        // while fontconfig reads them.
         for (const auto& descriptor : status.descriptors) {
             const bool standard =
                 descriptor.starts_with("0 ") || descriptor.starts_with("1 ") || descriptor.starts_with("2 ");
-            const bool allowed = descriptor.ends_with(" " + input) || descriptor.find(" /usr/") != std::string::npos;
+            const bool fontconfig = descriptor.find(" /etc/fonts") != std::string::npos ||
+                                    descriptor.find(" /var/cache/fontconfig") != std::string::npos;
+            const bool allowed =
+                descriptor.ends_with(" " + input) || descriptor.find(" /usr/") != std::string::npos || fontconfig;
             EXPECT_TRUE(standard || allowed) << descriptor;
         }
     }
